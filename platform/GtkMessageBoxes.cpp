@@ -1,0 +1,34 @@
+#include "platform/GtkMessageBoxes.h"
+
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/window.h>
+
+namespace {
+
+int RunBox(Gtk::Window* parent, const std::string& caption, const std::string& text,
+           Gtk::MessageType type, Gtk::ButtonsType buttons)
+{
+    // Plain text, never markup: paths may contain "<" or "&".
+    Gtk::MessageDialog dialog(text, false, type, buttons, true);
+    if (parent && parent->is_visible())
+        dialog.set_transient_for(*parent);
+    dialog.set_position(parent && parent->is_visible() ? Gtk::WIN_POS_CENTER_ON_PARENT
+                                                       : Gtk::WIN_POS_CENTER);
+    dialog.set_title(caption);
+    if (buttons == Gtk::BUTTONS_YES_NO)
+        dialog.set_default_response(Gtk::RESPONSE_YES);
+    return dialog.run();
+}
+
+} // namespace
+
+void GtkMessageBoxes::Error(const std::string& caption, const std::string& text)
+{
+    RunBox(parent_, caption, text, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK);
+}
+
+int GtkMessageBoxes::Question(const std::string& caption, const std::string& text)
+{
+    int response = RunBox(parent_, caption, text, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO);
+    return response == Gtk::RESPONSE_YES ? mrYes : mrNo;
+}

@@ -1,0 +1,16 @@
+// Error and question boxes as modal GTK message dialogs.
+#pragma once
+#include "platform/MessageBoxes.h"
+
+namespace Gtk { class Window; }
+
+class GtkMessageBoxes : public MessageBoxes {
+public:
+    void Error(const std::string& caption, const std::string& text) override;
+    int Question(const std::string& caption, const std::string& text) override;
+    // Boxes are placed over this window when it is shown.
+    void SetParent(Gtk::Window* parent) { parent_ = parent; }
+
+private:
+    Gtk::Window* parent_ = nullptr;
+};

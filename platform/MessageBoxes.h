@@ -1,0 +1,20 @@
+// The one way core code talks to the user in a box. The UI installs a GTK implementation;
+// tests install one that records every message and answers questions as told.
+#pragma once
+#include <string>
+
+enum : int { mrYes = 6, mrNo = 7 };
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Modal box with the error icon and one OK button.
+    virtual void Error(const std::string& caption, const std::string& text) = 0;
+    // Modal box with the question icon, Yes (default) and No; returns mrYes or mrNo.
+    virtual int Question(const std::string& caption, const std::string& text) = 0;
+};
+
+// The installed implementation; without one, messages go to stderr and questions are refused.
+MessageBoxes& CurrentMessageBoxes();
+// Installs boxes (nullptr restores the fallback); returns the previous one. Not owned.
+MessageBoxes* SetMessageBoxes(MessageBoxes* boxes);

@@ -1,0 +1,85 @@
+#include "settings/OptionClass.h"
+
+#include "platform/Intl.h"
+#include "platform/MessageBoxes.h"
+
+TOptionClass* Options = nullptr;
+
+namespace {
+
+// Resource strings of this unit.
+const char* const prog_desc = N_("Backup-Programm, vergleicht Dateien des PCs mit\neinem Backup-Datenträger und sichert neuere.");
+const char* const err_makeverzeichn = N_("Fehler beim Erstellen der Verzeichnisse.");
+const char* const err_create_loc = N_("Fehler beim Erzeugen des Config-Verzeichnisses.");
+const char* const err_writeprotect = N_("Schreibgeschützt oder anderer Fehler:");
+const char* const err_oldovernew = N_("Neuere Dateien mit älteren zu überschreiben\nist momentan nicht erlaubt:\n");
+const char* const err_denydeldir = N_("Das Löschen von Ordnern\nist momentan nicht erlaubt!");
+const char* const err_none_copy = N_("Keine Datei zu kopieren!");
+const char* const err_none_delete = N_("Keine Datei zu löschen!");
+const char* const do_delfilinks = N_("Alle selektierten Dateien links löschen?");
+const char* const do_delfilrcht = N_("Alle selektierten Dateien rechts löschen?");
+const char* const msg_loeschen = N_("Löschen von");
+const char* const do_copleftrght = N_("Alle selektierten Dateien von\nlinks nach rechts kopieren?");
+const char* const do_coprghtleft = N_("Alle selektierten Dateien von\nrechts nach links kopieren?");
+const char* const do_deldirlinks = N_("Löschen des linken Ordners\n%s?");
+const char* const do_deldirrchts = N_("Löschen des rechten Ordner\n%s?");
+const char* const msg_kopieren = N_("Kopieren von");
+const char* const rsfehlerbeimko = N_("Fehler beim Kopieren von");
+const char* const rsfehlerbeimls = N_("Fehler beim Löschen von");
+const char* const err_fehler = N_(" — Fehler");
+
+#define KELVARON_STR2(x) #x
+#define KELVARON_STR(x) KELVARON_STR2(x)
+
+} // namespace
+
+std::string TOptionClass::ProgErstellt() const
+{
+#if defined(__clang__)
+    return "Clang " __clang_version__ " 64-Bit";
+#elif defined(__GNUC__)
+    return "GNU C++ " KELVARON_STR(__GNUC__) "." KELVARON_STR(__GNUC_MINOR__) "." KELVARON_STR(__GNUC_PATCHLEVEL__) " 64-Bit";
+#else
+    return "C++ 64-Bit";
+#endif
+}
+
+std::string TOptionClass::ProgHilfeVon() const
+{
+    return "gtkmm 2.4 64-Bit";
+}
+
+std::string TOptionClass::ProgDescript() const { return _(prog_desc); }
+std::string TOptionClass::ErrMakeDir() const { return _(err_makeverzeichn); }
+std::string TOptionClass::ErrCfgLoading() const { return _(err_create_loc); }
+std::string TOptionClass::ErrWriteProt() const { return _(err_writeprotect); }
+std::string TOptionClass::ErrOldOvNew() const { return _(err_oldovernew); }
+std::string TOptionClass::ErrDenyDelDir() const { return _(err_denydeldir); }
+std::string TOptionClass::ErrNonCopy() const { return _(err_none_copy); }
+std::string TOptionClass::ErrNonDel() const { return _(err_none_delete); }
+std::string TOptionClass::QuestLDel() const { return _(do_delfilinks); }
+std::string TOptionClass::QuestRDel() const { return _(do_delfilrcht); }
+std::string TOptionClass::MesgDelete() const { return _(msg_loeschen); }
+std::string TOptionClass::QuestLCopy() const { return _(do_copleftrght); }
+std::string TOptionClass::QuestRCopy() const { return _(do_coprghtleft); }
+std::string TOptionClass::QuestLDelDir() const { return _(do_deldirlinks); }
+std::string TOptionClass::QuestRDelDir() const { return _(do_deldirrchts); }
+std::string TOptionClass::MesgCopy() const { return _(msg_kopieren); }
+std::string TOptionClass::errT4Copy() const { return _(rsfehlerbeimko); }
+std::string TOptionClass::errT4Delete() const { return _(rsfehlerbeimls); }
+
+void TOptionClass::ErrorBox(const std::string& text) const
+{
+    CurrentMessageBoxes().Error(ProgShrtName() + _(err_fehler), text);
+}
+
+int TOptionClass::QuestionBox(const std::string& text) const
+{
+    return CurrentMessageBoxes().Question(ProgShrtName(), text);
+}
+
+std::string TOptionClass::RelativePath(const std::string& path, const std::string& root)
+{
+    const std::size_t n = root.size() + 1;
+    return path.size() <= n ? std::string() : path.substr(n);
+}

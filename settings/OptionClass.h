@@ -1,0 +1,85 @@
+// The option store: the program's constant and message texts, the state of the current run,
+// the error and question boxes and RelativePath. One instance per run, the global Options,
+// created first and freed last by the main window.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class TOptionClass {
+public:
+    TOptionClass() = default;
+
+    // --- run state written through change-only setters ---
+    const std::string& aktLinks() const { return FaktLinks; }
+    void SetaktLinks(const std::string& value) { if (FaktLinks != value) FaktLinks = value; }
+    const std::string& aktRechts() const { return FaktRechts; }
+    void SetaktRechts(const std::string& value) { if (FaktRechts != value) FaktRechts = value; }
+    const std::string& aktFilter() const { return FaktFilter; }
+    void SetaktFilter(const std::string& value) { if (FaktFilter != value) FaktFilter = value; }
+    int32_t aktProfil() const { return FaktProfil; }
+    void SetaktProfil(int32_t value) { if (FaktProfil != value) FaktProfil = value; }
+    int64_t CountLeft() const { return FCountLeft; }
+    void SetCountLeft(int64_t value) { if (FCountLeft != value) FCountLeft = value; }
+    int64_t CountRght() const { return FCountRght; }
+    void SetCountRght(int64_t value) { if (FCountRght != value) FCountRght = value; }
+
+    // --- run state read and written directly ---
+    int32_t anzDatLeft = 0;
+    int32_t anzDatRght = 0;
+    bool AllowDelDir = false;
+    bool AllowNewerFiles = false;
+    bool AllowOverwriteWP = false;
+    bool AllowHidden = false;
+    int32_t mwLeft = 0;
+    int32_t mwTop = 0;
+    int32_t mwWidth = 0;
+    int32_t mwHeight = 0;
+
+    // --- fixed texts ---
+    std::string ProgShrtName() const { return "Kelvaron"; }
+    std::string ProgIntrName() const { return "Kelvaron"; }
+    std::string ProgVersion() const { return ", 16.07.2022"; }
+    std::string ProgErstellt() const;
+    std::string ProgHilfeVon() const;
+    std::string ProgKonfigDir() const { return "/ovatek/Kelvaron"; }
+    std::string ProgKonfigName() const { return "Kelvaron.xml"; }
+    std::string ProfilDatei() const { return "qel_Profile.xml"; }
+
+    // --- translatable texts ---
+    std::string ProgDescript() const;
+    std::string ErrMakeDir() const;
+    std::string ErrCfgLoading() const;
+    std::string ErrWriteProt() const;
+    std::string ErrOldOvNew() const;
+    std::string ErrDenyDelDir() const;
+    std::string ErrNonCopy() const;
+    std::string ErrNonDel() const;
+    std::string QuestLDel() const;
+    std::string QuestRDel() const;
+    std::string MesgDelete() const;
+    std::string QuestLCopy() const;
+    std::string QuestRCopy() const;
+    std::string QuestLDelDir() const;
+    std::string QuestRDelDir() const;
+    std::string MesgCopy() const;
+    std::string errT4Copy() const;
+    std::string errT4Delete() const;
+
+    // --- services ---
+    // Modal error box, caption ProgShrtName + " — Fehler".
+    void ErrorBox(const std::string& text) const;
+    // Modal Yes/No box, caption ProgShrtName; 6 for Yes, 7 for No.
+    int QuestionBox(const std::string& text) const;
+    // The path without its first length(root) + 1 bytes; does not check that it lies below root.
+    static std::string RelativePath(const std::string& path, const std::string& root);
+
+private:
+    std::string FaktLinks;
+    std::string FaktRechts;
+    std::string FaktFilter;
+    int32_t FaktProfil = -1;
+    int64_t FCountLeft = 0;
+    int64_t FCountRght = 0;
+};
+
+extern TOptionClass* Options;
