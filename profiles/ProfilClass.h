@@ -1,0 +1,78 @@
+// The profile list and the profile file qel_Profile.xml. The list ProfileArray is process-wide
+// and kept sorted by name; a position in it is a profile's index everywhere in the program.
+// One TProfilClass per run, the global Profiles, created and freed by the main window.
+#pragma once
+#include <string>
+#include <vector>
+
+struct TProfilSatz {
+    std::string psName;   // shown in the profile lists; key for replacing and deleting
+    std::string psLinks;  // left folder
+    std::string psRechts; // right folder
+    std::string psFilter; // regular expression for file names
+};
+
+using TProfArr = std::vector<TProfilSatz>;
+
+// Empty at start and whenever a TProfilClass is created or destroyed.
+extern TProfArr ProfileArray;
+
+class TProfilClass {
+public:
+    TProfilClass();
+    ~TProfilClass();
+    TProfilClass(const TProfilClass&) = delete;
+    TProfilClass& operator=(const TProfilClass&) = delete;
+
+    // --- texts ---
+    std::string ProfilErrLoad() const; // "Fehler beim Laden der Profile:"
+    std::string ProfilErrSave() const; // "Fehler beim Speichern der Profile:"
+    std::string ProfNotExists() const; // "Es ist noch kein Profil vorhanden."
+    std::string pathNotExists() const; // "Der %s Pfad existiert nicht:" (%s: "linke"/"rechte")
+
+    // --- properties (setters assign only a differing value) ---
+    bool ProfilIsLoaded() const { return FProfilIsLoaded; }
+    void SetProfilIsLoaded(bool value) { if (FProfilIsLoaded != value) FProfilIsLoaded = value; }
+    const std::string& ProfilDatei() const { return FProfilDatei; }
+    void SetProfilDatei(const std::string& value) { if (FProfilDatei != value) FProfilDatei = value; }
+    bool profNeu() const { return FprofNeu; }
+    void SetprofNeu(bool value) { if (FprofNeu != value) FprofNeu = value; }
+    bool profChange() const { return FprofChange; }
+    void SetprofChange(bool value) { if (FprofChange != value) FprofChange = value; }
+    const std::string& profoldName() const { return FprofoldName; }
+    void SetprofoldName(const std::string& value) { if (FprofoldName != value) FprofoldName = value; }
+    const std::string& ErrPathSide() const { return FErrPathSide; }
+    void SetErrPathSide(const std::string& value) { if (FErrPathSide != value) FErrPathSide = value; }
+    const std::string& ErrWrongPath() const { return FErrWrongPath; }
+    void SetErrWrongPath(const std::string& value) { if (FErrWrongPath != value) FErrWrongPath = value; }
+
+    // --- operations on ProfileArray ---
+    // Copies the entry at index (0 <= index < ProfileArray.size()) into profile; true.
+    bool GetProfil(int index, TProfilSatz& profile) const;
+    // profChange: every entry named profoldName gets the profile's four fields; else profNeu:
+    // the profile is appended. Then the list is sorted. With neither flag: a message box
+    // "Kein Profil geändert oder neu erstellt" and no change. The flags are left as they are.
+    void SetProfil(const TProfilSatz& profile);
+    // Replaces the list by the file ProfilDatei; true on success. Raises std::runtime_error
+    // with the cause (file system or XML reader message, or "Profil-Datei hat nicht das
+    // richtige Format."); the list is then empty. The caller puts ProfilErrLoad in front.
+    bool LoadProfiles();
+    // Writes the sorted list to ProfilDatei (temporary file and rename); false and nothing
+    // written when the list is empty. Raises std::runtime_error on failure ("Illegal character"
+    // or "<path>: <system message>"); the old file stays. The caller puts ProfilErrSave in front.
+    bool SaveProfiles();
+    // Selection sort by psName as byte strings.
+    void SortProfiles();
+
+private:
+    bool FProfilIsLoaded = false;
+    std::string FProfilDatei;
+    bool FprofNeu = false;
+    bool FprofChange = false;
+    std::string FprofoldName;
+    std::string FErrPathSide;
+    std::string FErrWrongPath;
+    bool FFileUnparsable = false; // last load found a file it could not read as profiles
+};
+
+extern TProfilClass* Profiles;
