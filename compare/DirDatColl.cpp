@@ -1,0 +1,164 @@
+#include "compare/DirDatColl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+TCollectionSortCompare SortCompare = CompareEntries;
+bool IgnoreHourShift = true;
+bool IgnoreSmallDiff = true;
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+// Days from 1899-12-30 to 1970-01-01.
+constexpr int64_t kEpochDays = 25569;
+
+struct LowerTable {
+    unsigned char map[256];
+    constexpr LowerTable() : map()
+    {
+        for (int c = 0; c < 256; ++c)
+            map[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+};
+constexpr LowerTable kLower;
+
+} // namespace
+
+double DateTimeToDays(TDateTime value)
+{
+    return static_cast<double>(value) / kSecondsPerDay + kEpochDays;
+}
+
+TDateTime DaysToDateTime(double days)
+{
+    return static_cast<TDateTime>(std::llround((days - kEpochDays) * kSecondsPerDay));
+}
+
+int CompareNames(std::string_view Name1, std::string_view Name2)
+{
+    const std::size_t n = std::min(Name1.size(), Name2.size());
+    const auto* a = reinterpret_cast<const unsigned char*>(Name1.data());
+    const auto* b = reinterpret_cast<const unsigned char*>(Name2.data());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char ca = kLower.map[a[i]];
+        const unsigned char cb = kLower.map[b[i]];
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (Name1.size() == Name2.size())
+        return 0;
+    return Name1.size() < Name2.size() ? -1 : 1;
+}
+
+int CompareEntries(const TddItem& Item1, const TddItem& Item2)
+{
+    const auto k1 = static_cast<uint32_t>(Item1.ddItemTyp());
+    const auto k2 = static_cast<uint32_t>(Item2.ddItemTyp());
+    if (k1 != k2)
+        return k1 < k2 ? -1 : 1;
+    return CompareNames(Item1.ddDatName(), Item2.ddDatName());
+}
+
+// Entries are kept in chunks so that they never move: references handed out stay valid
+// while the order (a vector of pointers) is rebuilt by sorting and merging.
+struct TddCollection::Chunk {
+    TddItem* data;
+    std::size_t used;
+    std::size_t cap;
+};
+
+TddCollection::TddCollection()
+{
+    SortCompare = CompareEntries;
+    IgnoreHourShift = true;
+    IgnoreSmallDiff = true;
+}
+
+TddCollection::~TddCollection() { Clear(); }
+
+TddCollection::TddCollection(TddCollection&& other) noexcept
+    : FOrder(std::move(other.FOrder)), FChunks(std::move(other.FChunks)), FAllocated(other.FAllocated)
+{
+    other.FOrder.clear();
+    other.FChunks.clear();
+    other.FAllocated = 0;
+}
+
+TddCollection& TddCollection::operator=(TddCollection&& other) noexcept
+{
+    if (this != &other) {
+        Clear();
+        FOrder = std::move(other.FOrder);
+        FChunks = std::move(other.FChunks);
+        FAllocated = other.FAllocated;
+        other.FOrder.clear();
+        other.FChunks.clear();
+        other.FAllocated = 0;
+    }
+    return *this;
+}
+
+void TddCollection::Reserve(std::size_t n)
+{
+    if (!FChunks.empty()) {
+        const Chunk& last = FChunks.back();
+        if (last.cap - last.used >= n)
+            return;
+    }
+    if (n == 0)
+        return;
+    std::allocator<TddItem> alloc;
+    FChunks.push_back(Chunk{alloc.allocate(n), 0, n});
+    FOrder.reserve(FOrder.size() + n);
+}
+
+TddItem& TddCollection::NewItem()
+{
+    if (FChunks.empty() || FChunks.back().used == FChunks.back().cap) {
+        // Grow with the collection, so that a large level needs few chunks and a small one
+        // wastes little.
+        std::size_t cap = std::clamp<std::size_t>(FAllocated / 2, 8, 4096);
+        std::allocator<TddItem> alloc;
+        FChunks.push_back(Chunk{alloc.allocate(cap), 0, cap});
+    }
+    Chunk& c = FChunks.back();
+    TddItem* item = new (c.data + c.used) TddItem();
+    ++c.used;
+    ++FAllocated;
+    return *item;
+}
+
+TddItem& TddCollection::Add()
+{
+    TddItem& item = NewItem();
+    FOrder.push_back(&item);
+    return item;
+}
+
+TddItem& TddCollection::Insert(int Index)
+{
+    TddItem& item = NewItem();
+    FOrder.insert(FOrder.begin() + Index, &item);
+    return item;
+}
+
+void TddCollection::Clear()
+{
+    std::allocator<TddItem> alloc;
+    for (Chunk& c : FChunks) {
+        std::destroy_n(c.data, c.used);
+        alloc.deallocate(c.data, c.cap);
+    }
+    FChunks.clear();
+    FOrder.clear();
+    FAllocated = 0;
+}
+
+void TddCollection::Sort()
+{
+    const TCollectionSortCompare cmp = SortCompare;
+    std::sort(FOrder.begin(), FOrder.end(),
+              [cmp](const TddItem* a, const TddItem* b) { return cmp(*a, *b) < 0; });
+}

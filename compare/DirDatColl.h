@@ -1,0 +1,245 @@
+// One folder level of one side: the entries found there (plus the placeholders that the
+// comparison inserts), their order, the scan that fills a collection and the merge that
+// aligns the two sides and gives every file its colour code.
+//
+// Names and paths are kept as the bytes the system returned; nothing here converts them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Regex;
+
+// Kind of entry. The sort compares the numbers, so the order is fixed.
+enum TddItemTyp : uint32_t {
+    TVerzeichnis = 0, // folder, or placeholder for a folder that exists only on the other side
+    TDatei = 1,       // file, or placeholder for a file that exists only on the other side
+    THidden = 2,      // file equal on both sides (name and time); kept but never shown
+};
+
+// Colour code of a file entry; folders keep TGruen.
+enum TddFarbcode : uint32_t {
+    TGruen = 0, // the newer file of a pair (and every entry before the comparison)
+    TRot = 1,   // the older file of a pair
+    TBlau = 2,  // the file exists only on this side
+    TGrau = 3,  // placeholder: the file exists only on the other side
+};
+
+// Image indexes of the trees' image list.
+enum : int32_t {
+    imgFolderClosed = 0,
+    imgFolderOpen = 1,
+    imgFileGreen = 2,
+    imgFileRed = 3,
+    imgFileBlue = 4,
+    imgFileGrey = 5,
+};
+
+// Local date-time with whole seconds: seconds since 1970-01-01 00:00:00 of the local wall
+// clock (not UTC), so the difference of two values is the difference the user sees.
+using TDateTime = int64_t;
+
+// The same value as days since 1899-12-30 with the time of day as fraction, for code that
+// wants the classic representation.
+double DateTimeToDays(TDateTime value);
+TDateTime DaysToDateTime(double days);
+
+class TddCollection;
+
+// One entry. Setters store a value only when it differs from the current one.
+class TddItem {
+public:
+    TddItem() = default;
+
+    TddItemTyp ddItemTyp() const { return FddItemTyp; }
+    void SetddItemTyp(TddItemTyp value) { if (FddItemTyp != value) FddItemTyp = value; }
+    int32_t ddImageIdx() const { return FddImageIdx; }
+    void SetddImageIdx(int32_t value) { if (FddImageIdx != value) FddImageIdx = value; }
+    // The name as listed, without a path; empty for placeholders.
+    const std::string& ddDatName() const { return FddDatName; }
+    void SetddDatName(std::string_view value) { if (FddDatName != value) FddDatName = value; }
+    // Modification time, local.
+    TDateTime ddDatum() const { return FddDatum; }
+    void SetddDatum(TDateTime value) { if (FddDatum != value) FddDatum = value; }
+    // Modification time as "dd.mm.yyyy hh:mm".
+    const std::string& ddDatForm() const { return FddDatForm; }
+    void SetddDatForm(std::string_view value) { if (FddDatForm != value) FddDatForm = value; }
+    // Size in bytes; 0 for folders.
+    int64_t ddGroesse() const { return FddGroesse; }
+    void SetddGroesse(int64_t value) { if (FddGroesse != value) FddGroesse = value; }
+    // Size as grouped digits; "0" for folders.
+    const std::string& ddSizeForm() const { return FddSizeForm; }
+    void SetddSizeForm(std::string_view value) { if (FddSizeForm != value) FddSizeForm = value; }
+    // File: its full path. Folder: the scanned folder that contains it. Placeholder: empty.
+    const std::string& ddAllPath() const { return FddAllPath; }
+    void SetddAllPath(std::string_view value) { if (FddAllPath != value) FddAllPath = value; }
+    // The containing folder relative to the side's root with a trailing "/"; empty at the top.
+    const std::string& ddRelPath() const { return FddRelPath; }
+    void SetddRelPath(std::string_view value) { if (FddRelPath != value) FddRelPath = value; }
+    // Set by the comparison on both entries of a pair it marks different or completes.
+    bool ddChecked() const { return FddChecked; }
+    void SetddChecked(bool value) { if (FddChecked != value) FddChecked = value; }
+    TddFarbcode ddFarbcode() const { return FddFarbcode; }
+    void SetddFarbcode(TddFarbcode value) { if (FddFarbcode != value) FddFarbcode = value; }
+
+    // A placeholder has no name (a scanned entry always has one).
+    bool IsPlaceholder() const { return FddDatName.empty(); }
+
+private:
+    friend class TddCollection;
+    friend struct ScanWriter;
+
+    TddItemTyp FddItemTyp = TVerzeichnis;
+    int32_t FddImageIdx = 0;
+    TddFarbcode FddFarbcode = TGruen;
+    bool FddChecked = false;
+    TDateTime FddDatum = 0;
+    int64_t FddGroesse = 0;
+    std::string FddDatName;
+    std::string FddDatForm;
+    std::string FddSizeForm;
+    std::string FddAllPath;
+    std::string FddRelPath;
+};
+
+// Negative, zero or positive, like the sort comparisons of the collection.
+using TCollectionSortCompare = int (*)(const TddItem& Item1, const TddItem& Item2);
+
+// Kind first (as unsigned numbers), then the names with ASCII letters lower-cased and every
+// other byte as it is, byte by byte, a prefix before the longer name. Returns -1, 0 or +1.
+int CompareEntries(const TddItem& Item1, const TddItem& Item2);
+// The name part of CompareEntries: -1, 0 or +1.
+int CompareNames(std::string_view Name1, std::string_view Name2);
+
+// Shared by all collections; each TddCollection constructor sets them to CompareEntries,
+// true and true, and nothing else changes them.
+extern TCollectionSortCompare SortCompare;
+extern bool IgnoreHourShift;
+extern bool IgnoreSmallDiff;
+
+// Attribute bits of a listed entry, as TakeEntry sees them.
+enum : int {
+    faHidden = 0x02,    // name begins with "."
+    faSysFile = 0x04,   // socket, device or pipe
+    faDirectory = 0x10, // folder (or a link to one)
+    faSymLink = 0x400,  // the entry itself is a symbolic link
+};
+
+// The entries of one folder level of one side. Items live until Clear or destruction:
+// references returned by Items, Add and Insert stay valid across later Add, Insert, Sort
+// and CompareSides (only the order changes).
+class TddCollection {
+public:
+    TddCollection();
+    ~TddCollection();
+    TddCollection(const TddCollection&) = delete;
+    TddCollection& operator=(const TddCollection&) = delete;
+    TddCollection(TddCollection&&) noexcept;
+    TddCollection& operator=(TddCollection&&) noexcept;
+
+    int Count() const { return static_cast<int>(FOrder.size()); }
+    // The entry at Index (0-based); Index must be in range.
+    TddItem& Items(int Index) const { return *FOrder[static_cast<std::size_t>(Index)]; }
+    TddItem& operator[](int Index) const { return Items(Index); }
+    // A new entry with the creation values, appended.
+    TddItem& Add();
+    // A new entry with the creation values at Index (0..Count); later entries move back.
+    TddItem& Insert(int Index);
+    void Clear();
+    // In place, with SortCompare.
+    void Sort();
+
+    // Adds the entries of the folder Path (one level) and sorts; does not clear first.
+    // Root, filter and hidden switch come from Options (aktLinks when IsLeft, else
+    // aktRechts; AllowHidden) and FilterExpr, which the caller has set up. A folder that
+    // cannot be listed adds nothing. Throws on a bad filter, at the first file tested,
+    // keeping the entries added before it unsorted. Returns true when it ran to the end.
+    bool ScanFolder(const std::string& Path, bool IsLeft);
+    // Whether a listed entry is considered at all (not "." or "..", no special file, and no
+    // hidden name unless Options->AllowHidden).
+    bool TakeEntry(const std::string& Name, int Attributes) const;
+    // Whether FilterExpr matches anywhere in Name (case-sensitive). Throws on a bad filter.
+    bool MatchesFilter(const std::string& Name) const;
+
+    // Makes room for n more entries without further allocations (optional).
+    void Reserve(std::size_t n);
+
+private:
+    friend struct ScanWriter;
+    friend struct SideMerge;
+
+    struct Chunk;
+    // Allocates an entry with the creation values without placing it in the order.
+    TddItem& NewItem();
+
+    std::vector<TddItem*> FOrder;
+    std::vector<Chunk> FChunks;
+    std::size_t FAllocated = 0;
+};
+
+// ---- Scanning ----------------------------------------------------------------------------
+
+// The filter of the scan that is running, set up by whoever starts a scan (use
+// FilterExprScope) and used by every MatchesFilter of that scan.
+extern Regex* FilterExpr;
+
+// Creates FilterExpr with the given expression and releases it again at the end of the
+// scope, also when the scan fails. The expression is compiled at the first file tested.
+class FilterExprScope {
+public:
+    explicit FilterExprScope(const std::string& Expression);
+    ~FilterExprScope();
+    FilterExprScope(const FilterExprScope&) = delete;
+    FilterExprScope& operator=(const FilterExprScope&) = delete;
+
+private:
+    std::unique_ptr<Regex> FOwn;
+    Regex* FPrevious;
+};
+
+// Everything one scan needs, independent of Options; TddCollection::ScanFolder fills it
+// from Options and FilterExpr.
+struct ScanSettings {
+    std::string Root;         // the side's root; trailing "/" are ignored
+    Regex* Filter = nullptr;  // file filter; must be set when a file is met
+    bool AllowHidden = false; // take names that begin with "."
+};
+
+// Adds the entries of the folder Path to Entries as TddCollection::ScanFolder does, then
+// sorts. Throws (std::runtime_error, full user text) on a bad filter.
+bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings);
+
+// The root as used for relative paths: without trailing "/" ("/" itself becomes "").
+std::string SideRoot(const std::string& Root);
+
+// The top-level read of one side for the main window (ReadLeftSide / ReadRightSide):
+// sets up FilterExpr from Options->aktFilter, clears Entries, scans the side's root
+// (Options->aktLinks when IsLeft, else aktRechts) and sorts. On any error it shows
+// Options->ErrorBox with the error's text and returns normally, keeping what was read.
+void ReadSideTopLevel(TddCollection& Entries, bool IsLeft);
+
+// Display texts, formatted with the current locale (LC_NUMERIC / LC_MONETARY thousands
+// separator, LC_TIME time separator).
+std::string FormatDateText(TDateTime LocalTime); // "dd.mm.yyyy hh:mm"
+std::string FormatSizeText(int64_t Size);        // "1.234.567" in a German locale
+// The local date-time of a moment given in seconds since the epoch (UTC).
+TDateTime LocalDateTime(int64_t UnixSeconds);
+
+// ---- Comparison --------------------------------------------------------------------------
+
+// Aligns two sorted collections in place: afterwards both have the same count, position i
+// of each stands for the same name (one side may be a placeholder), files are coloured and
+// equal files become THidden.
+void CompareSides(TddCollection& Left, TddCollection& Right);
+// The case in which one side is empty: the other side's entries face placeholders.
+void FillMissingSide(TddCollection& Left, TddCollection& Right);
+// One step for a folder facing a folder at Index (may insert one placeholder).
+void CompareFolderRow(int Index, TddCollection& Left, TddCollection& Right);
+// One step for a file facing a file at Index (may insert one placeholder).
+void CompareFileRow(int Index, TddCollection& Left, TddCollection& Right);
+// -1 when A is earlier, +1 when later, 0 when equal within the tolerances (0-2 s, and a
+// shift of 3599 or 3600 s).
+int CompareFileTimes(TDateTime A, TDateTime B);

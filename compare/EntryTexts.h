@@ -1,0 +1,43 @@
+// Date and size texts of the entries, made cheaply enough to run once per listed entry: the
+// locale's separators are read once per scan and the local-time offset is cached.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "compare/DirDatColl.h"
+
+// The separators of the current locale, read once per scan.
+struct LocaleSeparators {
+    std::string Time;      // between hours and minutes, ":" in common locales
+    std::string Thousands; // numeric, else monetary, else none
+
+    static LocaleSeparators Current();
+};
+
+// Appends "dd.mm.yyyy hh:mm" of a local date-time.
+void AppendDateText(std::string& out, TDateTime local, const LocaleSeparators& seps);
+// Appends the size as digits grouped by threes.
+void AppendSizeText(std::string& out, int64_t size, const LocaleSeparators& seps);
+
+// Converts moments (seconds since the epoch, UTC) to local date-times. Offsets are cached
+// per quarter hour, which is finer than any time-zone change of the present era; quarters
+// that hold a change are converted second by second.
+class LocalTimeConverter {
+public:
+    // Forgets the cache when the time zone setting changed since the last call.
+    void Refresh();
+    TDateTime Local(int64_t unixSeconds);
+
+private:
+    struct Slot {
+        int64_t quarter = INT64_MIN;
+        int32_t offset = 0;
+    };
+    static constexpr int kSlots = 1024;
+    Slot slots_[kSlots];
+    std::string zone_;
+    bool zoneKnown_ = false;
+};
+
+// The converter of this thread.
+LocalTimeConverter& ThreadLocalTime();
