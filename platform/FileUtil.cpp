@@ -1,0 +1,213 @@
+#include "platform/FileUtil.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(int err, const std::string& path)
+{
+    throw std::system_error(err, std::generic_category(), path);
+}
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { if (fd_ >= 0) ::close(fd_); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a late write error (full disk, network file system) is seen.
+    int close()
+    {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void EmptyFolderAt(int dirFd, const std::string& path);
+std::vector<std::string> NamesAt(int dirFd, const std::string& path);
+
+// Removes the entry `name` of the folder open as dirFd.
+void RemoveAt(int dirFd, const std::string& name, const std::string& path)
+{
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        Fail(errno, path);
+    if (S_ISDIR(st.st_mode)) {
+        Fd sub(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.get() < 0)
+            Fail(errno, path);
+        EmptyFolderAt(sub.get(), path);
+        if (unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+            Fail(errno, path);
+    } else if (unlinkat(dirFd, name.c_str(), 0) != 0) {
+        Fail(errno, path);
+    }
+}
+
+std::vector<std::string> NamesAt(int dirFd, const std::string& path)
+{
+    int dup = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0)
+        Fail(errno, path);
+    DIR* dir = fdopendir(dup);
+    if (!dir) {
+        int err = errno;
+        ::close(dup);
+        Fail(err, path);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(std::move(n));
+        errno = 0;
+    }
+    int err = errno;
+    closedir(dir);
+    if (err)
+        Fail(err, path);
+    return names;
+}
+
+void EmptyFolderAt(int dirFd, const std::string& path)
+{
+    // Read the names first: removing entries while readdir runs may skip some.
+    for (const std::string& n : NamesAt(dirFd, path))
+        RemoveAt(dirFd, n, path + "/" + n);
+}
+
+} // namespace
+
+void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to)
+{
+    // copy_file_range lets the kernel do the work. Where it refuses (across some file systems,
+    // on special files) or fails, the plain read/write loop goes on from the same offsets and
+    // reports a real failure with the side it happened on.
+    for (;;) {
+        ssize_t n = copy_file_range(fromFd, nullptr, toFd, nullptr, size_t(1) << 30, 0);
+        if (n == 0)
+            return;
+        if (n < 0 && errno != EINTR)
+            break;
+    }
+    std::vector<char> buf(size_t(1) << 20);
+    for (;;) {
+        ssize_t n = ::read(fromFd, buf.data(), buf.size());
+        if (n == 0)
+            return;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(errno, from);
+        }
+        if (!WriteAll(toFd, buf.data(), size_t(n)))
+            Fail(errno, to);
+    }
+}
+
+void CopyFileNew(const std::string& from, const std::string& to)
+{
+    // O_NONBLOCK: should `from` have become a pipe since the caller looked, opening it must not
+    // wait for a writer; the type test below then refuses it.
+    Fd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0)
+        Fail(errno, from);
+    struct stat st;
+    if (fstat(in.get(), &st) != 0)
+        Fail(errno, from);
+    if (!S_ISREG(st.st_mode))
+        Fail(EINVAL, from);
+    int flags = fcntl(in.get(), F_GETFL);
+    if (flags >= 0)
+        fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0)
+        Fail(errno, to);
+    try {
+        CopyFileBytes(in.get(), from, out.get(), to);
+        if (fchmod(out.get(), st.st_mode & 07777) != 0)
+            Fail(errno, to);
+        struct timespec times[2] = {st.st_mtim, st.st_mtim};
+        if (futimens(out.get(), times) != 0)
+            Fail(errno, to);
+        if (out.close() != 0)
+            Fail(errno, to);
+    } catch (...) {
+        ::unlink(to.c_str());
+        throw;
+    }
+}
+
+void CopySymlink(const std::string& from, const std::string& to)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        ssize_t n = readlink(from.c_str(), target.data(), target.size());
+        if (n < 0)
+            Fail(errno, from);
+        if (size_t(n) < target.size()) {
+            target.resize(size_t(n));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    if (symlink(target.c_str(), to.c_str()) != 0)
+        Fail(errno, to);
+}
+
+std::vector<std::string> FolderNames(const std::string& path)
+{
+    Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0)
+        Fail(errno, path);
+    return NamesAt(dir.get(), path);
+}
+
+void RemoveTree(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        Fail(errno, path);
+    if (!S_ISDIR(st.st_mode)) {
+        if (unlink(path.c_str()) != 0)
+            Fail(errno, path);
+        return;
+    }
+    Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0)
+        Fail(errno, path);
+    EmptyFolderAt(dir.get(), path);
+    dir.close();
+    if (rmdir(path.c_str()) != 0)
+        Fail(errno, path);
+}

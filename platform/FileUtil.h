@@ -1,0 +1,27 @@
+// Small file-system helpers on top of POSIX. Paths are byte strings as the system gives them.
+// Failures throw std::system_error whose what() is the failing path, ": " and the system's
+// message (strerror), so a caller can put it after its own fixed text.
+#pragma once
+#include <string>
+#include <vector>
+
+// Copies every byte from one open file to another, from their current offsets to the end of
+// `fromFd`. The names only serve the error message.
+void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to);
+
+// Copies the regular file `from` into a new file `to`, which must not exist yet, and gives
+// the copy the source's permission bits and modification time (also as its access time).
+// A symbolic link at `from` is refused, not followed. On failure the part of `to` that was
+// written is removed again, so nothing is left behind.
+void CopyFileNew(const std::string& from, const std::string& to);
+
+// Creates at `to` a symbolic link with the same content as the link at `from`.
+void CopySymlink(const std::string& from, const std::string& to);
+
+// The names in the folder at `path`, without "." and "..", in the order the system lists
+// them. A symbolic link at `path` is refused, not followed.
+std::vector<std::string> FolderNames(const std::string& path);
+
+// Removes `path` with everything below it. Symbolic links are removed themselves, never
+// followed, so nothing outside the tree is touched. Stops at the first failure.
+void RemoveTree(const std::string& path);
