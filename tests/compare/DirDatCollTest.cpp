@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compare/DirDatColl.h"
+
+namespace {
+
+TddItem& AddEntry(TddCollection& c, TddItemTyp kind, const std::string& name)
+{
+    TddItem& item = c.Add();
+    item.SetddItemTyp(kind);
+    item.SetddDatName(name);
+    return item;
+}
+
+std::vector<std::string> Names(const TddCollection& c)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < c.Count(); ++i)
+        out.push_back(c[i].ddDatName());
+    return out;
+}
+
+} // namespace
+
+TEST(CompareEntries, KindFirstThenAsciiLowerCasedBytes)
+{
+    struct Case {
+        TddItemTyp k1; const char* n1; TddItemTyp k2; const char* n2; int expected;
+    };
+    const Case cases[] = {
+        {TVerzeichnis, "Bilder", TDatei, "bilder.txt", -1},   // kind before name
+        {TDatei, "a", TVerzeichnis, "z", 1},
+        {TDatei, "zzz", THidden, "aaa", -1},                  // files before hidden entries
+        {TDatei, "alpha.txt", TDatei, "Zeta.txt", -1},        // capitals do not sort first
+        {TDatei, "Zeta.txt", TDatei, "alpha.txt", 1},
+        {TVerzeichnis, "Birne", TVerzeichnis, "\xC3\x84pfel", -1}, // Äpfel: lead byte > 'b'
+        {TVerzeichnis, "\xC3\xA4pfel", TVerzeichnis, "\xC3\x84pfel", 1}, // only ASCII is folded
+        {TDatei, "abc", TDatei, "abcd", -1},                  // prefix first
+        {TDatei, "ABCD", TDatei, "abc", 1},
+        {TDatei, "Foto.JPG", TDatei, "foto.jpg", 0},          // case-only difference is equal
+        {TDatei, "a_b", TDatei, "aB", -1},                    // '_' (0x5F) < 'b' (0x62) after folding
+        {TDatei, "", TDatei, "a", -1},
+    };
+    for (const Case& c : cases) {
+        TddItem a, b;
+        a.SetddItemTyp(c.k1);
+        a.SetddDatName(c.n1);
+        b.SetddItemTyp(c.k2);
+        b.SetddDatName(c.n2);
+        EXPECT_EQ(CompareEntries(a, b), c.expected) << c.n1 << " vs " << c.n2;
+        EXPECT_EQ(CompareEntries(b, a), -c.expected) << c.n2 << " vs " << c.n1;
+    }
+}
+
+TEST(TddCollection, SortsFoldersFirstByLowerCasedName)
+{
+    TddCollection c;
+    AddEntry(c, TDatei, "Zeta.txt");
+    AddEntry(c, TDatei, "alpha.txt");
+    AddEntry(c, TVerzeichnis, "\xC3\x84pfel");
+    AddEntry(c, TVerzeichnis, "Birne");
+    AddEntry(c, TDatei, "bilder.txt");
+    AddEntry(c, TVerzeichnis, "Bilder");
+    c.Sort();
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"Bilder", "Birne", "\xC3\x84pfel", "alpha.txt", "bilder.txt",
+                                                  "Zeta.txt"}));
+}
+
+TEST(TddCollection, CreationValuesInsertAndStableReferences)
+{
+    TddCollection c;
+    EXPECT_EQ(c.Count(), 0);
+    TddItem& first = AddEntry(c, TDatei, "b");
+    TddItem& last = AddEntry(c, TDatei, "d");
+    // Enough entries to need more storage: earlier references must stay valid.
+    for (int i = 0; i < 100; ++i)
+        AddEntry(c, TDatei, "z" + std::to_string(i));
+    TddItem& mid = c.Insert(1);
+    EXPECT_EQ(c.Count(), 103);
+    EXPECT_EQ(&c[0], &first);
+    EXPECT_EQ(&c[1], &mid);
+    EXPECT_EQ(&c[2], &last);
+    TddItem& front = c.Insert(0);
+    TddItem& back = c.Insert(c.Count());
+    EXPECT_EQ(&c[0], &front);
+    EXPECT_EQ(&c[c.Count() - 1], &back);
+    EXPECT_EQ(first.ddDatName(), "b");
+
+    for (const TddItem* item : {&mid, &front, &back}) {
+        EXPECT_EQ(item->ddItemTyp(), TVerzeichnis);
+        EXPECT_EQ(item->ddImageIdx(), 0);
+        EXPECT_EQ(item->ddDatName(), "");
+        EXPECT_EQ(item->ddDatum(), 0);
+        EXPECT_EQ(item->ddDatForm(), "");
+        EXPECT_EQ(item->ddGroesse(), 0);
+        EXPECT_EQ(item->ddSizeForm(), "");
+        EXPECT_EQ(item->ddAllPath(), "");
+        EXPECT_EQ(item->ddRelPath(), "");
+        EXPECT_FALSE(item->ddChecked());
+        EXPECT_EQ(item->ddFarbcode(), TGruen);
+    }
+
+    c.Clear();
+    EXPECT_EQ(c.Count(), 0);
+    AddEntry(c, TDatei, "again");
+    EXPECT_EQ(Names(c), std::vector<std::string>{"again"});
+}
+
+TEST(TddCollection, ConstructorResetsTheSharedSwitches)
+{
+    SortCompare = nullptr;
+    IgnoreHourShift = false;
+    IgnoreSmallDiff = false;
+    TddCollection c;
+    EXPECT_EQ(SortCompare, &CompareEntries);
+    EXPECT_TRUE(IgnoreHourShift);
+    EXPECT_TRUE(IgnoreSmallDiff);
+}
+
+TEST(TddItem, DateTimeKeepsSecondsAndConvertsToDays)
+{
+    // 2021-03-05 14:07:59 local as seconds since 1970-01-01 00:00 local.
+    const TDateTime t = 1614953279;
+    EXPECT_NEAR(DateTimeToDays(t), 44260.588877, 1e-6);
+    EXPECT_EQ(DaysToDateTime(DateTimeToDays(t)), t);
+    EXPECT_EQ(DateTimeToDays(0), 25569.0);
+}

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "RecordingBoxes.h"
+#include "TempDir.h"
+#include "compare/DirDatColl.h"
+#include "settings/OptionClass.h"
+
+namespace {
+
+// 2021-03-05 14:07:59 in the zone below (13:07:59 UTC).
+constexpr time_t kMarch5 = 1614949679;
+const char* const kZone = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+std::vector<std::string> Names(const TddCollection& c)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < c.Count(); ++i)
+        out.push_back(c[i].ddDatName());
+    return out;
+}
+
+const TddItem* Find(const TddCollection& c, const std::string& name)
+{
+    for (int i = 0; i < c.Count(); ++i)
+        if (c[i].ddDatName() == name)
+            return &c[i];
+    return nullptr;
+}
+
+class FolderScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", kZone, 1);
+        tzset();
+        Options = &options;
+        tree.Dir("a");
+        tree.Dir("B");
+        tree.Dir(".config");
+        tree.Dir("leer");
+        tree.File("x.txt", std::string(1234, 'x'), kMarch5);
+        tree.File("Y.TXT", "", kMarch5 + 60);
+        tree.File("mytxtnotes.doc", "n");
+        tree.File(".profile", "p");
+        tree.File("a/inner.txt", "i");
+        tree.Dir("a/deep");
+        SetMTime(tree / "a", kMarch5);
+        ASSERT_EQ(mkfifo((tree / "pipe.txt").c_str(), 0600), 0);
+    }
+    void TearDown() override
+    {
+        Options = nullptr;
+        unsetenv("TZ");
+        tzset();
+        std::setlocale(LC_ALL, "C");
+    }
+
+    TddCollection Scan(const std::string& path, const std::string& filter, bool hidden, const std::string& root = {})
+    {
+        Regex* previous = FilterExpr;
+        FilterExprScope scope(filter);
+        EXPECT_NE(FilterExpr, previous);
+        options.SetaktLinks(root.empty() ? tree.path() : root);
+        options.AllowHidden = hidden;
+        TddCollection c;
+        EXPECT_TRUE(c.ScanFolder(path, true));
+        return c;
+    }
+
+    TOptionClass options;
+    TempDir tree;
+};
+
+} // namespace
+
+TEST_F(FolderScan, FilterHiddenEntriesAndSpecialFiles)
+{
+    struct Case {
+        const char* filter; bool hidden; std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {".*", false, {"a", "B", "leer", "mytxtnotes.doc", "x.txt", "Y.TXT"}},
+        {".*", true, {".config", "a", "B", "leer", ".profile", "mytxtnotes.doc", "x.txt", "Y.TXT"}},
+        {"\\.txt$", false, {"a", "B", "leer", "x.txt"}},  // case-sensitive; folders unfiltered
+        {"txt", false, {"a", "B", "leer", "mytxtnotes.doc", "x.txt"}}, // a match anywhere suffices
+        {"^x", false, {"a", "B", "leer", "x.txt"}},      // anchors refer to the name, not the path
+        {"^\\.", true, {".config", "a", "B", "leer", ".profile"}},
+        {"nomatch", false, {"a", "B", "leer"}},
+    };
+    for (const Case& c : cases) {
+        TddCollection entries = Scan(tree.path(), c.filter, c.hidden);
+        EXPECT_EQ(Names(entries), c.expected) << c.filter << (c.hidden ? " with hidden" : "");
+    }
+}
+
+TEST_F(FolderScan, FieldsAndPathsAtTheTopAndBelow)
+{
+    TddCollection top = Scan(tree.path(), ".*", false);
+    const TddItem* x = Find(top, "x.txt");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->ddItemTyp(), TDatei);
+    EXPECT_EQ(x->ddImageIdx(), 2);
+    EXPECT_EQ(x->ddGroesse(), 1234);
+    EXPECT_EQ(x->ddSizeForm(), "1234"); // C locale: no separator
+    EXPECT_EQ(x->ddDatum(), TDateTime(kMarch5 + 3600));
+    EXPECT_EQ(x->ddDatForm(), "05.03.2021 14:07");
+    EXPECT_EQ(x->ddAllPath(), tree / "x.txt");
+    EXPECT_EQ(x->ddRelPath(), "");
+    EXPECT_FALSE(x->ddChecked());
+    EXPECT_EQ(x->ddFarbcode(), TGruen);
+    const TddItem* y = Find(top, "Y.TXT");
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->ddSizeForm(), "0");
+    EXPECT_EQ(y->ddDatForm(), "05.03.2021 14:08");
+    const TddItem* a = Find(top, "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ddItemTyp(), TVerzeichnis);
+    EXPECT_EQ(a->ddImageIdx(), 0);
+    EXPECT_EQ(a->ddGroesse(), 0);
+    EXPECT_EQ(a->ddSizeForm(), "0");
+    EXPECT_EQ(a->ddAllPath(), tree.path());
+    EXPECT_EQ(a->ddDatForm(), "05.03.2021 14:07");
+
+    // Deeper levels are scanned with a trailing "/", as the trees build their paths.
+    struct Case { std::string root; std::string path; std::string rel; };
+    const std::string t = tree.path();
+    const Case cases[] = {
+        {t, t + "/a/", "a/"},
+        {t + "/", t + "/a/", "a/"},   // a root typed with a trailing "/"
+        {t + "//", t + "/a/", "a/"},
+        {"/", t + "/a/", t.substr(1) + "/a/"}, // the file-system root itself
+    };
+    for (const Case& c : cases) {
+        TddCollection level = Scan(c.path, ".*", false, c.root);
+        ASSERT_EQ(Names(level), (std::vector<std::string>{"deep", "inner.txt"})) << c.root;
+        EXPECT_EQ(level[0].ddAllPath(), c.path);
+        EXPECT_EQ(level[0].ddRelPath(), c.rel) << c.root;
+        EXPECT_EQ(level[1].ddAllPath(), t + "/a/inner.txt");
+        EXPECT_EQ(level[1].ddRelPath(), c.rel) << c.root;
+    }
+}
+
+TEST_F(FolderScan, ScanningTheFileSystemRoot)
+{
+    TddCollection root = Scan("/", ".*", false, "/");
+    const TddItem* tmp = Find(root, "tmp");
+    ASSERT_NE(tmp, nullptr);
+    EXPECT_EQ(tmp->ddAllPath(), "/");
+    EXPECT_EQ(tmp->ddRelPath(), "");
+}
+
+TEST_F(FolderScan, EmptyMissingAndUnreadableFoldersGiveNoEntries)
+{
+    EXPECT_EQ(Scan(tree / "leer", ".*", true).Count(), 0);
+    EXPECT_EQ(Scan(tree / "gibtsnicht", ".*", true).Count(), 0);
+    EXPECT_EQ(Scan("", ".*", true).Count(), 0);
+    if (geteuid() != 0) {
+        tree.File("zu/f.txt");
+        chmod((tree / "zu").c_str(), 0);
+        EXPECT_EQ(Scan(tree / "zu", ".*", true).Count(), 0);
+    }
+}
+
+TEST_F(FolderScan, NamesThatAreNotUtf8AndLinks)
+{
+    const std::string odd = "caf\xE9.txt"; // Latin-1, not UTF-8
+    tree.File("odd/" + odd, "z");
+    ASSERT_EQ(symlink("../a", (tree / "odd/zu_a").c_str()), 0);
+    ASSERT_EQ(symlink("gibtsnicht", (tree / "odd/kaputt.txt").c_str()), 0);
+    TddCollection c = Scan(tree / "odd", "\\.txt$", false);
+    ASSERT_EQ(Names(c), (std::vector<std::string>{"zu_a", odd, "kaputt.txt"}));
+    EXPECT_EQ(c[0].ddItemTyp(), TVerzeichnis); // a link to a folder counts as a folder
+    EXPECT_EQ(c[1].ddAllPath(), tree / ("odd/" + odd));
+    EXPECT_EQ(c[2].ddItemTyp(), TDatei);      // a dangling link is still listed
+}
+
+TEST_F(FolderScan, GermanAndCLocaleTexts)
+{
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/install-deps generates it)";
+    TddCollection de = Scan(tree.path(), ".*", false);
+    EXPECT_EQ(Find(de, "x.txt")->ddSizeForm(), "1.234");
+    EXPECT_EQ(Find(de, "Y.TXT")->ddSizeForm(), "0");
+    EXPECT_EQ(Find(de, "x.txt")->ddDatForm(), "05.03.2021 14:07");
+    EXPECT_EQ(FormatSizeText(1234567), "1.234.567");
+    EXPECT_EQ(FormatSizeText(123456), "123.456");
+    EXPECT_EQ(FormatSizeText(9223372036854775807LL), "9.223.372.036.854.775.807");
+
+    std::setlocale(LC_ALL, "C");
+    TddCollection c = Scan(tree.path(), ".*", false);
+    EXPECT_EQ(Find(c, "x.txt")->ddSizeForm(), "1234");
+    EXPECT_EQ(Find(c, "x.txt")->ddDatForm(), "05.03.2021 14:07");
+    EXPECT_EQ(FormatSizeText(1234567), "1234567");
+}
+
+TEST_F(FolderScan, LocalTimeAcrossZoneChanges)
+{
+    // Last Sunday of March 2021, 01:00 UTC: 02:00 CET becomes 03:00 CEST.
+    const int64_t change = 1616893200;
+    EXPECT_EQ(FormatDateText(LocalDateTime(change - 1)), "28.03.2021 01:59");
+    EXPECT_EQ(FormatDateText(LocalDateTime(change)), "28.03.2021 03:00");
+    // A zone whose change falls inside a quarter hour (02:07 standard time).
+    setenv("TZ", "AAA-1BBB,M3.5.0/2:07,M10.5.0/3", 1);
+    EXPECT_EQ(LocalDateTime(change + 419), change + 419 + 3600);
+    EXPECT_EQ(LocalDateTime(change + 420), change + 420 + 7200);
+    EXPECT_EQ(FormatDateText(LocalDateTime(change + 420)), "28.03.2021 03:07");
+    // Before 1970 and far ahead.
+    setenv("TZ", "UTC0", 1);
+    EXPECT_EQ(FormatDateText(LocalDateTime(-86400)), "31.12.1969 00:00");
+    EXPECT_EQ(FormatDateText(LocalDateTime(4102444800)), "01.01.2100 00:00");
+}
+
+TEST_F(FolderScan, BadFilterFailsOnlyAtTheFirstFile)
+{
+    for (const char* bad : {"[abc", "", "(?<"}) {
+        // Sub-folders are never tested against the filter.
+        tree.Dir("nurordner/x");
+        EXPECT_EQ(Names(Scan(tree / "nurordner", bad, false)), std::vector<std::string>{"x"}) << bad;
+
+        FilterExprScope scope(bad);
+        options.SetaktLinks(tree.path());
+        TddCollection c;
+        try {
+            c.ScanFolder(tree.path(), true);
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("Fehler im Filterausdruck\n", 0), 0u) << text;
+            EXPECT_GT(text.size(), std::string("Fehler im Filterausdruck\n").size() + 3);
+        }
+        // What was read before the failing file stays: folders only.
+        for (int i = 0; i < c.Count(); ++i)
+            EXPECT_EQ(c[i].ddItemTyp(), TVerzeichnis);
+    }
+}
+
+TEST_F(FolderScan, TopLevelReadShowsTheErrorAndGoesOn)
+{
+    RecordingBoxes boxes;
+    options.SetaktLinks(tree.path());
+    options.SetaktRechts(tree / "nurordner");
+    tree.Dir("nurordner/x");
+    options.SetaktFilter("(");
+    TddCollection left, right;
+    right.Add(); // cleared by the read
+    ReadSideTopLevel(left, true);
+    ReadSideTopLevel(right, false);
+    EXPECT_EQ(FilterExpr, nullptr);
+    ASSERT_EQ(boxes.shown.size(), 1u); // a folder without files does not reveal the fault
+    EXPECT_EQ(boxes.shown[0].caption, "Kelvaron — Fehler");
+    EXPECT_NE(boxes.shown[0].text.find("Fehler im Filterausdruck\n("), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(Names(right), std::vector<std::string>{"x"});
+    for (int i = 0; i < left.Count(); ++i)
+        EXPECT_EQ(left[i].ddItemTyp(), TVerzeichnis);
+
+    boxes.shown.clear();
+    options.SetaktFilter("\\.txt$");
+    ReadSideTopLevel(left, true);
+    ReadSideTopLevel(right, false);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(Names(left), (std::vector<std::string>{"a", "B", "leer", "nurordner", "x.txt"}));
+    EXPECT_EQ(Names(right), std::vector<std::string>{"x"});
+    EXPECT_EQ(right[0].ddRelPath(), "");
+    EXPECT_EQ(right[0].ddAllPath(), tree / "nurordner");
+}
+
+TEST_F(FolderScan, TakeEntryAndMatchesFilter)
+{
+    struct Case { const char* name; int attr; bool hidden; bool expected; };
+    const Case cases[] = {
+        {".", faDirectory, true, false},
+        {"..", faDirectory, true, false},
+        {"pipe", faSysFile, true, false},
+        {".profile", faHidden, false, false},
+        {".profile", faHidden, true, true},
+        {".config", faDirectory | faHidden, false, false},
+        {"x.txt", 0, false, true},
+        {"d", faDirectory, false, true},
+    };
+    TddCollection c;
+    for (const Case& k : cases) {
+        options.AllowHidden = k.hidden;
+        EXPECT_EQ(c.TakeEntry(k.name, k.attr), k.expected) << k.name;
+    }
+    FilterExprScope scope("\\.TXT$");
+    EXPECT_TRUE(c.MatchesFilter("Y.TXT"));
+    EXPECT_FALSE(c.MatchesFilter("y.txt"));
+    EXPECT_FALSE(c.MatchesFilter("dir/Y.TXT.bak"));
+}

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compare/DirDatColl.h"
+
+namespace {
+
+constexpr TDateTime kT = 1614953279;
+
+struct Spec {
+    TddItemTyp kind;
+    const char* name;
+    TDateTime time = kT;
+    int64_t size = 0;
+};
+
+void Fill(TddCollection& c, const std::vector<Spec>& specs)
+{
+    for (const Spec& s : specs) {
+        TddItem& item = c.Add();
+        item.SetddItemTyp(s.kind);
+        item.SetddDatName(s.name);
+        item.SetddDatum(s.time);
+        item.SetddGroesse(s.size);
+        item.SetddImageIdx(s.kind == TDatei ? imgFileGreen : imgFolderClosed);
+    }
+    c.Sort();
+}
+
+// One entry as "<kind><name> <colour><image><checked>", "_" for a placeholder's name.
+std::string Show(const TddItem& e)
+{
+    static const char kinds[] = {'D', 'F', 'H'};
+    static const char colours[] = {'g', 'r', 'b', 'x'};
+    std::string s(1, kinds[e.ddItemTyp()]);
+    s += e.ddDatName().empty() ? "_" : e.ddDatName();
+    s += ' ';
+    s += colours[e.ddFarbcode()];
+    s += std::to_string(e.ddImageIdx());
+    if (e.ddChecked())
+        s += '*';
+    return s;
+}
+
+std::vector<std::string> Rows(const TddCollection& left, const TddCollection& right)
+{
+    EXPECT_EQ(left.Count(), right.Count());
+    std::vector<std::string> rows;
+    for (int i = 0; i < left.Count() && i < right.Count(); ++i)
+        rows.push_back(Show(left[i]) + " | " + Show(right[i]));
+    return rows;
+}
+
+} // namespace
+
+TEST(CompareSides, RulesRowByRow)
+{
+    struct Case {
+        const char* what;
+        std::vector<Spec> left, right;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"folder pair", {{TVerzeichnis, "a"}}, {{TVerzeichnis, "A"}}, {"Da g0 | DA g0"}},
+        {"folder only left", {{TVerzeichnis, "a"}}, {{TVerzeichnis, "b"}}, {"Da g0* | D_ g0*", "D_ g0* | Db g0*"}},
+        {"file only left / right", {{TDatei, "a"}}, {{TDatei, "b"}}, {"Fa b4* | F_ x5*", "F_ x5* | Fb b4*"}},
+        {"left older", {{TDatei, "f", kT}}, {{TDatei, "f", kT + 3}}, {"Ff r3* | Ff g2*"}},
+        {"left newer", {{TDatei, "f", kT + 3601}}, {{TDatei, "f", kT}}, {"Ff g2* | Ff r3*"}},
+        {"equal within 2 s, sizes differ", {{TDatei, "f", kT + 2, 10}}, {{TDatei, "f", kT, 99}}, {"Hf g2 | Hf g2"}},
+        {"hour shift", {{TDatei, "f", kT}}, {{TDatei, "f", kT + 3600}}, {"Hf g2 | Hf g2"}},
+        {"left empty", {}, {{TVerzeichnis, "a"}, {TDatei, "b.txt"}}, {"D_ g0* | Da g0*", "F_ x5* | Fb.txt b4*"}},
+        {"right empty", {{TDatei, "b.txt"}}, {}, {"Fb.txt b4* | F_ x5*"}},
+        {"both empty", {}, {}, {}},
+        {"folder x facing file x", {{TVerzeichnis, "x"}}, {{TDatei, "x"}}, {"Dx g0* | D_ g0*", "F_ x5* | Fx b4*"}},
+        {"file x facing folder x", {{TDatei, "x"}}, {{TVerzeichnis, "x"}}, {"D_ g0* | Dx g0*", "Fx b4* | F_ x5*"}},
+        {"folders a c / b c",
+         {{TVerzeichnis, "a"}, {TVerzeichnis, "c"}},
+         {{TVerzeichnis, "b"}, {TVerzeichnis, "c"}},
+         {"Da g0* | D_ g0*", "D_ g0* | Db g0*", "Dc g0 | Dc g0"}},
+        {"case-only names are one pair", {{TDatei, "Foto.JPG", kT}}, {{TDatei, "foto.jpg", kT + 60}},
+         {"FFoto.JPG r3* | Ffoto.jpg g2*"}},
+        {"more folders left, then files",
+         {{TVerzeichnis, "a"}, {TVerzeichnis, "b"}, {TDatei, "c"}},
+         {{TVerzeichnis, "a"}, {TDatei, "c"}},
+         {"Da g0 | Da g0", "Db g0* | D_ g0*", "Hc g2 | Hc g2"}},
+        {"files run out on the left",
+         {{TDatei, "a"}},
+         {{TDatei, "a"}, {TDatei, "b"}, {TDatei, "c"}},
+         {"Ha g2 | Ha g2", "F_ x5* | Fb b4*", "F_ x5* | Fc b4*"}},
+    };
+    for (const Case& c : cases) {
+        TddCollection left, right;
+        Fill(left, c.left);
+        Fill(right, c.right);
+        CompareSides(left, right);
+        EXPECT_EQ(Rows(left, right), c.rows) << c.what;
+    }
+}
+
+TEST(CompareSides, TwoCaseVariantsFacingOneName)
+{
+    TddCollection left, right;
+    Fill(left, {{TDatei, "A.txt"}, {TDatei, "a.txt"}});
+    Fill(right, {{TDatei, "a.TXT"}});
+    CompareSides(left, right);
+    ASSERT_EQ(left.Count(), 2);
+    ASSERT_EQ(right.Count(), 2);
+    // One of the two pairs with the right file (equal times: hidden), the other stands alone.
+    EXPECT_EQ(left[0].ddItemTyp(), THidden);
+    EXPECT_EQ(right[0].ddItemTyp(), THidden);
+    EXPECT_EQ(left[1].ddFarbcode(), TBlau);
+    EXPECT_EQ(left[1].ddImageIdx(), 4);
+    EXPECT_TRUE(left[1].ddChecked());
+    EXPECT_EQ(Show(right[1]), "F_ x5*");
+}
+
+TEST(CompareFileTimes, TolerancesAndDirection)
+{
+    struct Case { int64_t diff; int expected; };
+    // diff = A - B
+    const Case cases[] = {
+        {0, 0}, {1, 0}, {2, 0}, {-2, 0}, {3, 1}, {-3, -1},
+        {3598, 1}, {-3598, -1}, {3599, 0}, {-3599, 0}, {3600, 0}, {-3600, 0}, {3601, 1}, {-3601, -1},
+        {7200, 1}, {-86400, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareFileTimes(kT + c.diff, kT), c.expected) << c.diff;
+}
+
+// The merge must give exactly what inserting placeholders step by step gives.
+TEST(CompareSides, MatchesTheStepByStepMerge)
+{
+    std::mt19937 rng(7);
+    const char* names[] = {"a", "B", "b", "c", "D", "e", "f", "G", "h", "\xC3\x84"};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Spec> sides[2];
+        for (auto& side : sides) {
+            const int n = static_cast<int>(rng() % 9);
+            for (int i = 0; i < n; ++i)
+                side.push_back({rng() % 3 ? TDatei : TVerzeichnis, names[rng() % 10],
+                                kT + static_cast<TDateTime>(rng() % 5) * 1800 + static_cast<TDateTime>(rng() % 4)});
+        }
+        TddCollection fastL, fastR, stepL, stepR;
+        Fill(fastL, sides[0]);
+        Fill(fastR, sides[1]);
+        Fill(stepL, sides[0]);
+        Fill(stepR, sides[1]);
+        // Same sort input order for both pairs.
+        for (int i = 0; i < fastL.Count(); ++i)
+            ASSERT_EQ(fastL[i].ddDatName(), stepL[i].ddDatName());
+
+        CompareSides(fastL, fastR);
+
+        if (stepL.Count() == 0 || stepR.Count() == 0) {
+            FillMissingSide(stepL, stepR);
+        } else {
+            for (int i = 0; i < stepL.Count() || i < stepR.Count(); ++i) {
+                if (i < stepL.Count() && i < stepR.Count()) {
+                    TddItem& a = stepL[i];
+                    TddItem& b = stepR[i];
+                    if (a.ddItemTyp() == TVerzeichnis && b.ddItemTyp() == TVerzeichnis) {
+                        CompareFolderRow(i, stepL, stepR);
+                    } else if (a.ddItemTyp() == TVerzeichnis) {
+                        TddItem& ph = stepR.Insert(i);
+                        ph.SetddChecked(true);
+                        a.SetddChecked(true);
+                    } else if (b.ddItemTyp() == TDatei) {
+                        CompareFileRow(i, stepL, stepR);
+                    } else {
+                        TddItem& ph = stepL.Insert(i);
+                        ph.SetddChecked(true);
+                        b.SetddChecked(true);
+                    }
+                } else {
+                    const bool leftUsedUp = stepL.Count() < stepR.Count();
+                    TddCollection& here = leftUsedUp ? stepR : stepL;
+                    TddCollection& there = leftUsedUp ? stepL : stepR;
+                    TddItem& item = here[i];
+                    TddItem& ph = there.Insert(i);
+                    ph.SetddItemTyp(item.ddItemTyp());
+                    ph.SetddChecked(true);
+                    item.SetddChecked(true);
+                    if (item.ddItemTyp() == TDatei) {
+                        item.SetddFarbcode(TBlau);
+                        item.SetddImageIdx(4);
+                        ph.SetddFarbcode(TGrau);
+                        ph.SetddImageIdx(5);
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(Rows(fastL, fastR), Rows(stepL, stepR)) << "round " << round;
+    }
+}
