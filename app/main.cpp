@@ -1,12 +1,68 @@
-// Program start. The main window and the single-instance channel come with the frame.
+// Program start: only one instance runs; a second start brings the first one's window to the
+// front and ends. Otherwise the four forms are created and the event loop runs until the main
+// window is closed.
+#include <string>
+
 #include <gtkmm/main.h>
-#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include "app/ErrorHandler.h"
+#include "app/Translation.h"
+#include "app/qelmainfrm.h"
+#include "fileops/dlgProgress.h"
+#include "info/dlgProgInfo.h"
+#include "platform/GtkMessageBoxes.h"
+#include "platform/MessageChannel.h"
+#include "profiles/dlgSuchProfil.h"
+
+namespace {
+
+std::string ProgramFolder()
+{
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::string();
+    std::string path(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // The program takes no arguments of its own; only the language is picked out here.
+    const std::string language = TakeLanguageOption(argc, argv);
+    SetupTranslation(language, ProgramFolder());
+
+    // Before anything is shown or touched: a running instance only gets a nudge.
+    if (InstanceRunning("QELServer", "Nur einmal starten möglich!"))
+        return 0;
+
     Gtk::Main kit(argc, argv);
-    Gtk::Window window;
-    window.set_title("Kelvaron");
-    Gtk::Main::run(window);
+    GtkMessageBoxes boxes;
+    SetMessageBoxes(&boxes);
+    InstallExceptionHandler();
+
+    // The order matters: the main window creates the shared objects and the profile file's
+    // path that the dialogs read.
+    qelMain = new TqelMain;
+    boxes.SetParent(qelMain);
+    dlgProgramInfo = new TdlgProgramInfo;
+    dlgProfile = new TdlgProfile;
+    ProgressDialog = new TProgressDialog;
+
+    Gtk::Main::run(*qelMain);
+
+    delete ProgressDialog;
+    ProgressDialog = nullptr;
+    delete dlgProfile;
+    dlgProfile = nullptr;
+    delete dlgProgramInfo;
+    dlgProgramInfo = nullptr;
+    boxes.SetParent(nullptr);
+    delete qelMain;
+    SetMessageBoxes(nullptr);
     return 0;
 }

@@ -1,0 +1,31 @@
+// Commands of the main window whose work is not there yet. Each one moves to the file of its
+// subsystem when that is built; until then it does nothing.
+#include "app/qelmainfrm.h"
+
+// ---- profiles ----
+void TqelMain::LoadAndActivateProfiles() {}
+void TqelMain::cmb_SelectProfilChange() {}
+void TqelMain::bbt_RefreshClick() {}
+void TqelMain::bbt_ProfileClick() {}
+
+// ---- program information ----
+void TqelMain::bbt_UeberClick() {}
+
+// ---- tree views ----
+void TqelMain::SetupTreeViews() {}
+void TqelMain::mpuExpandLinksClick() {}
+void TqelMain::mpuCollapseLinksClick() {}
+void TqelMain::mpuExpandRchtsClick() {}
+void TqelMain::mpuCollapseRchtsClick() {}
+
+// ---- selection and find ----
+void TqelMain::bbt_FindLinksClick() {}
+void TqelMain::bbt_FindRchtsClick() {}
+
+// ---- file commands ----
+void TqelMain::mpuCopyLeftToRghtClick() {}
+void TqelMain::mpuCopyRightToLeftClick() {}
+void TqelMain::mpuDeleteLinksFileClick() {}
+void TqelMain::mpuDeleteRchtsFileClick() {}
+void TqelMain::mpuDeleteLinksOrdnerClick() {}
+void TqelMain::mpuDeleteRchtsOrdnerClick() {}

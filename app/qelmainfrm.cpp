@@ -1,0 +1,460 @@
+#include "app/qelmainfrm.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <glibmm/main.h>
+
+#include "compare/DirDatColl.h"
+#include "platform/Intl.h"
+#include "platform/MessageChannel.h"
+#include "profiles/ProfilClass.h"
+#include "settings/KonfigDir.h"
+#include "settings/OptionClass.h"
+
+TqelMain* qelMain = nullptr;
+TddCollection* LeftEntries = nullptr;
+TddCollection* RightEntries = nullptr;
+TStringList* SourceList = nullptr;
+TStringList* TargetList = nullptr;
+
+namespace {
+
+// Resource strings of this unit.
+const char* const frm_anzsaetze = N_("Ausgewählt: %d Dateien");
+const char* const frm_anzsaetkb = N_("Ausgewählt: %d Dateien, %s Bytes");
+
+// The designed size of the window's client area; anchored controls keep their distance to
+// the edges of it.
+constexpr int kDesignWidth = 788;
+constexpr int kDesignHeight = 654;
+constexpr int kObenHeight = 128;
+constexpr int kUntenHeight = 66;
+constexpr int kHalfWidth = 394;
+// A lowered panel's bevel takes this much on each side.
+constexpr int kBevel = 2;
+
+std::string FormatCount(const char* format, int count)
+{
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, count);
+    return buf;
+}
+
+std::string FormatCountBytes(const char* format, int count, const std::string& bytes)
+{
+    const int n = std::snprintf(nullptr, 0, format, count, bytes.c_str());
+    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    std::snprintf(out.data(), out.size() + 1, format, count, bytes.c_str());
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TImageButton
+
+TImageButton::TImageButton() : align_(0.5, 0.5, 0.0, 0.0), box_(false, 4)
+{
+    box_.pack_start(image_, Gtk::PACK_SHRINK);
+    box_.pack_start(label_, Gtk::PACK_SHRINK);
+    align_.add(box_);
+    add(align_);
+}
+
+void TImageButton::SetImage(const Glib::RefPtr<Gdk::Pixbuf>& image)
+{
+    image_.set(image);
+}
+
+void TImageButton::SetCaption(const Glib::ustring& text)
+{
+    label_.set_text(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+TqelMain::TqelMain()
+    : lay_Form(kDesignWidth, kDesignHeight),
+      lay_Oben(kDesignWidth - 2 * kBevel, kObenHeight - 2 * kBevel),
+      lay_Unten(kDesignWidth - 2 * kBevel, kUntenHeight - 2 * kBevel),
+      pan_UntenLeft(kHalfWidth, kUntenHeight - 2 * kBevel),
+      pan_UntenRght(kDesignWidth - 2 * kBevel - kHalfWidth, kUntenHeight - 2 * kBevel),
+      pan_Client(kDesignWidth, kDesignHeight - kObenHeight - kUntenHeight),
+      QELServer(std::make_unique<MessageServer>("QELServer")),
+      xmlMainForm(std::make_unique<TMainFormStorage>())
+{
+    qelMain = this;
+    set_name("qelMain");
+    BuildLayout();
+    BuildMenus();
+    FormCreate();
+}
+
+TqelMain::~TqelMain()
+{
+    tmr_ServerPoll.disconnect();
+    FormDestroy();
+    if (qelMain == this)
+        qelMain = nullptr;
+}
+
+void TqelMain::BuildLayout()
+{
+    const int imageSize = ScaledImageSize(get_screen()->get_resolution());
+    iml_scaled = MakeScaledImages(imageSize);
+    iml_Icons = MakeTreeIcons();
+
+    add(lay_Form);
+    lay_Form.PutAligned(pan_Oben, Align::Top, kObenHeight);
+    lay_Form.PutAligned(pan_Unten, Align::Bottom, kUntenHeight);
+    lay_Form.PutAligned(pan_Client, Align::Client);
+
+    // Upper panel: profile, filter, switches and the main buttons.
+    pan_Oben.set_shadow_type(Gtk::SHADOW_IN);
+    pan_Oben.add(lay_Oben);
+    lab_Profile.set_text(_("Profil"));
+    lay_Oben.Put(lab_Profile, 16, 10, -1, -1);
+    cmb_SelectProfil.set_tooltip_text(_("Auswählen eines Profils"));
+    lay_Oben.Put(cmb_SelectProfil, 16, 32, 216, 32);
+    lab_Filter.set_text(_("Datei-Filter"));
+    lay_Oben.Put(lab_Filter, 246, 10, -1, -1);
+    edi_DatFilt.set_editable(false);
+    edi_DatFilt.set_text(".*");
+    lay_Oben.Put(edi_DatFilt, 246, 32, 248, 36);
+
+    cb_AllowNewerFiles.set_label(_("neuere Dateien mit älteren überschreiben"));
+    cb_AllowDeleteDir.set_label(_("löschen von Ordnern erlauben"));
+    cb_AllowOverwriteWP.set_label(_("schreibgeschützte Dateien überschreiben"));
+    cb_AllowHidden.set_label(_("versteckte Dateien suchen"));
+    // The second column starts at 320 unless the texts of the first, in the user's font, need
+    // more room.
+    const int firstColumn = std::max({298, cb_AllowNewerFiles.size_request().width,
+                                      cb_AllowOverwriteWP.size_request().width});
+    const int secondX = std::max(320, 16 + firstColumn + 6);
+    lay_Oben.Put(cb_AllowNewerFiles, 16, 72, 298, 23, akLeft | akTop, true);
+    lay_Oben.Put(cb_AllowDeleteDir, secondX, 72, 221, 23, akLeft | akTop, true);
+    lay_Oben.Put(cb_AllowOverwriteWP, 16, 94, 296, 23, akLeft | akTop, true);
+    lay_Oben.Put(cb_AllowHidden, secondX, 94, 197, 23, akLeft | akTop, true);
+
+    auto button = [this](TImageButton& b, AnchorLayout& parent, int x, int y, int w, int h,
+                         unsigned anchors, const char* text, const char* hint, int image) {
+        b.SetCaption(_(text));
+        b.set_tooltip_text(_(hint));
+        b.SetImage(iml_scaled.Get(image));
+        parent.Put(b, x, y, w, h, anchors);
+    };
+    button(bbt_Refresh, lay_Oben, 544, 74, 130, 30, akTop | akRight, N_("Neu einlesen"),
+           N_("... der Ordner auf beiden Seiten"), siRefresh);
+    button(bbt_Beenden, lay_Oben, 680, 10, 98, 30, akTop | akRight, N_("Beenden"),
+           N_("... des Programmes"), siPower);
+    button(bbt_Ueber, lay_Oben, 680, 42, 98, 30, akTop | akRight, N_("Info"),
+           N_("... über das Programm"), siInfo);
+    button(bbt_Profile, lay_Oben, 680, 74, 98, 30, akTop | akRight, N_("Profile"),
+           N_("... erstellen, ändern oder löschen"), siPencil);
+
+    lay_Oben.set_focus_chain(std::vector<Gtk::Widget*>{&cmb_SelectProfil, &bbt_Refresh, &edi_DatFilt, &cb_AllowDeleteDir,
+                              &cb_AllowNewerFiles, &bbt_Beenden, &bbt_Profile, &bbt_Ueber,
+                              &cb_AllowOverwriteWP, &cb_AllowHidden});
+
+    // Lower panel: per side the selection count, the find and the copy button.
+    pan_Unten.set_shadow_type(Gtk::SHADOW_IN);
+    pan_Unten.add(lay_Unten);
+    lay_Unten.PutAligned(pan_UntenLeft, Align::Left, kHalfWidth);
+    lay_Unten.PutAligned(pan_UntenRght, Align::Client);
+
+    lab_AnzLeft.set_alignment(1.0, 0.5);
+    pan_UntenLeft.Put(lab_AnzLeft, 161, 8, 225, 19, akTop | akRight, true);
+    button(bbt_FindLinks, pan_UntenLeft, 6, 28, 106, 30, akLeft | akBottom, N_("suchen"),
+           N_("... Dateien, die nach rechts kopiert werden"), siFind);
+    button(bbt_CopyLeftToRght, pan_UntenLeft, 118, 28, 106, 30, akLeft | akBottom,
+           N_("kopieren"), N_("... aller ausgewählten Dateien nach rechts"), siCopyRight);
+    pan_UntenLeft.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_CopyLeftToRght, &bbt_FindLinks});
+
+    lab_AnzRght.set_alignment(0.0, 0.5);
+    pan_UntenRght.Put(lab_AnzRght, 10, 8, 158, 19, akLeft | akTop, true);
+    button(bbt_CopyRghtToLeft, pan_UntenRght, 166, 28, 106, 30, akRight | akBottom,
+           N_("kopieren"), N_("... aller ausgewählten Dateien nach links"), siCopyLeft);
+    button(bbt_FindRchts, pan_UntenRght, 278, 28, 106, 30, akRight | akBottom, N_("suchen"),
+           N_("... Dateien, die nach links kopiert werden"), siFind);
+    pan_UntenRght.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_FindRchts, &bbt_CopyRghtToLeft});
+    lay_Unten.set_focus_chain(std::vector<Gtk::Widget*>{&pan_UntenLeft, &pan_UntenRght});
+
+    // Middle: the two sides, each a tree in a group box.
+    grb_LinkeSeite.set_label(_("Linke Seite"));
+    grb_RechteSeite.set_label(_("Rechte Seite"));
+    pan_Client.PutAligned(grb_LinkeSeite, Align::Left, kHalfWidth);
+    pan_Client.PutAligned(grb_RechteSeite, Align::Client);
+    scr_Links.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    scr_Rchts.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    scr_Links.set_shadow_type(Gtk::SHADOW_IN);
+    scr_Rchts.set_shadow_type(Gtk::SHADOW_IN);
+    scr_Links.add(trv_Links);
+    scr_Rchts.add(trv_Rchts);
+    grb_LinkeSeite.add(scr_Links);
+    grb_RechteSeite.add(scr_Rchts);
+
+    lay_Form.set_focus_chain(std::vector<Gtk::Widget*>{&pan_Oben, &pan_Client, &pan_Unten});
+
+    cmb_SelectProfil.signal_changed().connect(sigc::mem_fun(*this, &TqelMain::cmb_SelectProfilChange));
+    cb_AllowDeleteDir.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowDeleteDirChange));
+    cb_AllowNewerFiles.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowNewerFilesChange));
+    cb_AllowOverwriteWP.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowOverwriteWPChange));
+    cb_AllowHidden.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowHiddenChange));
+    bbt_Beenden.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_BeendenClick));
+    bbt_Refresh.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_RefreshClick));
+    bbt_Profile.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_ProfileClick));
+    bbt_Ueber.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_UeberClick));
+    bbt_FindLinks.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_FindLinksClick));
+    bbt_FindRchts.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_FindRchtsClick));
+    bbt_CopyLeftToRght.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::mpuCopyLeftToRghtClick));
+    bbt_CopyRghtToLeft.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::mpuCopyRightToLeftClick));
+
+    lay_Form.show_all();
+}
+
+void TqelMain::SetupMenuItem(Gtk::Menu& menu, Gtk::ImageMenuItem& item, const char* text,
+                             int image, void (TqelMain::*handler)())
+{
+    item.set_label(_(text));
+    auto* picture = Gtk::manage(new Gtk::Image(iml_scaled.Get(image)));
+    item.set_image(*picture);
+    item.set_always_show_image(true);
+    item.signal_activate().connect(sigc::mem_fun(*this, handler));
+    menu.append(item);
+}
+
+void TqelMain::BuildMenus()
+{
+    SetupMenuItem(mpuLinksDirs, mpuLDExpand, N_("Ordner öffnen"), siFolderOpen, &TqelMain::mpuExpandLinksClick);
+    SetupMenuItem(mpuLinksDirs, mpuLDCollapse, N_("Ordner schließen"), siFolderClosed, &TqelMain::mpuCollapseLinksClick);
+    SetupMenuItem(mpuLinksDirs, mpuLDDelete, N_("Ordner löschen"), siFolderDelete, &TqelMain::mpuDeleteLinksOrdnerClick);
+    SetupMenuItem(mpuRchtsDirs, mpuRDExpand, N_("Ordner öffnen"), siFolderOpen, &TqelMain::mpuExpandRchtsClick);
+    SetupMenuItem(mpuRchtsDirs, mpuRDCollapse, N_("Ordner schließen"), siFolderClosed, &TqelMain::mpuCollapseRchtsClick);
+    SetupMenuItem(mpuRchtsDirs, mpuRDDelete, N_("Ordner löschen"), siFolderDelete, &TqelMain::mpuDeleteRchtsOrdnerClick);
+    SetupMenuItem(mpuLinksFiles, mpuLFCopy, N_("Kopieren"), siCopyRight, &TqelMain::mpuCopyLeftToRghtClick);
+    SetupMenuItem(mpuLinksFiles, mpuLFDelete, N_("Löschen"), siPageDelete, &TqelMain::mpuDeleteLinksFileClick);
+    SetupMenuItem(mpuRchtsFiles, mpuRFCopy, N_("Kopieren"), siCopyLeft, &TqelMain::mpuCopyRightToLeftClick);
+    SetupMenuItem(mpuRchtsFiles, mpuRFDelete, N_("Löschen"), siPageDelete, &TqelMain::mpuDeleteRchtsFileClick);
+    for (Gtk::Menu* m : {&mpuLinksDirs, &mpuRchtsDirs, &mpuLinksFiles, &mpuRchtsFiles})
+        m->show_all();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events
+
+void TqelMain::FormCreate()
+{
+    FBounds = MainFormBounds{};
+    move(FBounds.Left, FBounds.Top);
+    resize(FBounds.Width, FBounds.Height);
+
+    Options = new TOptionClass;
+    Profiles = new TProfilClass;
+    LeftEntries = new TddCollection;
+    RightEntries = new TddCollection;
+
+    SetupTreeViews();
+
+    FKonfigDir = GetKonfigDir();
+    if (FKonfigDir.empty() || FKonfigDir.back() != '/')
+        FKonfigDir += '/';
+
+    xmlMainForm->SetFileName(FKonfigDir + Options->ProgKonfigName());
+    xmlMainForm->Restore(FBounds);
+    move(FBounds.Left, FBounds.Top);
+    resize(std::max(FBounds.Width, 1), std::max(FBounds.Height, 1));
+
+    Profiles->SetProfilDatei(FKonfigDir + Options->ProfilDatei());
+    set_title(Options->ProgShrtName());
+
+    SourceList = new TStringList;
+    TargetList = new TStringList;
+
+    Options->anzDatLeft = 0;
+    Options->anzDatRght = 0;
+    Options->SetCountLeft(0);
+    Options->SetCountRght(0);
+
+    EnableCopyButtons(false);
+    ShowSelection(0);
+
+    tmr_ServerPoll = Glib::signal_timeout().connect(sigc::mem_fun(*this, &TqelMain::tmr_ServerPollTimer), 1000);
+}
+
+void TqelMain::on_show()
+{
+    Gtk::Window::on_show();
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TqelMain::FormShow()
+{
+    // Without the channel the program still works; only a second start is not caught.
+    try {
+        QELServer->Start();
+    } catch (const std::exception& e) {
+        Options->ErrorBox(e.what());
+    }
+    Options->SetaktProfil(StoredProfileIndex(xmlMainForm->StoredValue(kAktuellesProfil)));
+    LoadAndActivateProfiles();
+}
+
+void TqelMain::on_size_allocate(Gtk::Allocation& allocation)
+{
+    // The halves are sized before the children are placed, in the same pass.
+    FormResizeTo(allocation.get_width());
+    Gtk::Window::on_size_allocate(allocation);
+}
+
+void TqelMain::FormResize()
+{
+    FormResizeTo(get_allocation().get_width());
+}
+
+void TqelMain::FormResizeTo(int width)
+{
+    const int w = width / 2;
+    pan_Client.SetAlignedSize(grb_LinkeSeite, w);
+    lay_Unten.SetAlignedSize(pan_UntenLeft, w);
+}
+
+bool TqelMain::on_delete_event(GdkEventAny*)
+{
+    CloseWindow();
+    return true;
+}
+
+void TqelMain::CloseWindow()
+{
+    if (FClosed)
+        return;
+    FClosed = true;
+    FormClose();
+    // Hiding the main window ends the event loop and so the run.
+    hide();
+}
+
+void TqelMain::FormClose()
+{
+    MainFormBounds bounds;
+    get_position(bounds.Left, bounds.Top);
+    get_size(bounds.Width, bounds.Height);
+    // A settings file that cannot be written must not keep the user from leaving.
+    try {
+        xmlMainForm->Save(bounds);
+        xmlMainForm->SetStoredValue(kAktuellesProfil, std::to_string(Options->aktProfil()));
+        xmlMainForm->Save(bounds);
+    } catch (const std::exception& e) {
+        Options->ErrorBox(e.what());
+    }
+}
+
+void TqelMain::FormDestroy()
+{
+    delete SourceList;
+    SourceList = nullptr;
+    delete TargetList;
+    TargetList = nullptr;
+    delete LeftEntries;
+    LeftEntries = nullptr;
+    delete RightEntries;
+    RightEntries = nullptr;
+    delete Profiles;
+    Profiles = nullptr;
+    delete Options;
+    Options = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+void TqelMain::EnablePanels(bool Value)
+{
+    pan_Oben.set_sensitive(Value);
+    pan_Unten.set_sensitive(Value);
+}
+
+void TqelMain::EnableCopyButtons(bool Value)
+{
+    bbt_CopyLeftToRght.set_sensitive(Value);
+    bbt_CopyRghtToLeft.set_sensitive(Value);
+}
+
+void TqelMain::ShowSelection(int Side)
+{
+    const std::string left = FormatSizeText(Options->CountLeft());
+    const std::string right = FormatSizeText(Options->CountRght());
+    if (Side == 0) {
+        lab_AnzLeft.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatLeft));
+        lab_AnzRght.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatRght));
+    } else if (Side == 1) {
+        lab_AnzLeft.set_text(FormatCountBytes(_(frm_anzsaetkb), Options->anzDatLeft, left));
+        lab_AnzRght.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatRght));
+    } else {
+        lab_AnzLeft.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatLeft));
+        lab_AnzRght.set_text(FormatCountBytes(_(frm_anzsaetkb), Options->anzDatRght, right));
+    }
+}
+
+std::string TqelMain::GetKonfigDir()
+{
+    try {
+        return MakeKonfigDir();
+    } catch (const std::exception& e) {
+        Options->ErrorBox(e.what());
+        return std::string();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Switches and Beenden
+
+void TqelMain::cb_AllowDeleteDirChange()
+{
+    Options->AllowDelDir = cb_AllowDeleteDir.get_active();
+}
+
+void TqelMain::cb_AllowNewerFilesChange()
+{
+    Options->AllowNewerFiles = cb_AllowNewerFiles.get_active();
+}
+
+void TqelMain::cb_AllowOverwriteWPChange()
+{
+    Options->AllowOverwriteWP = cb_AllowOverwriteWP.get_active();
+}
+
+void TqelMain::cb_AllowHiddenChange()
+{
+    Options->AllowHidden = cb_AllowHidden.get_active();
+}
+
+void TqelMain::bbt_BeendenClick()
+{
+    CloseWindow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single-instance channel
+
+bool TqelMain::tmr_ServerPollTimer()
+{
+    if (!QELServer->Active())
+        return true; // the endpoint could not be opened at showing; nothing to poll
+    ChannelMessage message;
+    if (QELServer->Read(1, message))
+        QELServerMessage();
+    return true;
+}
+
+void TqelMain::QELServerMessage()
+{
+    present();
+}

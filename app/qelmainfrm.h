@@ -1,0 +1,221 @@
+// The main window TqelMain: layout, creation, showing, resizing, closing, the option switches,
+// the selection labels and the operations that enable groups of controls.
+//
+// TqelMain is one class whose methods live beside the subsystem they belong to:
+//   app/qelmainfrm.cpp            layout, window events, switches, labels, settings, channel
+//   app/qelmain_pending.cpp       commands whose work is not there yet (each moves out to
+//                                 its subsystem's file when it is built)
+//   profiles/qelmain_activation.cpp   profile list, activation, refresh, profile dialog button
+//   compare/qelmain_trees.cpp     tree views, their events, the open and close commands
+//   compare/qelmain_selection.cpp selection and the find buttons
+//   fileops/qelmain_*.cpp         copy, file deletion, folder deletion
+//   info/qelmain_info.cpp         the information button
+// Controls and handlers are public: every subsystem's part of the window reaches them, and
+// the window tests drive them as the user would.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm/alignment.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/frame.h>
+#include <gtkmm/image.h>
+#include <gtkmm/imagemenuitem.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+#include <sigc++/connection.h>
+
+#include "app/AnchorLayout.h"
+#include "app/ImageLists.h"
+#include "settings/MainFormStorage.h"
+
+class MessageServer;
+class TddCollection;
+
+// The run's shared objects that the window creates in FormCreate and frees in FormDestroy
+// (Options and Profiles are declared beside their classes).
+// One folder level of each side, scanned and aligned.
+extern TddCollection* LeftEntries;
+extern TddCollection* RightEntries;
+// Parallel source and target paths of a copy; the file deletion reuses SourceList.
+using TStringList = std::vector<std::string>;
+extern TStringList* SourceList;
+extern TStringList* TargetList;
+
+// A button with a picture of iml_scaled and a text.
+class TImageButton : public Gtk::Button {
+public:
+    TImageButton();
+    void SetImage(const Glib::RefPtr<Gdk::Pixbuf>& image);
+    void SetCaption(const Glib::ustring& text);
+    Glib::ustring Caption() const { return label_.get_text(); }
+
+private:
+    Gtk::Alignment align_;
+    Gtk::HBox box_;
+    Gtk::Image image_;
+    Gtk::Label label_;
+};
+
+class TqelMain : public Gtk::Window {
+public:
+    // Builds the layout and runs FormCreate.
+    TqelMain();
+    // Runs FormDestroy.
+    ~TqelMain() override;
+
+    // ---- operations for the other subsystems (app/qelmainfrm.cpp) ----
+    // Enabled state of pan_Oben, then pan_Unten, and so of every control on them.
+    void EnablePanels(bool Value);
+    // Enabled state of bbt_CopyLeftToRght, then bbt_CopyRghtToLeft.
+    void EnableCopyButtons(bool Value);
+    // Rewrites both selection labels from the option store's counters; Side 1 or 2 adds the
+    // byte sum of that side, 0 shows the counts alone.
+    void ShowSelection(int Side);
+    // The configuration folder, created when missing; empty (after an error box) when it
+    // cannot be made available.
+    std::string GetKonfigDir();
+    // The configuration folder as FormCreate found it, ending in "/" (or empty).
+    const std::string& KonfigDir() const { return FKonfigDir; }
+    // Closes the window exactly as the window manager's close button does; the run ends.
+    void CloseWindow();
+
+    // ---- window events (app/qelmainfrm.cpp) ----
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void FormClose();
+    void FormDestroy();
+
+    // ---- option switches and Beenden (app/qelmainfrm.cpp) ----
+    void cb_AllowDeleteDirChange();
+    void cb_AllowNewerFilesChange();
+    void cb_AllowOverwriteWPChange();
+    void cb_AllowHiddenChange();
+    void bbt_BeendenClick();
+
+    // ---- single-instance channel (app/qelmainfrm.cpp) ----
+    bool tmr_ServerPollTimer();
+    void QELServerMessage();
+
+    // ---- profiles (app/qelmain_pending.cpp until profiles/qelmain_activation.cpp) ----
+    // The profile part of FormShow: load the file, fill the list, choose and activate.
+    void LoadAndActivateProfiles();
+    void cmb_SelectProfilChange();
+    void bbt_RefreshClick();
+    void bbt_ProfileClick();
+
+    // ---- program information (app/qelmain_pending.cpp until info/) ----
+    void bbt_UeberClick();
+
+    // ---- tree views (app/qelmain_pending.cpp until compare/qelmain_trees.cpp) ----
+    // FormCreate steps 3-5: row data, header columns, multi-selection of both trees.
+    void SetupTreeViews();
+    void mpuExpandLinksClick();
+    void mpuCollapseLinksClick();
+    void mpuExpandRchtsClick();
+    void mpuCollapseRchtsClick();
+    // The tree events, PopupPos and SyncBusy are declared here by the tree layer.
+
+    // ---- selection and find (app/qelmain_pending.cpp until compare/qelmain_selection.cpp) ----
+    void bbt_FindLinksClick();
+    void bbt_FindRchtsClick();
+
+    // ---- file commands (app/qelmain_pending.cpp until fileops/) ----
+    void mpuCopyLeftToRghtClick();
+    void mpuCopyRightToLeftClick();
+    void mpuDeleteLinksFileClick();
+    void mpuDeleteRchtsFileClick();
+    void mpuDeleteLinksOrdnerClick();
+    void mpuDeleteRchtsOrdnerClick();
+
+    // ---- picture lists ----
+    ImageList iml_scaled; // command pictures, 16, 24 or 32 pixels by screen density
+    ImageList iml_Icons;  // tree row pictures, 16 pixels
+
+    // ---- layout ----
+    AnchorLayout lay_Form;
+
+    Gtk::Frame pan_Oben;
+    AnchorLayout lay_Oben;
+    Gtk::Label lab_Profile;
+    Gtk::ComboBoxText cmb_SelectProfil;
+    Gtk::Label lab_Filter;
+    Gtk::Entry edi_DatFilt;
+    Gtk::CheckButton cb_AllowNewerFiles;
+    Gtk::CheckButton cb_AllowDeleteDir;
+    Gtk::CheckButton cb_AllowOverwriteWP;
+    Gtk::CheckButton cb_AllowHidden;
+    TImageButton bbt_Refresh;
+    TImageButton bbt_Beenden;
+    TImageButton bbt_Ueber;
+    TImageButton bbt_Profile;
+
+    Gtk::Frame pan_Unten;
+    AnchorLayout lay_Unten;
+    AnchorLayout pan_UntenLeft;
+    Gtk::Label lab_AnzLeft;
+    TImageButton bbt_FindLinks;
+    TImageButton bbt_CopyLeftToRght;
+    AnchorLayout pan_UntenRght;
+    Gtk::Label lab_AnzRght;
+    TImageButton bbt_CopyRghtToLeft;
+    TImageButton bbt_FindRchts;
+
+    AnchorLayout pan_Client;
+    Gtk::Frame grb_LinkeSeite;
+    Gtk::ScrolledWindow scr_Links;
+    Gtk::TreeView trv_Links; // the tree layer replaces this with its own view
+    Gtk::Frame grb_RechteSeite;
+    Gtk::ScrolledWindow scr_Rchts;
+    Gtk::TreeView trv_Rchts; // likewise
+
+    // ---- popup menus (pictures from iml_scaled) ----
+    Gtk::Menu mpuLinksDirs;
+    Gtk::ImageMenuItem mpuLDExpand;
+    Gtk::ImageMenuItem mpuLDCollapse;
+    Gtk::ImageMenuItem mpuLDDelete;
+    Gtk::Menu mpuRchtsDirs;
+    Gtk::ImageMenuItem mpuRDExpand;
+    Gtk::ImageMenuItem mpuRDCollapse;
+    Gtk::ImageMenuItem mpuRDDelete;
+    Gtk::Menu mpuLinksFiles;
+    Gtk::ImageMenuItem mpuLFCopy;
+    Gtk::ImageMenuItem mpuLFDelete;
+    Gtk::Menu mpuRchtsFiles;
+    Gtk::ImageMenuItem mpuRFCopy;
+    Gtk::ImageMenuItem mpuRFDelete;
+
+    // ---- components ----
+    std::unique_ptr<MessageServer> QELServer;     // switched on by FormShow
+    sigc::connection tmr_ServerPoll;             // one tick a second, from FormCreate on
+    std::unique_ptr<TMainFormStorage> xmlMainForm; // bounds and "aktuellesProfil"
+
+protected:
+    void on_show() override;
+    bool on_delete_event(GdkEventAny* event) override;
+    void on_size_allocate(Gtk::Allocation& allocation) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    // FormResize for a given client width.
+    void FormResizeTo(int width);
+    void SetupMenuItem(Gtk::Menu& menu, Gtk::ImageMenuItem& item, const char* text, int image,
+                       void (TqelMain::*handler)());
+
+    std::string FKonfigDir;
+    MainFormBounds FBounds; // what the settings file gave, over the defaults
+    bool FShown = false;
+    bool FClosed = false;
+};
+
+extern TqelMain* qelMain;
