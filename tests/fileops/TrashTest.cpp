@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+
+#include "TempDir.h"
+#include "TrashFixture.h"
+#include "fileops/Trash.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The record's exact bytes. Its date is local time: with TZ set to UTC+05:45 it must read
+// 05:45 ahead of the UTC clock between `before` and `after`.
+void ExpectRecord(const std::string& recordFile, const std::string& originalPath, time_t before,
+                  time_t after)
+{
+    std::string rec = ReadFile(recordFile);
+    std::string head = "[Trash Info]\nPath=" + EncodeTrashPath(originalPath) + "\nDeletionDate=";
+    ASSERT_EQ(rec.substr(0, head.size()), head) << recordFile;
+    std::string date = rec.substr(head.size());
+    ASSERT_TRUE(std::regex_match(date, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n")))
+        << date;
+    struct tm tm = {};
+    strptime(date.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+    time_t asUtc = timegm(&tm) - (5 * 3600 + 45 * 60);
+    EXPECT_GE(asUtc, before);
+    EXPECT_LE(asUtc, after);
+}
+
+class ScopedTz {
+public:
+    explicit ScopedTz(const char* tz)
+    {
+        const char* old = std::getenv("TZ");
+        had_ = old != nullptr;
+        if (old)
+            old_ = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTz()
+    {
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+void Chmod(const std::string& path, mode_t mode)
+{
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+void SetNanoTime(const std::string& path, time_t sec, long nsec)
+{
+    struct timespec t[2] = {{sec, nsec}, {sec, nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+} // namespace
+
+TEST(EncodeTrashPath, KeepsUnreservedBytesAndEncodesEveryOther)
+{
+    struct Case { std::string path, expected; };
+    const Case cases[] = {
+        {"", ""},
+        {"/home/anna/Mein Ordner/ä.txt", "/home/anna/Mein%20Ordner/%C3%A4.txt"},
+        {"/a/b(1)", "/a/b%281%29"},
+        {"/100%", "/100%25"},
+        {"!*'()", "%21%2A%27%28%29"},
+        {"-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~",
+         "-./0123456789:ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~"},
+        {"a+b&c=d?e#f;g,h@i$j[k]", "a%2Bb%26c%3Dd%3Fe%23f%3Bg%2Ch%40i%24j%5Bk%5D"},
+        {std::string("x\x01\x7f\xff\n\\", 6), "x%01%7F%FF%0A%5C"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EncodeTrashPath(c.path), c.expected) << c.path;
+}
+
+using HomeTrash = TrashFixture;
+
+TEST_F(HomeTrash, FileAndFolderGoIntoANewStandardTrashWithExactRecords)
+{
+    ScopedTz tz("KLV-05:45");
+    TempDir src;
+    std::string file = src.File("Mein Ordner/ä (1).txt", "Inhalt");
+    src.File("Mappe/innen.txt", "x");
+    std::string folder = src / "Mappe";
+    ASSERT_FALSE(Exists(Trash()));
+
+    time_t before = time(nullptr);
+    ASSERT_TRUE(MoveToTrash(file));
+    // A trailing "/" names the same folder, also in the record.
+    ASSERT_TRUE(MoveToTrash(folder + "/"));
+    time_t after = time(nullptr);
+
+    EXPECT_FALSE(Exists(file));
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_EQ(Names(Trash("files")), (std::vector<std::string>{"Mappe", "ä (1).txt"}));
+    EXPECT_EQ(Names(Trash("info")),
+              (std::vector<std::string>{"Mappe.trashinfo", "ä (1).txt.trashinfo"}));
+    EXPECT_EQ(ReadFile(Trash("files/ä (1).txt")), "Inhalt");
+    EXPECT_EQ(ReadFile(Trash("files/Mappe/innen.txt")), "x");
+    ExpectRecord(Trash("info/ä (1).txt.trashinfo"), file, before, after);
+    ExpectRecord(Trash("info/Mappe.trashinfo"), folder, before, after);
+
+    struct stat st;
+    ASSERT_EQ(stat(Trash().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a new trash is private to the user";
+}
+
+TEST_F(HomeTrash, TakenNamesGetNumbersBeforeTheExtension)
+{
+    struct Case { std::string name; std::vector<std::string> trashNames; };
+    const Case cases[] = {
+        {"report.pdf", {"report.pdf", "report.2.pdf", "report.3.pdf"}},
+        {"archive.tar.gz", {"archive.tar.gz", "archive.tar.2.gz"}},
+        {"Makefile", {"Makefile", "Makefile.2"}},
+        // A leading dot starts no extension and leaves an empty name part.
+        {".bashrc", {".bashrc", ".2", ".3"}},
+        {".config.old", {".config.old", ".config.2.old"}},
+        {"Fotos 2024", {"Fotos 2024", "Fotos 2024.2"}},
+    };
+    TempDir src;
+    for (const Case& c : cases) {
+        for (size_t i = 0; i < c.trashNames.size(); ++i) {
+            std::string from = src / (std::to_string(i) + "/" + c.name);
+            if (c.name == "Fotos 2024")
+                src.File(std::to_string(i) + "/" + c.name + "/bild.jpg", c.name + std::to_string(i));
+            else
+                src.File(std::to_string(i) + "/" + c.name, c.name + std::to_string(i));
+            ASSERT_TRUE(MoveToTrash(from)) << from;
+            const std::string& got = c.trashNames[i];
+            std::string content = c.name == "Fotos 2024" ? Trash("files/" + got + "/bild.jpg")
+                                                          : Trash("files/" + got);
+            ASSERT_TRUE(Exists(content)) << c.name << " #" << i << " should be " << got;
+            EXPECT_EQ(ReadFile(content), c.name + std::to_string(i));
+            EXPECT_NE(ReadFile(Trash("info/" + got + ".trashinfo"))
+                          .find("Path=" + EncodeTrashPath(from) + "\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(HomeTrash, ANameIsTakenByAnyEntryOrRecordSoNothingInTheTrashIsReplaced)
+{
+    TempDir src;
+    // A folder whose name a trashed file holds, and the other way round.
+    ASSERT_TRUE(MoveToTrash(src.File("a/docs", "old file")));
+    src.File("b/docs/inner.txt", "folder content");
+    ASSERT_TRUE(MoveToTrash(src / "b/docs"));
+    src.File("c/notes/n.txt", "old folder");
+    ASSERT_TRUE(MoveToTrash(src / "c/notes"));
+    ASSERT_TRUE(MoveToTrash(src.File("d/notes", "new file")));
+    // A record without its item still holds the name.
+    src.File("stray/x", "");
+    std::string orphan = Trash("info/orphan.txt.trashinfo");
+    TempDir scratch;
+    fs::copy_file(scratch.File("o", "[Trash Info]\nPath=/elsewhere\n"), orphan);
+    ASSERT_TRUE(MoveToTrash(src.File("e/orphan.txt", "new")));
+
+    EXPECT_EQ(ReadFile(Trash("files/docs")), "old file");
+    EXPECT_EQ(ReadFile(Trash("files/docs.2/inner.txt")), "folder content");
+    EXPECT_EQ(ReadFile(Trash("files/notes/n.txt")), "old folder");
+    EXPECT_EQ(ReadFile(Trash("files/notes.2")), "new file");
+    EXPECT_EQ(ReadFile(Trash("files/orphan.2.txt")), "new");
+    EXPECT_EQ(ReadFile(orphan), "[Trash Info]\nPath=/elsewhere\n");
+    EXPECT_NE(ReadFile(Trash("info/docs.trashinfo")).find(EncodeTrashPath(src / "a/docs")),
+              std::string::npos);
+    EXPECT_NE(ReadFile(Trash("info/docs.2.trashinfo")).find(EncodeTrashPath(src / "b/docs")),
+              std::string::npos);
+}
+
+TEST_F(HomeTrash, TrashWithoutInfoFolderRaisesTheSystemMessageAndMovesNothing)
+{
+    fs::create_directories(Trash("files"));
+    TempDir src;
+    std::string file = src.File("brief.txt", "bleibt");
+
+    try {
+        MoveToTrash(file);
+        FAIL() << "expected an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Fehler beim Schreiben der Papierkorb-Information\n" +
+                                             Trash("info/brief.txt.trashinfo") + ": " +
+                                             strerror(ENOENT));
+    }
+    EXPECT_EQ(ReadFile(file), "bleibt");
+    EXPECT_TRUE(Names(Trash("files")).empty());
+    EXPECT_FALSE(Exists(Trash("info"))) << "an existing trash is used as it is";
+}
+
+TEST_F(HomeTrash, TrashWithoutFilesFolderFailsAndLeavesNoRecord)
+{
+    fs::create_directories(Trash("info"));
+    TempDir src;
+    std::string file = src.File("brief.txt", "bleibt");
+    src.File("Mappe/a/b.txt", "tief");
+    src.Dir("Mappe/leer");
+    auto before = DescribeTree(src.path());
+
+    EXPECT_FALSE(MoveToTrash(file));
+    EXPECT_FALSE(MoveToTrash(src / "Mappe"));
+
+    EXPECT_EQ(DescribeTree(src.path()), before);
+    EXPECT_TRUE(Names(Trash("info")).empty());
+    EXPECT_FALSE(Exists(Trash("files")));
+}
+
+TEST_F(HomeTrash, OlderTrashFoldersInTheirOrderWithoutRecords)
+{
+    const std::vector<std::string> older = {"Desktop/Trash", "trash", "Trash", ".trash", ".Trash"};
+    TempDir src;
+    // Each one alone is used when the standard trash is missing.
+    for (const std::string& o : older) {
+        fs::create_directories(Home() + "/" + o);
+        std::string file = src.File("alt.txt", o);
+        ASSERT_TRUE(MoveToTrash(file)) << o;
+        EXPECT_FALSE(Exists(file));
+        EXPECT_EQ(ReadFile(Home() + "/" + o + "/alt.txt"), o);
+        fs::remove_all(Home() + "/" + o);
+    }
+    // With all of them, the first in the order wins; a taken name gets a number.
+    for (const std::string& o : older)
+        fs::create_directories(Home() + "/" + o);
+    ASSERT_TRUE(MoveToTrash(src.File("x/bild.png", "1")));
+    ASSERT_TRUE(MoveToTrash(src.File("y/bild.png", "2")));
+    // Without records, the entries alone hold the names, whatever their kind.
+    src.File("z/bild.png/innen", "3");
+    ASSERT_TRUE(MoveToTrash(src / "z/bild.png"));
+    EXPECT_EQ(Names(Home() + "/Desktop/Trash"),
+              (std::vector<std::string>{"bild.2.png", "bild.3.png", "bild.png"}));
+    EXPECT_EQ(ReadFile(Home() + "/Desktop/Trash/bild.png"), "1");
+    EXPECT_EQ(ReadFile(Home() + "/Desktop/Trash/bild.3.png/innen"), "3");
+    for (size_t i = 1; i < older.size(); ++i)
+        EXPECT_TRUE(Names(Home() + "/" + older[i]).empty()) << older[i];
+
+    EXPECT_FALSE(Exists(Home() + "/.local")) << "no standard trash and no record anywhere";
+    for (auto& e : fs::recursive_directory_iterator(Home()))
+        EXPECT_NE(e.path().extension(), ".trashinfo") << e.path();
+}
+
+TEST_F(HomeTrash, HomeWithTrailingSlashOrDotsReachesTheSameTrash)
+{
+    TempDir src;
+    fs::create_directories(Trash("files"));
+    fs::create_directories(Trash("info"));
+    setenv("HOME", (Home() + "/").c_str(), 1);
+    ASSERT_TRUE(MoveToTrash(src.File("eins.txt")));
+    setenv("HOME", (Home() + "/./nirgends/..").c_str(), 1);
+    ASSERT_TRUE(MoveToTrash(src.File("zwei.txt")));
+    EXPECT_EQ(Names(Trash("files")), (std::vector<std::string>{"eins.txt", "zwei.txt"}));
+    EXPECT_EQ(Names(Home()), (std::vector<std::string>{".local"}));
+}
+
+TEST_F(HomeTrash, MissingItemAndAFolderHoldingTheTrashStayAndLeaveNoTrace)
+{
+    TempDir src;
+    EXPECT_FALSE(MoveToTrash(src / "gibt es nicht"));
+    EXPECT_FALSE(MoveToTrash("/"));
+
+    // The home folder holds the trash: it can neither be renamed nor copied into itself.
+    fs::create_directories(Trash("files"));
+    fs::create_directories(Trash("info"));
+    TempDir scratch;
+    fs::copy_file(scratch.File("f", "daheim"), Home() + "/datei.txt");
+    auto before = DescribeTree(Home());
+    EXPECT_FALSE(MoveToTrash(Home()));
+    EXPECT_EQ(DescribeTree(Home()), before);
+}
+
+// --- moves that cannot rename, because the item lies on another file system ---
+
+class TrashAcross : public TrashFixture {
+protected:
+    void SetUp() override
+    {
+        TrashFixture::SetUp();
+        other_ = std::make_unique<OtherFileSystem>(Home());
+        if (other_->path().empty())
+            GTEST_SKIP() << other_->reason();
+    }
+    void TearDown() override
+    {
+        other_.reset();
+        TrashFixture::TearDown();
+    }
+    std::string Other(const std::string& rel) const { return other_->path() + "/" + rel; }
+
+    std::unique_ptr<OtherFileSystem> other_;
+};
+
+TEST_F(TrashAcross, FileKeepsContentModeAndTime)
+{
+    std::string file = Other("Bericht 100%.txt");
+    {
+        TempDir tmp;
+        fs::copy_file(tmp.File("f", std::string(3 << 20, 'k') + "ende"), file);
+    }
+    Chmod(file, 0640);
+    SetNanoTime(file, 1000000000, 123456789);
+    auto before = DescribeTree(file);
+
+    ASSERT_TRUE(MoveToTrash(file));
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(DescribeTree(Trash("files/Bericht 100%.txt")), before);
+    EXPECT_NE(ReadFile(Trash("info/Bericht 100%.txt.trashinfo")).find("Path=" + EncodeTrashPath(file) + "\n"),
+              std::string::npos);
+}
+
+TEST_F(TrashAcross, FolderTreeIsCopiedWhole)
+{
+    std::string root = Other("Projekt");
+    auto file = [&](const std::string& rel, const std::string& content) {
+        fs::create_directories(fs::path(root + "/" + rel).parent_path());
+        int fd = open((root + "/" + rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, content.data(), content.size()), ssize_t(content.size()));
+        close(fd);
+        SetNanoTime(root + "/" + rel, 1500000000, 5);
+    };
+    file("a.txt", "alpha");
+    file(".versteckt", "hidden");
+    file("sub/.geheim", "secret");
+    file("sub/tief/b.bin", std::string("\0\1\2\0", 4));
+    file("nur lesen/c.txt", "ro");
+    Chmod(root + "/nur lesen/c.txt", 0444);
+    Chmod(root + "/sub/tief", 0750);
+    fs::create_directories(root + "/leer/auch leer");
+    file("../draussen.txt", "outside");
+    ASSERT_EQ(symlink((other_->path() + "/draussen.txt").c_str(), (root + "/zu draussen").c_str()), 0);
+    ASSERT_EQ(symlink("nirgends", (root + "/kaputt").c_str()), 0);
+    ASSERT_EQ(mkfifo((root + "/rohr").c_str(), 0600), 0);
+    SetNanoTime(root + "/sub", 1400000000, 0);
+    SetNanoTime(root, 1300000000, 0);
+    auto before = DescribeTree(root);
+
+    ASSERT_TRUE(MoveToTrash(root));
+    EXPECT_FALSE(Exists(root));
+    EXPECT_EQ(DescribeTree(Trash("files/Projekt")), before);
+    EXPECT_EQ(ReadFile(Other("draussen.txt")), "outside");
+    EXPECT_TRUE(Exists(Trash("info/Projekt.trashinfo")));
+}
+
+TEST_F(TrashAcross, EmptyFolderKeepsItsPlaceInTheTrash)
+{
+    fs::create_directories(Other("Leer"));
+    ASSERT_TRUE(MoveToTrash(Other("Leer")));
+    EXPECT_FALSE(Exists(Other("Leer")));
+    EXPECT_TRUE(fs::is_directory(Trash("files/Leer")));
+    EXPECT_TRUE(Names(Trash("files/Leer")).empty());
+    EXPECT_TRUE(Exists(Trash("info/Leer.trashinfo")));
+}
+
+TEST_F(TrashAcross, LinksMoveAsLinksAndTheirTargetsStay)
+{
+    std::string target = Other("Ziel");
+    fs::create_directories(target + "/innen");
+    {
+        TempDir tmp;
+        fs::copy_file(tmp.File("f", "wichtig"), target + "/innen/daten.txt");
+    }
+    auto targetBefore = DescribeTree(target);
+    ASSERT_EQ(symlink(target.c_str(), Other("zum Ziel").c_str()), 0);
+    ASSERT_EQ(symlink("Ziel/innen/daten.txt", Other("zur Datei").c_str()), 0);
+
+    ASSERT_TRUE(MoveToTrash(Other("zum Ziel")));
+    ASSERT_TRUE(MoveToTrash(Other("zur Datei/")));
+
+    EXPECT_FALSE(Exists(Other("zum Ziel")));
+    EXPECT_FALSE(Exists(Other("zur Datei")));
+    EXPECT_EQ(DescribeTree(Trash("files/zum Ziel")), std::vector<std::string>{". link -> " + target});
+    EXPECT_EQ(DescribeTree(Trash("files/zur Datei")),
+              std::vector<std::string>{". link -> Ziel/innen/daten.txt"});
+    EXPECT_EQ(DescribeTree(target), targetBefore);
+    EXPECT_EQ(Names(Trash("info")),
+              (std::vector<std::string>{"zum Ziel.trashinfo", "zur Datei.trashinfo"}));
+}
+
+TEST_F(HomeTrash, FailedCopyAcrossFileSystemsLeavesNothingInTheTrashAndTheOriginalWhole)
+{
+    // A trash too small for the item: the copy fails part way.
+    OtherFileSystem small(Home(), /*mountOwn=*/true, "256k");
+    if (small.path().empty())
+        GTEST_SKIP() << small.reason();
+    setenv("HOME", small.path().c_str(), 1);
+    std::string trash = small.path() + "/.local/share/Trash";
+
+    TempDir src;
+    std::string big = src.File("gross.bin", std::string(1 << 20, 'g'));
+    src.File("Mappe/a.txt", "klein");
+    src.File("Mappe/b/c.bin", std::string(1 << 20, 'c'));
+    src.Dir("Mappe/leer");
+    auto before = DescribeTree(src.path());
+
+    EXPECT_FALSE(MoveToTrash(big));
+    EXPECT_FALSE(MoveToTrash(src / "Mappe"));
+
+    EXPECT_EQ(DescribeTree(src.path()), before);
+    EXPECT_TRUE(Names(trash + "/files").empty());
+    EXPECT_TRUE(Names(trash + "/info").empty());
+}
