@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -148,29 +147,29 @@ struct PendingFolder {
 void CopyEntry(const std::string& from, const std::string& to, const struct stat& st,
                std::vector<PendingFolder>& folders);
 
-// Copies a folder tree without following any link in it. The folders' own modes and times are
-// set at the very end, so that a read-only folder does not block its copied content and a
-// partial copy stays removable.
-void CopyFolder(const std::string& from, const std::string& to, const struct stat& st,
-                std::vector<PendingFolder>& folders)
+// Copies what lies in a folder into the existing folder `to`, without following any link.
+// The folders' own modes and times are only noted here and set at the very end, so that a
+// read-only folder does not block its copied content and a partial copy stays removable.
+void CopyFolderContent(const std::string& from, const std::string& to,
+                       std::vector<PendingFolder>& folders)
 {
-    if (mkdir(to.c_str(), 0700) != 0)
-        throw std::system_error(errno, std::generic_category(), to);
     for (const std::string& name : FolderNames(from)) {
         std::string child = from + "/" + name;
-        struct stat cst;
-        if (lstat(child.c_str(), &cst) != 0)
+        struct stat st;
+        if (lstat(child.c_str(), &st) != 0)
             throw std::system_error(errno, std::generic_category(), child);
-        CopyEntry(child, to + "/" + name, cst, folders);
+        CopyEntry(child, to + "/" + name, st, folders);
     }
-    folders.push_back({to, st});
 }
 
 void CopyEntry(const std::string& from, const std::string& to, const struct stat& st,
                std::vector<PendingFolder>& folders)
 {
     if (S_ISDIR(st.st_mode)) {
-        CopyFolder(from, to, st, folders);
+        if (mkdir(to.c_str(), 0700) != 0)
+            throw std::system_error(errno, std::generic_category(), to);
+        CopyFolderContent(from, to, folders);
+        folders.push_back({to, st});
     } else if (S_ISREG(st.st_mode)) {
         CopyFileNew(from, to);
     } else if (S_ISLNK(st.st_mode)) {
@@ -224,13 +223,7 @@ bool CopyAndDelete(const std::string& path, const struct stat& st, const std::st
         if (mkdir(target.c_str(), 0700) != 0)
             return false;
         try {
-            for (const std::string& name : FolderNames(path)) {
-                std::string child = path + "/" + name;
-                struct stat cst;
-                if (lstat(child.c_str(), &cst) != 0)
-                    throw std::system_error(errno, std::generic_category(), child);
-                CopyEntry(child, target + "/" + name, cst, folders);
-            }
+            CopyFolderContent(path, target, folders);
             folders.push_back({target, st});
             SetFolderAttributes(folders);
         } catch (const std::exception&) {
