@@ -26,6 +26,12 @@ constexpr LowerTable kLower;
 
 } // namespace
 
+const std::string& TddItem::EmptyText()
+{
+    static const std::string empty;
+    return empty;
+}
+
 double DateTimeToDays(TDateTime value)
 {
     return static_cast<double>(value) / kSecondsPerDay + kEpochDays;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/InlineText.h"
+
 class Regex;
 
 // Kind of entry. The sort compares the numbers, so the order is fixed.
@@ -65,8 +67,8 @@ public:
     TDateTime ddDatum() const { return FddDatum; }
     void SetddDatum(TDateTime value) { if (FddDatum != value) FddDatum = value; }
     // Modification time as "dd.mm.yyyy hh:mm".
-    const std::string& ddDatForm() const { return FddDatForm; }
-    void SetddDatForm(std::string_view value) { if (FddDatForm != value) FddDatForm = value; }
+    std::string ddDatForm() const { return std::string(FddDatForm.View()); }
+    void SetddDatForm(std::string_view value) { if (FddDatForm.View() != value) FddDatForm.Assign(value); }
     // Size in bytes; 0 for folders.
     int64_t ddGroesse() const { return FddGroesse; }
     void SetddGroesse(int64_t value) { if (FddGroesse != value) FddGroesse = value; }
@@ -77,8 +79,12 @@ public:
     const std::string& ddAllPath() const { return FddAllPath; }
     void SetddAllPath(std::string_view value) { if (FddAllPath != value) FddAllPath = value; }
     // The containing folder relative to the side's root with a trailing "/"; empty at the top.
-    const std::string& ddRelPath() const { return FddRelPath; }
-    void SetddRelPath(std::string_view value) { if (FddRelPath != value) FddRelPath = value; }
+    const std::string& ddRelPath() const { return FddRelPath ? *FddRelPath : EmptyText(); }
+    void SetddRelPath(std::string_view value)
+    {
+        if (ddRelPath() != value)
+            FddRelPath = value.empty() ? nullptr : std::make_shared<const std::string>(value);
+    }
     // Set by the comparison on both entries of a pair it marks different or completes.
     bool ddChecked() const { return FddChecked; }
     void SetddChecked(bool value) { if (FddChecked != value) FddChecked = value; }
@@ -99,10 +105,13 @@ private:
     TDateTime FddDatum = 0;
     int64_t FddGroesse = 0;
     std::string FddDatName;
-    std::string FddDatForm;
+    InlineText FddDatForm;
     std::string FddSizeForm;
     std::string FddAllPath;
-    std::string FddRelPath;
+    // Every entry of one level has the same relative path: they share one copy.
+    std::shared_ptr<const std::string> FddRelPath;
+
+    static const std::string& EmptyText();
 };
 
 // Negative, zero or positive, like the sort comparisons of the collection.

@@ -70,13 +70,13 @@ private:
 // Fills entries straight from a listing, without the change checks of the setters.
 struct ScanWriter {
     static void Fill(TddItem& item, bool folder, std::string_view name, TDateTime local, int64_t size,
-                     std::string&& dateText, std::string&& sizeText, std::string&& allPath, const std::string& rel)
+                     std::string_view dateText, std::string&& sizeText, std::string&& allPath, const std::shared_ptr<const std::string>& rel)
     {
         item.FddItemTyp = folder ? TVerzeichnis : TDatei;
         item.FddImageIdx = folder ? imgFolderClosed : imgFileGreen;
         item.FddDatName.assign(name);
         item.FddDatum = local;
-        item.FddDatForm = std::move(dateText);
+        item.FddDatForm.Assign(dateText);
         item.FddGroesse = folder ? 0 : size;
         item.FddSizeForm = std::move(sizeText);
         item.FddAllPath = std::move(allPath);
@@ -96,7 +96,9 @@ std::string SideRoot(const std::string& Root)
 
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings)
 {
-    const std::string rel = TOptionClass::RelativePath(Path, SideRoot(Settings.Root));
+    std::shared_ptr<const std::string> rel;
+    if (std::string r = TOptionClass::RelativePath(Path, SideRoot(Settings.Root)); !r.empty())
+        rel = std::make_shared<const std::string>(std::move(r));
 
     DirHandle dir(Path.c_str());
     if (dir.get()) {
@@ -174,7 +176,7 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
                 allPath.append(nameView);
             }
             TddItem& item = ScanWriter::NewItem(Entries);
-            ScanWriter::Fill(item, folder, nameView, local, static_cast<int64_t>(st.st_size), std::string(lastDate),
+            ScanWriter::Fill(item, folder, nameView, local, static_cast<int64_t>(st.st_size), lastDate,
                              std::move(sizeText), std::move(allPath), rel);
             ScanWriter::Append(Entries, item);
         }

@@ -128,3 +128,30 @@ TEST(TddItem, DateTimeKeepsSecondsAndConvertsToDays)
     EXPECT_EQ(DaysToDateTime(DateTimeToDays(t)), t);
     EXPECT_EQ(DateTimeToDays(0), 25569.0);
 }
+
+TEST(TddItem, SettersStoreOnlyChangesAndKeepAnyText)
+{
+    TddItem item;
+    item.SetddAllPath("/home/anna/Daten/Fotos/2020/urlaub.jpg");
+    const char* before = item.ddAllPath().data();
+    item.SetddAllPath("/home/anna/Daten/Fotos/2020/urlaub.jpg");
+    EXPECT_EQ(item.ddAllPath().data(), before);
+    item.SetddRelPath("Fotos/2020/");
+    const std::string* rel = &item.ddRelPath();
+    item.SetddRelPath("Fotos/2020/");
+    EXPECT_EQ(&item.ddRelPath(), rel);
+    item.SetddRelPath("");
+    EXPECT_EQ(item.ddRelPath(), "");
+
+    // Date texts are short, but any text must survive, also through copies.
+    const std::string longText = "05.03.2021 14:07 with a separator much longer than usual";
+    for (const std::string& text : {std::string("05.03.2021 14:07"), longText, std::string()}) {
+        item.SetddDatForm(text);
+        TddItem copy = item;
+        TddItem moved = std::move(copy);
+        copy = moved;
+        EXPECT_EQ(item.ddDatForm(), text);
+        EXPECT_EQ(moved.ddDatForm(), text);
+        EXPECT_EQ(copy.ddDatForm(), text);
+    }
+}
