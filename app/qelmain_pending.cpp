@@ -3,20 +3,10 @@
 #include "app/qelmainfrm.h"
 
 // ---- profiles ----
-void TqelMain::LoadAndActivateProfiles() {}
-void TqelMain::cmb_SelectProfilChange() {}
-void TqelMain::bbt_RefreshClick() {}
 void TqelMain::bbt_ProfileClick() {}
 
 // ---- program information ----
 void TqelMain::bbt_UeberClick() {}
-
-// ---- tree views ----
-void TqelMain::SetupTreeViews() {}
-void TqelMain::mpuExpandLinksClick() {}
-void TqelMain::mpuCollapseLinksClick() {}
-void TqelMain::mpuExpandRchtsClick() {}
-void TqelMain::mpuCollapseRchtsClick() {}
 
 // ---- selection and find ----
 void TqelMain::bbt_FindLinksClick() {}

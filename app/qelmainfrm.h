@@ -35,6 +35,7 @@
 
 #include "app/AnchorLayout.h"
 #include "app/ImageLists.h"
+#include "compare/TreeView.h"
 #include "settings/MainFormStorage.h"
 
 class MessageServer;
@@ -106,24 +107,66 @@ public:
     bool tmr_ServerPollTimer();
     void QELServerMessage();
 
-    // ---- profiles (app/qelmain_pending.cpp until profiles/qelmain_activation.cpp) ----
+    // ---- profiles (profiles/qelmain_activation.cpp; bbt_ProfileClick in app/qelmain_pending.cpp) ----
     // The profile part of FormShow: load the file, fill the list, choose and activate.
     void LoadAndActivateProfiles();
     void cmb_SelectProfilChange();
     void bbt_RefreshClick();
+    // Loads the profile file; a failure goes to the error box.
+    void ReadProfiles();
+    // Fills cmb_SelectProfil (no item chosen) and lab_Profile; the number of profiles.
+    int FillProfilBox();
+    // Makes the profile at index current (folders tested, scanned, compared, trees filled);
+    // false, with the previous profile kept, when it did not. Does not set aktProfil.
+    bool ActivateProfil(int index);
+    // Sets the list's item index as code does: out of range is ignored, the change handler
+    // does not run. Returns the item index now chosen.
+    int SetProfilIndexQuiet(int index);
+    // Clears the selection of both trees and the selection counters (not the labels).
+    void ResetSelection();
     void bbt_ProfileClick();
 
     // ---- program information (app/qelmain_pending.cpp until info/) ----
     void bbt_UeberClick();
 
-    // ---- tree views (app/qelmain_pending.cpp until compare/qelmain_trees.cpp) ----
+    // ---- tree views (compare/qelmain_trees.cpp) ----
     // FormCreate steps 3-5: row data, header columns, multi-selection of both trees.
     void SetupTreeViews();
+    // Width of the name column: 300 up to 96 pixels per inch, else 400.
+    static int NameColumnWidth(double pixelsPerInch);
+    // One top-level row pair per aligned entry pair of LeftEntries and RightEntries.
+    void FillTrees();
+    // Child row pairs under LeftRow and its partner from the two collections.
+    void FillChildNodes(TddNode* LeftRow);
+    // Reads, compares and adds the children of the folder row pair that holds Row.
+    void OpenFolderPair(TTreeView& Tree, TddNode* Row);
+    // A row pair from an aligned entry pair, under LeftParent (nullptr: top level).
+    TddNode* AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b);
+    void treeOnExpanding(TTreeView& Sender, TddNode* Row, bool& Allowed);
+    void treeCollExpand(TTreeView& Sender, TddNode* Row);
+    void treeContextPopup(TTreeView& Sender, int X, int Y, bool& Handled);
+    void trv_LinksScroll(TTreeView& Sender, double DeltaX, double DeltaY);
+    void trv_RchtsScroll(TTreeView& Sender, double DeltaX, double DeltaY);
+    void trv_LinksGetText(TTreeView& Sender, TddNode* Node, int Column, std::string& CellText);
+    void trv_RchtsGetText(TTreeView& Sender, TddNode* Node, int Column, std::string& CellText);
+    void trv_LinksGetImageIndex(TTreeView& Sender, TddNode* Node, int Column, int& ImageIndex);
+    void trv_RchtsGetImageIndex(TTreeView& Sender, TddNode* Node, int Column, int& ImageIndex);
+    void trv_LinksPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour);
+    void trv_RchtsPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour);
     void mpuExpandLinksClick();
     void mpuCollapseLinksClick();
     void mpuExpandRchtsClick();
     void mpuCollapseRchtsClick();
-    // The tree events, PopupPos and SyncBusy are declared here by the tree layer.
+    // Where the last context menu that hit a row was asked for, in that tree's client
+    // coordinates; the open, close and folder delete commands act there.
+    GdkPoint PopupPos{0, 0};
+    // True while a change of one tree is mirrored into the other.
+    bool SyncBusy = false;
+
+    // ---- both sides' top level and their comparison (compare/qelmain_sides.cpp) ----
+    void ReadLeftSide();
+    void ReadRightSide();
+    void CompareBothSides();
 
     // ---- selection and find (app/qelmain_pending.cpp until compare/qelmain_selection.cpp) ----
     void bbt_FindLinksClick();
@@ -173,10 +216,10 @@ public:
     AnchorLayout pan_Client;
     Gtk::Frame grb_LinkeSeite;
     Gtk::ScrolledWindow scr_Links;
-    Gtk::TreeView trv_Links; // the tree layer replaces this with its own view
+    TTreeView trv_Links;
     Gtk::Frame grb_RechteSeite;
     Gtk::ScrolledWindow scr_Rchts;
-    Gtk::TreeView trv_Rchts; // likewise
+    TTreeView trv_Rchts;
 
     // ---- popup menus (pictures from iml_scaled) ----
     Gtk::Menu mpuLinksDirs;
@@ -215,6 +258,7 @@ private:
     std::string FKonfigDir;
     MainFormBounds FBounds; // what the settings file gave, over the defaults
     bool FShown = false;
+    bool FProfilBoxBusy = false; // the profile list is changed by code, not by the user
     bool FClosed = false;
 };
 

@@ -1,0 +1,318 @@
+// The main window's two tree views: their settings, filling them from the aligned entries,
+// opening folders on demand, mirroring one tree into the other, what each row shows, and the
+// context menus with their open and close commands.
+#include <algorithm>
+#include <string>
+
+#include "app/qelmainfrm.h"
+#include "compare/DirDatColl.h"
+#include "platform/Intl.h"
+#include "settings/OptionClass.h"
+
+namespace {
+
+// Resource strings of the window's unit.
+const char* const rsnamestring = N_("Name");
+const char* const rsdatumstring = N_("Datum");
+const char* const rsgroessestring = N_("Größe");
+
+constexpr int kRowHeight = 32;
+constexpr int kDateWidth = 150;
+constexpr int kSizeWidth = 150;
+
+// The folder a row stands for, ending in "/": for a placeholder (no path, no name) "//".
+std::string FolderPathOf(const TddNode& row)
+{
+    std::string path = row.ndAllPath;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += row.ndDatName;
+    if (path.back() != '/')
+        path += '/';
+    return path;
+}
+
+void CopyEntry(const TddItem& item, TddNode& row)
+{
+    row.ndItemTyp = item.ddItemTyp();
+    row.ndImageIdx = item.ddImageIdx();
+    row.ndDatName = item.ddDatName();
+    row.ndDatum = item.ddDatum();
+    row.ndDatForm = item.ddDatForm();
+    row.ndGroesse = item.ddGroesse();
+    row.ndAllPath = item.ddAllPath();
+    row.ndRelPath = item.ddRelPath();
+    row.ndChecked = item.ddChecked();
+    row.ndLoaded = false;
+    row.ndFarbcode = item.ddFarbcode();
+}
+
+} // namespace
+
+int TqelMain::NameColumnWidth(double pixelsPerInch)
+{
+    // An unknown density counts as the usual 96.
+    return pixelsPerInch > 96 ? 400 : 300;
+}
+
+void TqelMain::SetupTreeViews()
+{
+    const std::string captions[TTreeView::ColumnCount] = {_(rsnamestring), _(rsdatumstring),
+                                                          _(rsgroessestring)};
+    const int nameWidth = NameColumnWidth(get_screen()->get_resolution());
+    std::vector<Glib::RefPtr<Gdk::Pixbuf>> icons;
+    for (int i = 0; i < iml_Icons.Count(); ++i)
+        icons.push_back(iml_Icons.Get(i));
+
+    for (TTreeView* tree : {&trv_Links, &trv_Rchts}) {
+        const bool left = tree == &trv_Links;
+        // Only the left tree lets the user drag its columns into another order.
+        tree->SetupColumns(captions, nameWidth, kDateWidth, kSizeWidth, left);
+        tree->SetColumnRightAligned(2);
+        tree->SetRowHeight(kRowHeight);
+        tree->SetImages(icons);
+        tree->SetSelectionColour(192, 220, 192);
+
+        tree->OnExpanding = [this](TTreeView& t, TddNode* n, bool& a) { treeOnExpanding(t, n, a); };
+        tree->OnExpanded = [this](TTreeView& t, TddNode* n) { treeCollExpand(t, n); };
+        tree->OnCollapsed = [this](TTreeView& t, TddNode* n) { treeCollExpand(t, n); };
+        tree->OnContextPopup = [this](TTreeView& t, int x, int y, bool& h) { treeContextPopup(t, x, y, h); };
+        if (left) {
+            tree->OnScroll = [this](TTreeView& t, double dx, double dy) { trv_LinksScroll(t, dx, dy); };
+            tree->OnGetText = [this](TTreeView& t, TddNode* n, int c, std::string& s) { trv_LinksGetText(t, n, c, s); };
+            tree->OnGetImageIndex = [this](TTreeView& t, TddNode* n, int c, int& i) { trv_LinksGetImageIndex(t, n, c, i); };
+            tree->OnPaintText = [this](TTreeView& t, TddNode* n, int c, TTextColour& f) { trv_LinksPaintText(t, n, c, f); };
+        } else {
+            tree->OnScroll = [this](TTreeView& t, double dx, double dy) { trv_RchtsScroll(t, dx, dy); };
+            tree->OnGetText = [this](TTreeView& t, TddNode* n, int c, std::string& s) { trv_RchtsGetText(t, n, c, s); };
+            tree->OnGetImageIndex = [this](TTreeView& t, TddNode* n, int c, int& i) { trv_RchtsGetImageIndex(t, n, c, i); };
+            tree->OnPaintText = [this](TTreeView& t, TddNode* n, int c, TTextColour& f) { trv_RchtsPaintText(t, n, c, f); };
+        }
+    }
+    trv_Links.PopupMenu = &mpuLinksDirs;
+    trv_Rchts.PopupMenu = &mpuRchtsDirs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filling
+
+TddNode* TqelMain::AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b)
+{
+    TddNode* l = trv_Links.AddChild(LeftParent);
+    TddNode* r = trv_Rchts.AddChild(LeftParent ? LeftParent->ndPartner : nullptr);
+    l->ndPartner = r;
+    r->ndPartner = l;
+    CopyEntry(a, *l);
+    CopyEntry(b, *r);
+    if (a.ddItemTyp() == TDatei) {
+        l->ndSizeForm = a.ddSizeForm();
+        r->ndSizeForm = b.ddSizeForm();
+    } else {
+        // A real folder can be opened; a folder placeholder cannot.
+        trv_Links.SetHasChildren(l, !a.ddDatName().empty());
+        trv_Rchts.SetHasChildren(r, !b.ddDatName().empty());
+    }
+    return l;
+}
+
+void TqelMain::FillTrees()
+{
+    // After the comparison both collections have the same count; never read past the shorter.
+    const int n = std::min(LeftEntries->Count(), RightEntries->Count());
+    for (int i = 0; i < n; ++i) {
+        const TddItem& a = LeftEntries->Items(i);
+        if (a.ddItemTyp() == THidden)
+            continue;
+        AddNodePair(nullptr, a, RightEntries->Items(i));
+    }
+}
+
+void TqelMain::FillChildNodes(TddNode* LeftRow)
+{
+    TddNode* RightRow = LeftRow->ndPartner;
+    if (!LeftRow->ndLoaded) {
+        LeftRow->ndLoaded = true;
+        RightRow->ndLoaded = true;
+        const int n = std::min(LeftEntries->Count(), RightEntries->Count());
+        for (int i = 0; i < n; ++i) {
+            const TddItem& a = LeftEntries->Items(i);
+            if (a.ddItemTyp() == THidden)
+                continue;
+            AddNodePair(LeftRow, a, RightEntries->Items(i));
+        }
+    }
+    if (trv_Links.ChildCount(LeftRow) == 0) {
+        trv_Links.SetHasChildren(LeftRow, false);
+        trv_Rchts.SetHasChildren(RightRow, false);
+    }
+}
+
+void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
+{
+    if (Row->ndLoaded)
+        return;
+    LeftEntries->Clear();
+    RightEntries->Clear();
+    TddNode* LeftRow = &Tree == &trv_Links ? Row : Row->ndPartner;
+    TddNode* RightRow = LeftRow->ndPartner;
+
+    // Released at the end of the scope, also when a scan fails.
+    FilterExprScope filter(Options->aktFilter());
+    const std::string leftPath = FolderPathOf(*LeftRow);
+    const std::string rightPath = FolderPathOf(*RightRow);
+    // A placeholder's side stays empty; the comparison faces it with placeholders.
+    if (LeftEntries->Count() == 0 && leftPath != "//") {
+        LeftEntries->ScanFolder(leftPath, true);
+        LeftEntries->Sort();
+    }
+    if (RightEntries->Count() == 0 && rightPath != "//") {
+        RightEntries->ScanFolder(rightPath, false);
+        RightEntries->Sort();
+    }
+    CompareSides(*LeftEntries, *RightEntries);
+    FillChildNodes(LeftRow);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expanding, collapsing and scrolling, mirrored
+
+void TqelMain::treeOnExpanding(TTreeView& Sender, TddNode* Row, bool& Allowed)
+{
+    OpenFolderPair(Sender, Row);
+    Allowed = true;
+}
+
+void TqelMain::treeCollExpand(TTreeView& Sender, TddNode* Row)
+{
+    if (SyncBusy)
+        return;
+    SyncBusy = true;
+    TTreeView& other = &Sender == &trv_Links ? trv_Rchts : trv_Links;
+    try {
+        // The partner follows into the same state, so the two can never drift apart.
+        other.SetExpanded(Row->ndPartner, Sender.Expanded(Row));
+    } catch (...) {
+        SyncBusy = false;
+        throw;
+    }
+    SyncBusy = false;
+}
+
+void TqelMain::trv_LinksScroll(TTreeView& Sender, double DeltaX, double DeltaY)
+{
+    trv_Rchts.SetOffsetY(Sender.OffsetY());
+}
+
+void TqelMain::trv_RchtsScroll(TTreeView& Sender, double DeltaX, double DeltaY)
+{
+    trv_Links.SetOffsetY(Sender.OffsetY());
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a row shows
+
+void TqelMain::trv_LinksGetText(TTreeView& Sender, TddNode* Node, int Column, std::string& CellText)
+{
+    switch (Column) {
+    case 0: CellText = Node->ndDatName; break;
+    case 1: CellText = Node->ndDatForm; break;
+    case 2: CellText = Node->ndSizeForm; break;
+    default: CellText.clear(); break;
+    }
+}
+
+void TqelMain::trv_RchtsGetText(TTreeView& Sender, TddNode* Node, int Column, std::string& CellText)
+{
+    trv_LinksGetText(Sender, Node, Column, CellText);
+}
+
+void TqelMain::trv_LinksGetImageIndex(TTreeView& Sender, TddNode* Node, int Column, int& ImageIndex)
+{
+    if (Column != 0) {
+        ImageIndex = -1;
+        return;
+    }
+    if (Node->ndItemTyp == TVerzeichnis)
+        ImageIndex = Sender.Expanded(Node) ? imgFolderOpen : imgFolderClosed;
+    else
+        ImageIndex = Node->ndImageIdx;
+}
+
+void TqelMain::trv_RchtsGetImageIndex(TTreeView& Sender, TddNode* Node, int Column, int& ImageIndex)
+{
+    trv_LinksGetImageIndex(Sender, Node, Column, ImageIndex);
+}
+
+void TqelMain::trv_LinksPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour)
+{
+    if (Node->ndItemTyp == TVerzeichnis) {
+        // A folder's name in the normal colour, its date grey.
+        if (Column != 0)
+            Colour.Assign(128, 128, 128);
+        return;
+    }
+    switch (Node->ndFarbcode) {
+    case TGruen: Colour.Assign(0, 128, 0); break;
+    case TRot: Colour.Assign(255, 0, 0); break;
+    case TBlau: Colour.Assign(0, 0, 255); break;
+    case TGrau: Colour.Assign(128, 128, 128); break;
+    }
+}
+
+void TqelMain::trv_RchtsPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour)
+{
+    trv_LinksPaintText(Sender, Node, Column, Colour);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context menus
+
+void TqelMain::treeContextPopup(TTreeView& Sender, int X, int Y, bool& Handled)
+{
+    TddNode* row = Sender.GetNodeAt(X, Y);
+    if (!row)
+        return; // the tree keeps the menu it had, and PopupPos its position
+    PopupPos.x = X;
+    PopupPos.y = Y;
+    if (row->ndItemTyp == TVerzeichnis) {
+        trv_Links.ClearSelection();
+        trv_Rchts.ClearSelection();
+        Sender.Select(row);
+        trv_Links.PopupMenu = &mpuLinksDirs;
+        trv_Rchts.PopupMenu = &mpuRchtsDirs;
+    } else {
+        trv_Links.PopupMenu = &mpuLinksFiles;
+        trv_Rchts.PopupMenu = &mpuRchtsFiles;
+    }
+}
+
+namespace {
+
+// The open and close commands act one pixel right of and below where the menu was asked for.
+void SetExpandedAtPopup(TTreeView& tree, const GdkPoint& pos, bool expanded)
+{
+    if (TddNode* row = tree.GetNodeAt(pos.x + 1, pos.y + 1))
+        tree.SetExpanded(row, expanded);
+}
+
+} // namespace
+
+void TqelMain::mpuExpandLinksClick()
+{
+    SetExpandedAtPopup(trv_Links, PopupPos, true);
+}
+
+void TqelMain::mpuCollapseLinksClick()
+{
+    SetExpandedAtPopup(trv_Links, PopupPos, false);
+}
+
+void TqelMain::mpuExpandRchtsClick()
+{
+    SetExpandedAtPopup(trv_Rchts, PopupPos, true);
+}
+
+void TqelMain::mpuCollapseRchtsClick()
+{
+    SetExpandedAtPopup(trv_Rchts, PopupPos, false);
+}

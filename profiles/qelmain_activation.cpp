@@ -1,0 +1,177 @@
+// The main window's side of the profiles: loading the profile file at the first showing,
+// the profile list, and the activation that makes a profile current: both folders tested,
+// scanned, compared and shown in the trees.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <glibmm/convert.h>
+#include <glibmm/ustring.h>
+
+#include "app/qelmainfrm.h"
+#include "platform/Intl.h"
+#include "profiles/ProfilClass.h"
+#include "settings/OptionClass.h"
+
+namespace {
+
+// Resource strings of the window's unit.
+const char* const rsprofile = N_("%d Profile");
+const char* const rsprofil = N_("%d Profil");
+const char* const rslinke = N_("linke");
+const char* const rsrechte = N_("rechte");
+
+// A folder, also through a symbolic link; a broken link or an empty path is none.
+bool FolderExists(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FormatInt(const char* format, int value)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+std::string FormatText(const std::string& format, const std::string& value)
+{
+    const int n = std::snprintf(nullptr, 0, format.c_str(), value.c_str());
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    std::snprintf(out.data(), out.size() + 1, format.c_str(), value.c_str());
+    return out;
+}
+
+// Folder paths are bytes; a widget shows them as UTF-8.
+Glib::ustring DisplayPath(const std::string& path)
+{
+    if (g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr))
+        return path;
+    return Glib::filename_display_name(path);
+}
+
+} // namespace
+
+void TqelMain::ReadProfiles()
+{
+    try {
+        Profiles->SetProfilIsLoaded(Profiles->LoadProfiles());
+    } catch (const std::exception& e) {
+        Options->ErrorBox(Profiles->ProfilErrLoad() + "\n" + e.what());
+    }
+}
+
+int TqelMain::SetProfilIndexQuiet(int index)
+{
+    // Like a list's item index set in code: out-of-range values are ignored, and the change
+    // handler does not run.
+    const int count = static_cast<int>(cmb_SelectProfil.get_model()->children().size());
+    if (index < -1 || index >= count)
+        return cmb_SelectProfil.get_active_row_number();
+    FProfilBoxBusy = true;
+    if (index == -1)
+        cmb_SelectProfil.unset_active();
+    else
+        cmb_SelectProfil.set_active(index);
+    FProfilBoxBusy = false;
+    return index;
+}
+
+int TqelMain::FillProfilBox()
+{
+    FProfilBoxBusy = true;
+    cmb_SelectProfil.clear_items();
+    cmb_SelectProfil.unset_active();
+    FProfilBoxBusy = false;
+
+    const int n = static_cast<int>(ProfileArray.size());
+    if (n == 0) {
+        Options->ErrorBox(Profiles->ProfNotExists());
+        return 0;
+    }
+    FProfilBoxBusy = true;
+    for (const TProfilSatz& profile : ProfileArray)
+        cmb_SelectProfil.append_text(DisplayPath(profile.psName));
+    FProfilBoxBusy = false;
+    lab_Profile.set_text(FormatInt(n > 1 ? _(rsprofile) : _(rsprofil), n));
+    return n;
+}
+
+bool TqelMain::ActivateProfil(int index)
+{
+    if (index < 0 || index >= static_cast<int>(ProfileArray.size()))
+        return false;
+    TProfilSatz profile;
+    Profiles->GetProfil(index, profile);
+
+    const bool leftExists = FolderExists(profile.psLinks);
+    const bool rightExists = FolderExists(profile.psRechts);
+    if (!leftExists || !rightExists) {
+        // Everything stays as the previous profile left it.
+        const std::string& path = leftExists ? profile.psRechts : profile.psLinks;
+        Profiles->SetErrPathSide(leftExists ? _(rsrechte) : _(rslinke));
+        Options->ErrorBox(FormatText(Profiles->pathNotExists(), Profiles->ErrPathSide()) + "\n" + path);
+        return false;
+    }
+
+    Options->SetaktLinks(profile.psLinks);
+    grb_LinkeSeite.set_label(DisplayPath(profile.psLinks));
+    Options->SetaktRechts(profile.psRechts);
+    grb_RechteSeite.set_label(DisplayPath(profile.psRechts));
+    edi_DatFilt.set_text(DisplayPath(profile.psFilter));
+    Options->SetaktFilter(profile.psFilter);
+    ReadLeftSide();
+    ReadRightSide();
+    CompareBothSides();
+    trv_Links.Clear();
+    trv_Rchts.Clear();
+    FillTrees();
+    return true;
+}
+
+void TqelMain::LoadAndActivateProfiles()
+{
+    ReadProfiles();
+    const int n = FillProfilBox();
+    if (n > 0) {
+        SetProfilIndexQuiet(Options->aktProfil());
+    } else {
+        SetProfilIndexQuiet(-1);
+        Options->SetaktProfil(-1);
+    }
+    cmb_SelectProfilChange();
+}
+
+void TqelMain::ResetSelection()
+{
+    trv_Links.ClearSelection();
+    trv_Rchts.ClearSelection();
+    Options->anzDatLeft = 0;
+    Options->anzDatRght = 0;
+    Options->SetCountLeft(0);
+    Options->SetCountRght(0);
+}
+
+void TqelMain::cmb_SelectProfilChange()
+{
+    if (FProfilBoxBusy)
+        return;
+    const int index = cmb_SelectProfil.get_active_row_number();
+    if (ActivateProfil(index))
+        Options->SetaktProfil(index);
+    else
+        SetProfilIndexQuiet(Options->aktProfil());
+    ResetSelection();
+}
+
+void TqelMain::bbt_RefreshClick()
+{
+    ActivateProfil(Options->aktProfil());
+    ResetSelection();
+    EnablePanels(true);
+    EnableCopyButtons(false);
+    ShowSelection(0);
+}
