@@ -3,9 +3,11 @@
 #include <algorithm>
 
 AnchorLayout::AnchorLayout(int designWidth, int designHeight)
-    : designWidth_(designWidth), designHeight_(designHeight)
+    // A type of its own, so that GTK calls the overridden handlers (remove among them).
+    : Glib::ObjectBase("KelvaronAnchorLayout"), designWidth_(designWidth), designHeight_(designHeight)
 {
     set_flags(Gtk::NO_WINDOW);
+    GTK_CONTAINER_CLASS(G_OBJECT_GET_CLASS(gobj()))->remove = &AnchorLayout::RemoveFromClass;
     set_redraw_on_allocate(false);
 }
 
@@ -30,13 +32,13 @@ const AnchorLayout::Child* AnchorLayout::Find(const Gtk::Widget& widget) const
 void AnchorLayout::Put(Gtk::Widget& child, int x, int y, int width, int height, unsigned anchors,
                        bool autoSize)
 {
-    children_.push_back({&child, Align::None, x, y, width, height, anchors, autoSize});
+    children_.push_back({&child, child.gobj(), Align::None, x, y, width, height, anchors, autoSize});
     child.set_parent(*this);
 }
 
 void AnchorLayout::PutAligned(Gtk::Widget& child, Align align, int size)
 {
-    children_.push_back({&child, align, 0, 0, size, size, 0, false});
+    children_.push_back({&child, child.gobj(), align, 0, 0, size, size, 0, false});
     child.set_parent(*this);
 }
 
@@ -155,26 +157,42 @@ void AnchorLayout::on_add(Gtk::Widget* child)
 
 void AnchorLayout::on_remove(Gtk::Widget* child)
 {
+    if (child)
+        RemoveChild(child->gobj());
+}
+
+void AnchorLayout::RemoveChild(GtkWidget* child)
+{
     auto it = std::find_if(children_.begin(), children_.end(),
-                           [child](const Child& c) { return c.widget == child; });
+                           [child](const Child& c) { return c.gtk == child; });
     if (it == children_.end())
         return;
-    const bool wasVisible = child->is_visible();
+    const bool wasVisible = gtk_widget_get_visible(child);
     children_.erase(it);
-    child->unparent();
+    gtk_widget_unparent(child);
     if (wasVisible)
         queue_resize();
+}
+
+// A member widget that is destroyed before its container has already lost its C++ wrapper
+// when GTK asks the container to let it go, so the C++ on_remove never sees it. The class's
+// remove goes straight to the C widget instead.
+void AnchorLayout::RemoveFromClass(GtkContainer* container, GtkWidget* child)
+{
+    auto* base = Glib::ObjectBase::_get_current_wrapper(reinterpret_cast<GObject*>(container));
+    if (auto* self = dynamic_cast<AnchorLayout*>(base))
+        self->RemoveChild(child);
 }
 
 void AnchorLayout::forall_vfunc(gboolean, GtkCallback callback, gpointer data)
 {
     // The callback may remove children (on destruction), so walk a copy.
-    std::vector<Gtk::Widget*> widgets;
+    std::vector<GtkWidget*> widgets;
     widgets.reserve(children_.size());
     for (const Child& c : children_)
-        widgets.push_back(c.widget);
-    for (Gtk::Widget* w : widgets)
-        callback(w->gobj(), data);
+        widgets.push_back(c.gtk);
+    for (GtkWidget* w : widgets)
+        callback(w, data);
 }
 
 GType AnchorLayout::child_type_vfunc() const

@@ -45,11 +45,14 @@ protected:
 private:
     struct Child {
         Gtk::Widget* widget;
+        GtkWidget* gtk; // outlives the C++ wrapper while a member widget is destroyed
         Align align;
         int x, y, width, height; // designed rectangle (None) or size (aligned)
         unsigned anchors;
         bool autoSize;
     };
+    void RemoveChild(GtkWidget* child);
+    static void RemoveFromClass(GtkContainer* container, GtkWidget* child);
     Child* Find(const Gtk::Widget& widget);
     const Child* Find(const Gtk::Widget& widget) const;
 

@@ -1,0 +1,353 @@
+// The main window under a display: bounds and their settings file, the halves on resize, the
+// option switches, the selection labels, the enabled states, closing, the channel at showing
+// and the handler for escaped exceptions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <glibmm/main.h>
+#include <gtkmm/main.h>
+
+#include "RecordingBoxes.h"
+#include "TempDir.h"
+#include "app/ErrorHandler.h"
+#include "app/qelmainfrm.h"
+#include "platform/MessageChannel.h"
+#include "settings/KonfigDir.h"
+#include "settings/OptionClass.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lets the toolkit work until the condition holds; false after the timeout.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        while (Gtk::Main::events_pending())
+            Gtk::Main::iteration(false);
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        g_usleep(2000);
+    }
+}
+
+std::string KonfigFolder()
+{
+    return KonfigDirPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), ApplicationName());
+}
+
+std::string SettingsFile()
+{
+    std::string dir = KonfigFolder();
+    if (dir.back() != '/')
+        dir += '/';
+    return dir + "Kelvaron.xml";
+}
+
+void WriteSettings(const std::string& attributes)
+{
+    fs::create_directories(fs::path(SettingsFile()).parent_path());
+    std::ofstream(SettingsFile()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CONFIG>\n  <MainForm "
+                                  << attributes << "/>\n</CONFIG>\n";
+}
+
+// One profile whose two folders exist, so that showing the window activates it quietly.
+void WriteProfileFile(const std::string& left, const std::string& right)
+{
+    fs::create_directories(fs::path(SettingsFile()).parent_path());
+    std::ofstream(fs::path(SettingsFile()).parent_path() / "qel_Profile.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles>\n  <profil id=\"Test\">\n"
+        << "    <pfadLinks>" << left << "</pfadLinks>\n    <pfadrechts>" << right << "</pfadrechts>\n"
+        << "    <filter>'.*'</filter>\n  </profil>\n</profiles>\n";
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove(SettingsFile());
+        WriteProfileFile(sides_.Dir("links"), sides_.Dir("rechts"));
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        fs::remove(SettingsFile());
+    }
+
+    TqelMain& Open()
+    {
+        window_ = std::make_unique<TqelMain>();
+        window_->show();
+        EXPECT_TRUE(WaitFor([&] { return window_->get_mapped() && window_->get_allocation().get_width() > 1; }));
+        return *window_;
+    }
+
+    static bool HasBounds(TqelMain& w, int left, int top, int width, int height)
+    {
+        int x, y, cw, ch;
+        w.get_position(x, y);
+        w.get_size(cw, ch);
+        return x == left && y == top && cw == width && ch == height &&
+               w.get_allocation().get_width() == width;
+    }
+
+    TempDir sides_;
+    RecordingBoxes boxes_;
+    std::unique_ptr<TqelMain> window_;
+};
+
+TEST_F(MainWindow, FirstStartOpensAtDefaultBoundsWithTitleAndEmptySelection)
+{
+    TqelMain& w = Open();
+    EXPECT_EQ(w.get_title(), "Kelvaron");
+    EXPECT_TRUE(WaitFor([&] { return HasBounds(w, 50, 50, 1010, 627); }));
+    EXPECT_EQ(w.lab_AnzLeft.get_text(), "Ausgewählt: 0 Dateien");
+    EXPECT_EQ(w.lab_AnzRght.get_text(), "Ausgewählt: 0 Dateien");
+    EXPECT_FALSE(w.bbt_CopyLeftToRght.is_sensitive());
+    EXPECT_FALSE(w.bbt_CopyRghtToLeft.is_sensitive());
+    EXPECT_TRUE(w.bbt_FindLinks.is_sensitive());
+    for (Gtk::CheckButton* cb : {&w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.cb_AllowOverwriteWP, &w.cb_AllowHidden})
+        EXPECT_FALSE(cb->get_active());
+    EXPECT_EQ(Options->aktProfil(), 0) << "no stored profile: the first one";
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_TRUE(fs::is_directory(KonfigFolder()));
+}
+
+TEST_F(MainWindow, StoredBoundsReplaceTheDefaultsAndBadValuesAreSkipped)
+{
+    WriteSettings("qelMain_Top=\"70\" qelMain_Left=\"90\" qelMain_Width=\"820\" qelMain_Height=\"540\" aktuellesProfil=\"2\"");
+    {
+        TqelMain& w = Open();
+        EXPECT_TRUE(WaitFor([&] { return HasBounds(w, 90, 70, 820, 540); }));
+        EXPECT_EQ(Options->aktProfil(), 2);
+    }
+    window_.reset();
+
+    WriteSettings("qelMain_Top=\"70\" qelMain_Left=\"90\" qelMain_Width=\"breit\" qelMain_Height=\"540\"");
+    TqelMain& w = Open();
+    EXPECT_TRUE(WaitFor([&] { return HasBounds(w, 90, 70, 1010, 540); }));
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainWindow, BrokenSettingsFileIsReportedAndTheDefaultsHold)
+{
+    WriteSettings("qelMain_Top=\"70\" <<<");
+    TqelMain& w = Open();
+    EXPECT_TRUE(WaitFor([&] { return HasBounds(w, 50, 50, 1010, 627); }));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].caption, "Kelvaron — Fehler");
+}
+
+TEST_F(MainWindow, ResizeKeepsBothHalvesEqual)
+{
+    TqelMain& w = Open();
+    for (int width : {1010, 901, 640}) {
+        SCOPED_TRACE(width);
+        w.resize(width, 600);
+        EXPECT_TRUE(WaitFor([&] {
+            return w.get_allocation().get_width() == width &&
+                   w.grb_LinkeSeite.get_allocation().get_width() == width / 2 &&
+                   w.pan_UntenLeft.get_allocation().get_width() == width / 2;
+        })) << w.grb_LinkeSeite.get_allocation().get_width();
+        // The right side fills the rest; buttons anchored right keep their margin.
+        const Gtk::Allocation right = w.grb_RechteSeite.get_allocation();
+        EXPECT_EQ(right.get_x() + right.get_width(), width);
+        const Gtk::Allocation beenden = w.bbt_Beenden.get_allocation();
+        EXPECT_EQ(width - (beenden.get_x() + beenden.get_width()), 8); // 6 inside the 2-pixel bevel
+    }
+}
+
+TEST_F(MainWindow, SwitchesReachTheOptionStore)
+{
+    TqelMain& w = Open();
+    struct Case {
+        Gtk::CheckButton* box;
+        bool* option;
+    } cases[] = {
+        {&w.cb_AllowDeleteDir, &Options->AllowDelDir},
+        {&w.cb_AllowNewerFiles, &Options->AllowNewerFiles},
+        {&w.cb_AllowOverwriteWP, &Options->AllowOverwriteWP},
+        {&w.cb_AllowHidden, &Options->AllowHidden},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box->get_label());
+        c.box->set_active(true);
+        EXPECT_TRUE(*c.option);
+        int others = 0;
+        for (const Case& o : cases)
+            others += *o.option ? 1 : 0;
+        EXPECT_EQ(others, 1) << "each box sets its own switch only";
+        c.box->set_active(false);
+        EXPECT_FALSE(*c.option);
+    }
+}
+
+TEST_F(MainWindow, SelectionLabelsShowTheBytesOfTheSelectingSide)
+{
+    TqelMain& w = Open();
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "German locale missing";
+    Options->anzDatLeft = 3;
+    Options->SetCountLeft(1234567);
+    Options->anzDatRght = 1;
+    Options->SetCountRght(1000);
+    struct Case {
+        int side;
+        const char* left;
+        const char* right;
+    } cases[] = {
+        {0, "Ausgewählt: 3 Dateien", "Ausgewählt: 1 Dateien"},
+        {1, "Ausgewählt: 3 Dateien, 1.234.567 Bytes", "Ausgewählt: 1 Dateien"},
+        {2, "Ausgewählt: 3 Dateien", "Ausgewählt: 1 Dateien, 1.000 Bytes"},
+        {7, "Ausgewählt: 3 Dateien", "Ausgewählt: 1 Dateien, 1.000 Bytes"},
+    };
+    for (const Case& c : cases) {
+        w.ShowSelection(c.side);
+        EXPECT_EQ(w.lab_AnzLeft.get_text(), c.left) << c.side;
+        EXPECT_EQ(w.lab_AnzRght.get_text(), c.right) << c.side;
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST_F(MainWindow, EnablePanelsAndCopyButtons)
+{
+    TqelMain& w = Open();
+    w.EnableCopyButtons(true);
+    EXPECT_TRUE(w.bbt_CopyLeftToRght.is_sensitive());
+    EXPECT_TRUE(w.bbt_CopyRghtToLeft.is_sensitive());
+
+    w.EnablePanels(false);
+    for (Gtk::Widget* c : std::initializer_list<Gtk::Widget*>{&w.cmb_SelectProfil, &w.bbt_Refresh, &w.cb_AllowHidden, &w.bbt_Beenden,
+                                                  &w.bbt_FindLinks, &w.bbt_CopyRghtToLeft})
+        EXPECT_FALSE(c->is_sensitive()) << c->get_name();
+    EXPECT_TRUE(w.trv_Links.is_sensitive()) << "the trees stay usable";
+    EXPECT_TRUE(w.trv_Rchts.is_sensitive());
+    EXPECT_TRUE(w.mpuLFCopy.is_sensitive()) << "the popup items stay available";
+
+    w.EnablePanels(true);
+    EXPECT_TRUE(w.bbt_Beenden.is_sensitive());
+    EXPECT_TRUE(w.bbt_CopyLeftToRght.is_sensitive()) << "the copy buttons keep their own state";
+}
+
+TEST_F(MainWindow, BeendenWritesBoundsAndProfileAndEndsTheRun)
+{
+    TqelMain& w = Open();
+    w.move(120, 80);
+    w.resize(900, 600);
+    ASSERT_TRUE(WaitFor([&] { return HasBounds(w, 120, 80, 900, 600); }));
+    Options->SetaktProfil(4);
+
+    // The run ends when the main window is hidden: Gtk::Main::run returns.
+    Glib::signal_idle().connect_once([&] { w.bbt_Beenden.clicked(); });
+    Gtk::Main::run(w);
+    EXPECT_FALSE(w.get_visible());
+
+    const std::string text = ReadFile(SettingsFile());
+    EXPECT_NE(text.find("<MainForm qelMain_Top=\"80\" qelMain_Left=\"120\" qelMain_Width=\"900\" "
+                        "qelMain_Height=\"600\" aktuellesProfil=\"4\"/>"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(MainWindow, UnwritableSettingsAreReportedAndTheWindowStillCloses)
+{
+    TqelMain& w = Open();
+    // The configuration folder turns into a file: no write can succeed (not even as root).
+    const fs::path folder = fs::path(SettingsFile()).parent_path();
+    const fs::path aside = folder.string() + ".weg";
+    fs::rename(folder, aside);
+    std::ofstream(folder) << "kein Ordner";
+    w.CloseWindow();
+    EXPECT_FALSE(w.get_visible());
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].caption, "Kelvaron — Fehler");
+    EXPECT_EQ(boxes_.shown[0].text.rfind("Fehler beim Speichern der Einstellungen:\n", 0), 0u) << boxes_.shown[0].text;
+    window_.reset();
+    fs::remove(folder);
+    fs::rename(aside, folder);
+}
+
+TEST_F(MainWindow, ShowingSwitchesTheChannelOnAndASecondStartRaisesTheWindow)
+{
+    TqelMain& w = Open();
+    ASSERT_TRUE(w.QELServer->Active());
+    w.iconify();
+    ASSERT_TRUE(InstanceRunning("QELServer", "Nur einmal starten möglich!"));
+    ASSERT_TRUE(WaitFor([&] { return w.get_window() && !(w.get_window()->get_state() & Gdk::WINDOW_STATE_ICONIFIED); }, 4000))
+        << "the next tick brings the window back";
+    window_.reset();
+    EXPECT_FALSE(fs::exists(ChannelEndpoint("QELServer"))) << "the endpoint goes with the window";
+}
+
+TEST_F(MainWindow, ForeignChannelEndpointIsReportedOnceAndShowingGoesOn)
+{
+    const std::string endpoint = ChannelEndpoint("QELServer");
+    std::ofstream(endpoint) << "not a pipe";
+    TqelMain& w = Open();
+    EXPECT_FALSE(w.QELServer->Active());
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text.rfind("Fehler beim Öffnen des Nachrichtenkanals:\n" + endpoint, 0), 0u);
+    EXPECT_EQ(w.lab_Profile.get_text(), "1 Profil") << "the rest of the show handler ran";
+    EXPECT_TRUE(w.tmr_ServerPollTimer()) << "polling an inactive channel is harmless";
+    EXPECT_EQ(boxes_.shown.size(), 1u);
+    window_.reset();
+    EXPECT_EQ(ReadFile(endpoint), "not a pipe");
+    fs::remove(endpoint);
+}
+
+TEST_F(MainWindow, EscapedExceptionIsShownAndTheProgramGoesOn)
+{
+    static bool installed = false;
+    if (!installed) {
+        InstallExceptionHandler();
+        installed = true;
+    }
+    TqelMain& w = Open();
+    sigc::connection c = w.bbt_Ueber.signal_clicked().connect([] {
+        throw std::runtime_error("Fehler beim Test:\nDetail");
+    });
+    w.bbt_Ueber.clicked();
+    c.disconnect();
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].caption, "Kelvaron — Fehler");
+    EXPECT_EQ(boxes_.shown[0].text, "Fehler beim Test:\nDetail");
+    EXPECT_TRUE(w.get_visible());
+}
+
+TEST_F(MainWindow, PopupMenusAndTabOrder)
+{
+    TqelMain& w = Open();
+    auto texts = [](Gtk::Menu& m) {
+        std::string all;
+        for (Gtk::Widget* item : m.get_children())
+            all += static_cast<Gtk::MenuItem*>(item)->get_label() + "|";
+        return all;
+    };
+    EXPECT_EQ(texts(w.mpuLinksDirs), "Ordner öffnen|Ordner schließen|Ordner löschen|");
+    EXPECT_EQ(texts(w.mpuRchtsDirs), "Ordner öffnen|Ordner schließen|Ordner löschen|");
+    EXPECT_EQ(texts(w.mpuLinksFiles), "Kopieren|Löschen|");
+    EXPECT_EQ(texts(w.mpuRchtsFiles), "Kopieren|Löschen|");
+    EXPECT_EQ(w.iml_scaled.Count(), 17);
+    EXPECT_EQ(w.iml_Icons.Count(), 6);
+
+    ASSERT_TRUE(w.lay_Oben.has_focus_chain());
+    const std::vector<Gtk::Widget*> chain = w.lay_Oben.get_focus_chain();
+    const std::vector<Gtk::Widget*> expected{&w.cmb_SelectProfil, &w.bbt_Refresh, &w.edi_DatFilt,
+        &w.cb_AllowDeleteDir, &w.cb_AllowNewerFiles, &w.bbt_Beenden, &w.bbt_Profile, &w.bbt_Ueber,
+        &w.cb_AllowOverwriteWP, &w.cb_AllowHidden};
+    EXPECT_EQ(chain, expected);
+}
+
+} // namespace
