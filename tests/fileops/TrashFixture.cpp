@@ -85,8 +85,9 @@ OtherFileSystem::OtherFileSystem(const std::string& near, bool mountOwn, const c
         }
     }
     if (geteuid() != 0) {
-        reason_ = "no second file system: /dev/shm is not apart from " + near +
-                  " and mounting a tmpfs needs root";
+        reason_ = mountOwn ? "a small file system of the test's own needs root to mount a tmpfs"
+                           : "no second file system: /dev/shm is not apart from " + near +
+                                 " and mounting a tmpfs needs root";
         return;
     }
     const char* base = std::getenv("TMPDIR");
