@@ -1,0 +1,281 @@
+// Reads and compares the whole hierarchy of the two generated trees level by level, as
+// opening every folder in the two trees does, and times it against `find` over both trees
+// and `rsync -an` over the pair in the same run. Usage: kelvaron_bench_compare <dir> [runs]
+// where <dir> holds L, R, L10k and R10k from kelvaron_gentrees.
+#include <fcntl.h>
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compare/DirDatColl.h"
+#include "settings/OptionClass.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
+long StatusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0 && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return 0;
+}
+
+// Runs a command with its output thrown away; returns the wall time in seconds.
+double TimeCommand(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror(argv[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto t1 = Clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !(args[0] == "rsync" && WEXITSTATUS(status) == 24))) {
+        std::fprintf(stderr, "%s failed\n", args[0].c_str());
+        std::exit(1);
+    }
+    return Seconds(t0, t1);
+}
+
+// The floor: a plain opendir/readdir/fstatat walk that keeps nothing.
+long PlainWalk(const std::string& path)
+{
+    DIR* d = opendir(path.c_str());
+    if (!d)
+        return 0;
+    long n = 0;
+    std::vector<std::string> subdirs;
+    while (const dirent* de = readdir(d)) {
+        if (de->d_name[0] == '.' && (!de->d_name[1] || (de->d_name[1] == '.' && !de->d_name[2])))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), de->d_name, &st, 0) != 0)
+            continue;
+        ++n;
+        if (S_ISDIR(st.st_mode))
+            subdirs.push_back(path + "/" + de->d_name);
+    }
+    closedir(d);
+    for (const std::string& s : subdirs)
+        n += PlainWalk(s);
+    return n;
+}
+
+double TimePlainWalk(const std::string& L, const std::string& R)
+{
+    const auto t0 = Clock::now();
+    PlainWalk(L);
+    PlainWalk(R);
+    return Seconds(t0, Clock::now());
+}
+
+struct Level {
+    TddCollection left, right;
+};
+
+struct Walk {
+    std::deque<Level> levels; // kept, as the trees keep every row they were given
+    long entries = 0, folders = 0, hidden = 0, newer = 0, older = 0, onlyHere = 0;
+    long long nameAndPathBytes = 0;
+
+    // The folder path the trees build for a folder row: its containing folder's path and
+    // its name, each with a trailing "/"; "//" for a placeholder.
+    static std::string FolderPath(const TddItem& e)
+    {
+        std::string p = e.ddAllPath();
+        if (p.empty() || p.back() != '/')
+            p += '/';
+        p += e.ddDatName();
+        if (p.back() != '/')
+            p += '/';
+        return p;
+    }
+
+    void Open(const std::string& leftPath, const std::string& rightPath)
+    {
+        Level& lv = levels.emplace_back();
+        {
+            FilterExprScope filter(Options->aktFilter());
+            if (leftPath != "//") {
+                lv.left.ScanFolder(leftPath, true);
+                lv.left.Sort();
+            }
+            if (rightPath != "//") {
+                lv.right.ScanFolder(rightPath, false);
+                lv.right.Sort();
+            }
+            CompareSides(lv.left, lv.right);
+        }
+        for (int i = 0; i < lv.left.Count(); ++i) {
+            const TddItem& a = lv.left[i];
+            const TddItem& b = lv.right[i];
+            if (a.ddItemTyp() == TVerzeichnis) {
+                ++folders;
+                Open(FolderPath(a), FolderPath(b));
+            }
+        }
+    }
+
+    void Tally()
+    {
+        for (const Level& lv : levels)
+            for (const TddCollection* c : {&lv.left, &lv.right}) {
+                // The entries of one level share their relative path: count its text once.
+                std::vector<const std::string*> relSeen;
+                for (int i = 0; i < c->Count(); ++i) {
+                    const TddItem& e = (*c)[i];
+                    ++entries;
+                    nameAndPathBytes += static_cast<long long>(e.ddDatName().size() + e.ddAllPath().size());
+                    if (std::find(relSeen.begin(), relSeen.end(), &e.ddRelPath()) == relSeen.end()) {
+                        relSeen.push_back(&e.ddRelPath());
+                        nameAndPathBytes += static_cast<long long>(e.ddRelPath().size());
+                    }
+                    if (e.ddItemTyp() == THidden)
+                        ++hidden;
+                    else if (e.ddItemTyp() == TDatei && e.ddFarbcode() == TGruen)
+                        ++newer;
+                    else if (e.ddItemTyp() == TDatei && e.ddFarbcode() == TRot)
+                        ++older;
+                    else if (e.ddItemTyp() == TDatei && e.ddFarbcode() == TBlau)
+                        ++onlyHere;
+                }
+            }
+    }
+};
+
+double RunEngine(const std::string& L, const std::string& R, Walk* keep)
+{
+    Walk walk;
+    const auto t0 = Clock::now();
+    walk.Open(L, R);
+    const auto t1 = Clock::now();
+    if (keep)
+        *keep = std::move(walk);
+    return Seconds(t0, t1);
+}
+
+double RunFlatLevel(const std::string& L, const std::string& R)
+{
+    const auto t0 = Clock::now();
+    TddCollection left, right;
+    {
+        FilterExprScope filter(Options->aktFilter());
+        left.ScanFolder(L, true);
+        right.ScanFolder(R, false);
+        CompareSides(left, right);
+    }
+    const auto t1 = Clock::now();
+    if (left.Count() < 10000)
+        std::fprintf(stderr, "flat level: only %d entries\n", left.Count());
+    return Seconds(t0, t1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kelvaron_bench_compare <dir> [runs]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string L = dir + "/L", R = dir + "/R";
+
+    TOptionClass options;
+    Options = &options;
+    options.SetaktLinks(L);
+    options.SetaktRechts(R);
+    options.SetaktFilter(".*");
+
+    const std::vector<std::string> findL{"find", L, "-printf", "%y %s %T@ %p\\n"};
+    const std::vector<std::string> findR{"find", R, "-printf", "%y %s %T@ %p\\n"};
+    const std::vector<std::string> rsync{"rsync", "-an", "--delete", "--itemize-changes", L + "/", R + "/"};
+
+    // Warm the page cache, then measure the memory of one whole read that is kept.
+    TimeCommand(findL);
+    TimeCommand(findR);
+    const long rssBefore = StatusKb("VmRSS");
+    Walk kept;
+    const double first = RunEngine(L, R, &kept);
+    const long rssAfter = StatusKb("VmRSS");
+    const long hwm = StatusKb("VmHWM");
+    kept.Tally();
+    const double perEntry = (rssAfter - rssBefore) * 1024.0 / static_cast<double>(kept.entries);
+    const double beyond =
+        ((rssAfter - rssBefore) * 1024.0 - static_cast<double>(kept.nameAndPathBytes)) / static_cast<double>(kept.entries);
+    std::printf("hierarchy: %ld folder rows, %ld entries (both sides, placeholders included); files equal (hidden) "
+                "%ld, newer %ld, older %ld, only on one side %ld\n",
+                kept.folders, kept.entries, kept.hidden, kept.newer, kept.older, kept.onlyHere);
+    kept = Walk{};
+    TimeCommand(rsync);
+
+    // Rounds: each tool runs right after the others have walked the same trees, so every
+    // timed run finds them in the cache.
+    std::vector<double> engine, find, rs, walk;
+    for (int r = 0; r < runs; ++r) {
+        walk.push_back(TimePlainWalk(L, R));
+        engine.push_back(RunEngine(L, R, nullptr));
+        find.push_back(TimeCommand(findL) + TimeCommand(findR));
+        rs.push_back(TimeCommand(rsync));
+    }
+
+    // One flat level of 10,000 entries per side.
+    RunFlatLevel(dir + "/L10k", dir + "/R10k");
+    std::vector<double> flat;
+    for (int r = 0; r < runs; ++r)
+        flat.push_back(RunFlatLevel(dir + "/L10k", dir + "/R10k"));
+
+    const double e = Median(engine), f = Median(find), s = Median(rs);
+    std::printf("runs: %d (medians; first engine run %.3f s)\n", runs, first);
+    std::printf("%-44s %8.3f s\n", "engine: read + compare both hierarchies", e);
+    std::printf("%-44s %8.3f s   engine/walk  = %.2f\n", "plain opendir/readdir/fstatat walk, both", Median(walk),
+                e / Median(walk));
+    std::printf("%-44s %8.3f s   engine/find  = %.2f  (goal <= 1.0)\n", "find -printf over both trees", f, e / f);
+    std::printf("%-44s %8.3f s   engine/rsync = %.2f  (goal <= 0.5)\n", "rsync -an --delete --itemize-changes", s, e / s);
+    std::printf("%-44s %8.1f ms  (goal < 30 ms)\n", "one level of 10,000 entries per side", Median(flat) * 1000);
+    std::printf("%-44s %8.1f MB  (%.0f bytes per entry, %.0f beyond names and paths; goal <= 250)\n",
+                "engine memory, whole hierarchy kept", (rssAfter - rssBefore) / 1024.0, perEntry, beyond);
+    std::printf("%-44s %8.1f MB\n", "peak resident size of the process", hwm / 1024.0);
+    Options = nullptr;
+    return 0;
+}
