@@ -92,6 +92,11 @@ TqelMain::TqelMain()
     BuildLayout();
     BuildMenus();
     FormCreate();
+    // The storage reads its file once more after the creation handler, as designed; the
+    // result is the same, so it only matters for bounds the handler itself changed.
+    xmlMainForm->Restore(FBounds);
+    move(FBounds.Left, FBounds.Top);
+    resize(std::max(FBounds.Width, 1), std::max(FBounds.Height, 1));
 }
 
 TqelMain::~TqelMain()
