@@ -228,6 +228,9 @@ TTreeView::TTreeView()
     g_signal_connect_swapped(tv, "notify::hadjustment", G_CALLBACK(+[](gpointer self) {
         static_cast<TTreeView*>(self)->ConnectAdjustments();
     }), this);
+    g_signal_connect_data(tv, "set-scroll-adjustments", G_CALLBACK(+[](GtkTreeView*, GtkAdjustment*, GtkAdjustment*, gpointer self) {
+        static_cast<TTreeView*>(self)->ConnectAdjustments();
+    }), this, nullptr, G_CONNECT_AFTER);
     ConnectAdjustments();
     signal_size_allocate().connect([this](Gtk::Allocation&) { UpdateRestColumn(); }, true);
 }
@@ -316,10 +319,13 @@ void TTreeView::SetColumnRightAligned(int column)
 void TTreeView::SetRowHeight(int pixels)
 {
     rowHeight_ = pixels;
-    // The view adds its vertical separator to the tallest cell.
+    // The view adds its vertical separator and the focus line above and below to the
+    // tallest cell.
     int separator = 0;
-    gtk_widget_style_get(GTK_WIDGET(gobj()), "vertical-separator", &separator, nullptr);
-    int cellHeight = std::max(1, pixels - separator);
+    int focusLine = 0;
+    gtk_widget_style_get(GTK_WIDGET(gobj()), "vertical-separator", &separator, "focus-line-width",
+                         &focusLine, nullptr);
+    int cellHeight = std::max(1, pixels - separator - 2 * focusLine);
     for (GtkCellRenderer* cell : textCells_)
         if (cell)
             gtk_cell_renderer_set_fixed_size(cell, -1, cellHeight);
@@ -539,9 +545,10 @@ gboolean TTreeView::TestExpand(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, gp
         if (tree->OnExpanding)
             tree->OnExpanding(*tree, node, allowed);
     } catch (...) {
-        // The row stays closed; the error is reported like any other that leaves a handler.
-        allowed = false;
+        // The row stays closed and keeps its button for a later attempt; the error is
+        // reported like any other that leaves a handler.
         Glib::exception_handlers_invoke();
+        return TRUE;
     }
     if (node->ndChildren.empty()) {
         // Nothing to show: the button goes, and the view must not open a row without children.

@@ -20,14 +20,15 @@ constexpr int kRowHeight = 32;
 constexpr int kDateWidth = 150;
 constexpr int kSizeWidth = 150;
 
-// The folder a row stands for, ending in "/": for a placeholder (no path, no name) "//".
+// The folder a row stands for, ending in "/": the containing folder and the name, each with
+// a "/" after it. A placeholder (no path, no name) gives "//", which is never scanned.
 std::string FolderPathOf(const TddNode& row)
 {
     std::string path = row.ndAllPath;
     if (path.empty() || path.back() != '/')
         path += '/';
     path += row.ndDatName;
-    if (path.back() != '/')
+    if (row.ndDatName.empty() || row.ndDatName.back() != '/')
         path += '/';
     return path;
 }

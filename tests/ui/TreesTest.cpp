@@ -1,0 +1,505 @@
+// The two tree views of the main window: their shape after filling and after opening folders
+// on either side, expand buttons, mirroring of opening, closing and scrolling, what each row
+// shows, the context menus with PopupPos, the columns, and the tree layer's selection reports.
+#include <gtest/gtest.h>
+
+#include <glibmm/convert.h>
+#include <glibmm/exceptionhandler.h>
+
+#include "TreeFixture.h"
+#include "app/ErrorHandler.h"
+
+using namespace treetest;
+
+namespace {
+
+// Left and right differ in every way a row pair can:
+//   a/        both sides: same.txt equal, newer.txt newer on the left, lonly.txt and the
+//             folder sub/ only on the left, ronly.txt only on the right
+//   b/        both sides, holding only an equal file: opens to nothing
+//   lfolder/  only on the left; rfolder/ only on the right
+//   top.txt   newer on the left
+void MakeTrees(const TempDir& d)
+{
+    d.File("left/a/same.txt", "s", kOld);
+    d.File("right/a/same.txt", "s", kOld);
+    d.File("left/a/newer.txt", "new", kNew);
+    d.File("right/a/newer.txt", "old", kOld);
+    d.File("left/a/lonly.txt", "1234", kOld);
+    d.File("left/a/sub/deep.txt", "d", kOld);
+    d.File("right/a/ronly.txt", "r", kOld);
+    d.File("left/b/same2.txt", "s", kOld);
+    d.File("right/b/same2.txt", "s", kOld);
+    d.File("left/lfolder/x.txt", "x", kOld);
+    d.File("right/rfolder/y.txt", "y", kOld);
+    d.File("left/top.txt", "12345", kNew);
+    d.File("right/top.txt", "12", kOld);
+}
+
+using Strings = std::vector<std::string>;
+
+class Trees : public WindowTest {
+protected:
+    TqelMain& OpenTrees()
+    {
+        MakeTrees(dir_);
+        return OpenPair();
+    }
+};
+
+struct CellLook {
+    std::string text;
+    bool coloured = false;
+    int r = 0, g = 0, b = 0;
+    GdkPixbuf* pixbuf = nullptr;
+};
+
+// What the tree paints into a cell of a row, through its own cell data functions.
+CellLook Look(TTreeView& tree, TddNode* node, int column)
+{
+    CellLook look;
+    GtkTreeViewColumn* col = gtk_tree_view_get_column(tree.gobj(), column);
+    GtkTreeModel* model = gtk_tree_view_get_model(tree.gobj());
+    GtkTreePath* path = tree.PathOf(node);
+    GtkTreeIter iter;
+    EXPECT_TRUE(gtk_tree_model_get_iter(model, &iter, path));
+    gtk_tree_path_free(path);
+    gtk_tree_view_column_cell_set_cell_data(col, model, &iter, FALSE, FALSE);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(col));
+    for (GList* c = cells; c; c = c->next) {
+        if (GTK_IS_CELL_RENDERER_TEXT(c->data)) {
+            gchar* text = nullptr;
+            gboolean set = FALSE;
+            GdkColor* colour = nullptr;
+            g_object_get(c->data, "text", &text, "foreground-set", &set, "foreground-gdk", &colour, nullptr);
+            look.text = text ? text : "";
+            look.coloured = set;
+            if (set && colour) {
+                look.r = colour->red >> 8;
+                look.g = colour->green >> 8;
+                look.b = colour->blue >> 8;
+            }
+            g_free(text);
+            if (colour)
+                gdk_color_free(colour);
+        } else if (GTK_IS_CELL_RENDERER_PIXBUF(c->data)) {
+            GdkPixbuf* pixbuf = nullptr;
+            g_object_get(c->data, "pixbuf", &pixbuf, nullptr);
+            look.pixbuf = pixbuf;
+            if (pixbuf)
+                g_object_unref(pixbuf);
+        }
+    }
+    g_list_free(cells);
+    return look;
+}
+
+// A point inside the row, in the tree's client coordinates.
+int RowY(TTreeView& tree, TddNode* node)
+{
+    return tree.RowTop(node) + 5;
+}
+
+} // namespace
+
+TEST_F(Trees, FillingGivesBothTreesTheSameShapeWithPartnersAndButtons)
+{
+    TqelMain& w = OpenTrees();
+    EXPECT_EQ(Names(w.trv_Links), (Strings{"a", "b", "lfolder", "-", "top.txt"}));
+    EXPECT_EQ(Names(w.trv_Rchts), (Strings{"a", "b", "-", "rfolder", "top.txt"}));
+    const auto& l = w.trv_Links.Children(nullptr);
+    const auto& r = w.trv_Rchts.Children(nullptr);
+    ASSERT_EQ(l.size(), r.size());
+    for (size_t i = 0; i < l.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(l[i]->ndPartner, r[i]);
+        EXPECT_EQ(r[i]->ndPartner, l[i]);
+        EXPECT_FALSE(l[i]->ndLoaded);
+        EXPECT_FALSE(r[i]->ndLoaded);
+        // Only a named folder can be opened: placeholders and files have no button.
+        const bool folder = l[i]->ndItemTyp == TVerzeichnis;
+        EXPECT_EQ(w.trv_Links.HasChildren(l[i]), folder && !l[i]->ndDatName.empty());
+        EXPECT_EQ(w.trv_Rchts.HasChildren(r[i]), folder && !r[i]->ndDatName.empty());
+        if (folder) {
+            EXPECT_EQ(l[i]->ndSizeForm, "");
+            EXPECT_EQ(r[i]->ndSizeForm, "");
+        }
+    }
+    EXPECT_EQ(l[4]->ndSizeForm, "5");
+    EXPECT_EQ(r[4]->ndSizeForm, "2");
+    EXPECT_EQ(l[4]->ndAllPath, dir_ / "left/top.txt");
+    EXPECT_EQ(r[2]->ndItemTyp, TVerzeichnis) << "a folder's placeholder is a folder row";
+}
+
+class TreesOpenedFrom : public Trees, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TreesOpenedFrom, EitherSideFillsBothTreesAlike)
+{
+    TqelMain& w = OpenTrees();
+    const bool fromLeft = GetParam();
+    TTreeView& tree = fromLeft ? w.trv_Links : w.trv_Rchts;
+    TddNode* a = Find(tree, "a");
+    tree.SetExpanded(a, true);
+
+    TddNode* la = Find(w.trv_Links, "a");
+    TddNode* ra = Find(w.trv_Rchts, "a");
+    EXPECT_TRUE(w.trv_Links.Expanded(la));
+    EXPECT_TRUE(w.trv_Rchts.Expanded(ra)) << "the partner follows";
+    EXPECT_TRUE(la->ndLoaded);
+    EXPECT_TRUE(ra->ndLoaded);
+    EXPECT_EQ(Names(w.trv_Links, la), (Strings{"sub", "lonly.txt", "newer.txt", "-"}));
+    EXPECT_EQ(Names(w.trv_Rchts, ra), (Strings{"-", "-", "newer.txt", "ronly.txt"}));
+    for (size_t i = 0; i < la->ndChildren.size(); ++i)
+        EXPECT_EQ(la->ndChildren[i]->ndPartner, ra->ndChildren[i]);
+
+    TddNode* sub = Find(w.trv_Links, "sub", la);
+    EXPECT_TRUE(w.trv_Links.HasChildren(sub));
+    EXPECT_FALSE(w.trv_Rchts.HasChildren(sub->ndPartner));
+    EXPECT_EQ(sub->ndAllPath, dir_ / "left/a/");
+    EXPECT_EQ(sub->ndRelPath, "a/");
+    EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndFarbcode, TBlau);
+    EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndPartner->ndFarbcode, TGrau);
+    EXPECT_EQ(Find(w.trv_Links, "newer.txt", la)->ndFarbcode, TGruen);
+    EXPECT_EQ(Find(w.trv_Rchts, "newer.txt", ra)->ndFarbcode, TRot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Side, TreesOpenedFrom, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Left" : "Right"; });
+
+TEST_F(Trees, APlaceholderFolderGetsPlaceholderChildrenWhenItsPartnerOpens)
+{
+    TqelMain& w = OpenTrees();
+    TddNode* lfolder = Find(w.trv_Links, "lfolder");
+    TddNode* placeholder = lfolder->ndPartner;
+    ASSERT_FALSE(w.trv_Rchts.HasChildren(placeholder));
+
+    w.trv_Links.SetExpanded(lfolder, true);
+    EXPECT_EQ(Names(w.trv_Links, lfolder), (Strings{"x.txt"}));
+    EXPECT_EQ(Names(w.trv_Rchts, placeholder), (Strings{"-"}));
+    EXPECT_EQ(placeholder->ndChildren[0]->ndFarbcode, TGrau);
+    EXPECT_EQ(lfolder->ndChildren[0]->ndFarbcode, TBlau);
+    EXPECT_TRUE(w.trv_Rchts.Expanded(placeholder)) << "the placeholder opens with its partner";
+}
+
+TEST_F(Trees, AFolderWhoseFilesAreAllEqualLosesItsButtonOnBothSides)
+{
+    TqelMain& w = OpenTrees();
+    TddNode* b = Find(w.trv_Links, "b");
+    w.trv_Links.SetExpanded(b, true);
+    EXPECT_FALSE(w.trv_Links.Expanded(b));
+    EXPECT_TRUE(b->ndLoaded);
+    EXPECT_TRUE(b->ndPartner->ndLoaded);
+    EXPECT_FALSE(w.trv_Links.HasChildren(b));
+    EXPECT_FALSE(w.trv_Rchts.HasChildren(b->ndPartner));
+    EXPECT_FALSE(w.trv_Rchts.Expanded(b->ndPartner));
+}
+
+TEST_F(Trees, ClosingFollowsAndAPairIsReadOnlyOnce)
+{
+    TqelMain& w = OpenTrees();
+    TddNode* la = Find(w.trv_Links, "a");
+    TddNode* ra = la->ndPartner;
+    w.trv_Links.SetExpanded(la, true);
+    dir_.File("left/a/later.txt", "l", kOld);
+
+    w.trv_Links.SetExpanded(la, false);
+    EXPECT_FALSE(w.trv_Rchts.Expanded(ra));
+    w.trv_Rchts.SetExpanded(ra, true);
+    EXPECT_TRUE(w.trv_Links.Expanded(la));
+    EXPECT_EQ(Names(w.trv_Links, la), (Strings{"sub", "lonly.txt", "newer.txt", "-"}))
+        << "opening again reads nothing";
+}
+
+TEST_F(Trees, FullExpandOpensEveryFolderPairInBothTrees)
+{
+    TqelMain& w = OpenTrees();
+    w.trv_Links.FullExpand();
+    int rows = 0;
+    w.trv_Links.ForEach([&](TddNode* n) {
+        ++rows;
+        if (w.trv_Links.HasChildren(n)) {
+            EXPECT_TRUE(w.trv_Links.Expanded(n)) << n->ndDatName;
+            EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->ndDatName;
+        }
+        EXPECT_EQ(n->ndChildren.size(), n->ndPartner->ndChildren.size());
+    });
+    EXPECT_EQ(rows, 11);
+    EXPECT_EQ(static_cast<size_t>(rows), w.trv_Rchts.RowCount());
+    EXPECT_EQ(Names(w.trv_Links, Find(w.trv_Links, "sub", Find(w.trv_Links, "a"))), (Strings{"deep.txt"}));
+}
+
+TEST_F(Trees, VerticalScrollingIsMirroredAndHorizontalIsNot)
+{
+    for (int i = 0; i < 120; ++i)
+        dir_.File("left/many/f" + std::to_string(1000 + i), "x", kOld);
+    dir_.Dir("right");
+    TqelMain& w = OpenPair();
+    w.resize(620, 500);
+    w.trv_Links.SetExpanded(Find(w.trv_Links, "many"), true);
+    Gtk::Adjustment* lv = w.scr_Links.get_vadjustment();
+    Gtk::Adjustment* rv = w.scr_Rchts.get_vadjustment();
+    ASSERT_TRUE(WaitFor([&] { return lv->get_upper() > 3000 && rv->get_upper() > 3000; }));
+
+    lv->set_value(960);
+    EXPECT_EQ(rv->get_value(), 960);
+    rv->set_value(320);
+    EXPECT_EQ(lv->get_value(), 320);
+
+    Gtk::Adjustment* lh = w.scr_Links.get_hadjustment();
+    Gtk::Adjustment* rh = w.scr_Rchts.get_hadjustment();
+    ASSERT_TRUE(WaitFor([&] { return lh->get_upper() > lh->get_page_size() + 50; }));
+    lh->set_value(40);
+    EXPECT_EQ(lh->get_value(), 40);
+    EXPECT_EQ(rh->get_value(), 0);
+    EXPECT_EQ(rv->get_value(), 320);
+}
+
+TEST_F(Trees, RowsShowTheirTextsColoursAndPictures)
+{
+    TqelMain& w = OpenTrees();
+    TddNode* la = Find(w.trv_Links, "a");
+    w.trv_Links.SetExpanded(la, true);
+    TddNode* ra = la->ndPartner;
+    auto icon = [&](int i) { return w.iml_Icons.Get(i)->gobj(); };
+    struct Case {
+        const char* what;
+        TTreeView* tree;
+        TddNode* row;
+        bool nameColoured;
+        int r, g, b;   // colour of the date (and of the name where coloured)
+        int image;
+    };
+    const Case cases[] = {
+        {"open folder", &w.trv_Links, la, false, 128, 128, 128, 1},
+        {"closed folder", &w.trv_Links, Find(w.trv_Links, "lfolder"), false, 128, 128, 128, 0},
+        {"folder placeholder", &w.trv_Rchts, ra->ndChildren[0], false, 128, 128, 128, 0},
+        {"newer file", &w.trv_Links, la->ndChildren[2], true, 0, 128, 0, 2},
+        {"older file", &w.trv_Rchts, ra->ndChildren[2], true, 255, 0, 0, 3},
+        {"file only here", &w.trv_Links, la->ndChildren[1], true, 0, 0, 255, 4},
+        {"file placeholder", &w.trv_Rchts, ra->ndChildren[1], true, 128, 128, 128, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CellLook name = Look(*c.tree, c.row, 0);
+        CellLook date = Look(*c.tree, c.row, 1);
+        CellLook size = Look(*c.tree, c.row, 2);
+        EXPECT_EQ(name.text, c.row->ndDatName);
+        EXPECT_EQ(date.text, c.row->ndDatForm);
+        EXPECT_EQ(name.pixbuf, icon(c.image));
+        EXPECT_EQ(date.pixbuf, nullptr);
+        EXPECT_EQ(name.coloured, c.nameColoured);
+        if (c.nameColoured)
+            EXPECT_EQ((std::array{name.r, name.g, name.b}), (std::array{c.r, c.g, c.b}));
+        ASSERT_TRUE(date.coloured);
+        EXPECT_EQ((std::array{date.r, date.g, date.b}), (std::array{c.r, c.g, c.b}));
+        EXPECT_EQ((std::array{size.r, size.g, size.b}), (std::array{c.r, c.g, c.b}));
+        if (c.row->ndItemTyp == TVerzeichnis)
+            EXPECT_EQ(size.text, "") << "a folder row shows no size";
+    }
+    EXPECT_EQ(Look(w.trv_Links, la->ndChildren[1], 2).text, "4");
+}
+
+TEST_F(Trees, NamesThatAreNotUtf8AreShownReadableAndKeptAsBytes)
+{
+    const std::string folder = "d\xfcr";
+    const std::string file = "caf\xe9.txt";
+    dir_.File("left/" + folder + "/" + file, "x", kOld);
+    dir_.File("right/" + folder + "/" + file, "xy", kNew);
+    TqelMain& w = OpenPair();
+    TddNode* row = Find(w.trv_Links, folder);
+    ASSERT_NE(row, nullptr);
+    w.trv_Links.SetExpanded(row, true);
+    ASSERT_EQ(Names(w.trv_Links, row), (Strings{file}));
+    TddNode* child = row->ndChildren[0];
+    EXPECT_EQ(child->ndAllPath, dir_ / ("left/" + folder + "/" + file));
+    EXPECT_EQ(child->ndFarbcode, TRot);
+    const std::string shown = Look(w.trv_Links, child, 0).text;
+    EXPECT_EQ(shown, Glib::filename_display_name(file));
+    EXPECT_TRUE(g_utf8_validate(shown.c_str(), -1, nullptr));
+}
+
+TEST_F(Trees, AScanErrorWhileOpeningLeavesTheRowClosedAndUnread)
+{
+    static bool installed = false;
+    if (!installed) {
+        InstallExceptionHandler();
+        installed = true;
+    }
+    // Only folders at the top: the bad expression is first tested inside a.
+    dir_.File("left/a/f.txt", "x", kOld);
+    dir_.File("right/a/f.txt", "x", kNew);
+    TqelMain& w = OpenPair("(");
+    ASSERT_TRUE(boxes_.shown.empty());
+    TddNode* a = Find(w.trv_Links, "a");
+    w.trv_Links.SetExpanded(a, true);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_FALSE(w.trv_Links.Expanded(a));
+    EXPECT_FALSE(w.trv_Rchts.Expanded(a->ndPartner));
+    EXPECT_FALSE(a->ndLoaded);
+    EXPECT_TRUE(w.trv_Links.HasChildren(a)) << "a later attempt reads again";
+    EXPECT_EQ(FilterExpr, nullptr);
+}
+
+TEST_F(Trees, ContextMenusFollowTheKindOfRowAndPopupPosTheRowHit)
+{
+    TqelMain& w = OpenTrees();
+    TddNode* file = Find(w.trv_Links, "top.txt");
+    TddNode* folder = Find(w.trv_Rchts, "a");
+    bool handled = false;
+    EXPECT_EQ(w.trv_Links.PopupMenu, &w.mpuLinksDirs);
+    EXPECT_EQ(w.trv_Rchts.PopupMenu, &w.mpuRchtsDirs);
+
+    w.trv_Links.Select(Find(w.trv_Links, "b"));
+    w.treeContextPopup(w.trv_Links, 30, RowY(w.trv_Links, file), handled);
+    EXPECT_EQ(w.trv_Links.PopupMenu, &w.mpuLinksFiles);
+    EXPECT_EQ(w.trv_Rchts.PopupMenu, &w.mpuRchtsFiles);
+    EXPECT_EQ(w.PopupPos.x, 30);
+    EXPECT_EQ(w.PopupPos.y, RowY(w.trv_Links, file));
+    EXPECT_EQ(w.trv_Links.SelectedCount(), 1) << "a file row leaves the selection alone";
+
+    const int y = RowY(w.trv_Rchts, folder);
+    w.treeContextPopup(w.trv_Rchts, 40, y, handled);
+    EXPECT_EQ(w.trv_Links.PopupMenu, &w.mpuLinksDirs);
+    EXPECT_EQ(w.trv_Rchts.PopupMenu, &w.mpuRchtsDirs);
+    EXPECT_EQ(w.trv_Links.SelectedCount(), 0);
+    EXPECT_EQ(w.trv_Rchts.SelectedNodes(), std::vector<TddNode*>{folder});
+
+    // Empty space below the last row: nothing changes.
+    w.treeContextPopup(w.trv_Rchts, 40, RowY(w.trv_Rchts, Find(w.trv_Rchts, "top.txt")) + 200, handled);
+    EXPECT_EQ(w.PopupPos.x, 40);
+    EXPECT_EQ(w.PopupPos.y, y);
+    EXPECT_EQ(w.trv_Rchts.PopupMenu, &w.mpuRchtsDirs);
+
+    w.mpuExpandRchtsClick();
+    EXPECT_TRUE(w.trv_Rchts.Expanded(folder));
+    EXPECT_TRUE(w.trv_Links.Expanded(folder->ndPartner));
+    w.mpuCollapseRchtsClick();
+    EXPECT_FALSE(w.trv_Rchts.Expanded(folder));
+    EXPECT_FALSE(w.trv_Links.Expanded(folder->ndPartner));
+
+    // The commands act one pixel below and right of PopupPos: on the row whose last pixel
+    // line was hit, that is the next row.
+    w.PopupPos = {40, w.trv_Links.RowTop(Find(w.trv_Links, "a")) + w.trv_Links.RowHeight() - 1};
+    w.mpuExpandLinksClick();
+    EXPECT_FALSE(w.trv_Links.Expanded(Find(w.trv_Links, "a")));
+    EXPECT_FALSE(w.trv_Links.HasChildren(Find(w.trv_Links, "b"))) << "b was opened and is empty";
+}
+
+TEST_F(Trees, ARightClickSelectsTheRowAndOpensTheTreesMenu)
+{
+    TqelMain& w = OpenTrees();
+    TddNode* file = Find(w.trv_Links, "top.txt");
+    w.trv_Links.Select(Find(w.trv_Links, "lfolder"));
+    w.trv_Links.RightClick(30, RowY(w.trv_Links, file));
+    EXPECT_EQ(w.trv_Links.SelectedNodes(), std::vector<TddNode*>{file});
+    EXPECT_TRUE(WaitFor([&] { return w.mpuLinksFiles.get_visible(); }));
+    w.mpuLinksFiles.popdown();
+}
+
+TEST_F(Trees, ColumnsRowsAndSelectionAreSetUpAsDesigned)
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    const double before = gdk_screen_get_resolution(screen);
+    gdk_screen_set_resolution(screen, 96);
+    TqelMain& w = OpenTrees();
+    gdk_screen_set_resolution(screen, before);
+    for (TTreeView* tree : {&w.trv_Links, &w.trv_Rchts}) {
+        const bool left = tree == &w.trv_Links;
+        SCOPED_TRACE(left ? "left" : "right");
+        ASSERT_EQ(tree->get_columns().size(), 3u);
+        const char* captions[] = {"Name", "Datum", "Größe"};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(tree->get_column(c)->get_title(), captions[c]);
+            EXPECT_EQ(tree->get_column(c)->get_reorderable(), left);
+            EXPECT_TRUE(tree->get_column(c)->get_resizable());
+        }
+        EXPECT_EQ(tree->ColumnWidth(0), 300);
+        EXPECT_EQ(tree->ColumnWidth(2), 150);
+        EXPECT_EQ(tree->get_column(2)->get_alignment(), 1.0f);
+        // The date column takes what the others leave.
+        ASSERT_TRUE(WaitFor([&] {
+            return tree->ColumnWidth(1) == std::max(10, tree->get_allocation().get_width() - 450);
+        }));
+        EXPECT_TRUE(tree->get_headers_visible());
+        EXPECT_TRUE(tree->get_enable_tree_lines());
+        EXPECT_EQ(tree->get_selection()->get_mode(), Gtk::SELECTION_MULTIPLE);
+        Gdk::Rectangle area;
+        GtkTreePath* path = tree->PathOf(tree->Children(nullptr)[0]);
+        tree->get_background_area(Gtk::TreeModel::Path(path, true), *tree->get_column(0), area);
+        gtk_tree_path_free(path);
+        EXPECT_EQ(area.get_height(), 32);
+        EXPECT_EQ(tree->get_style()->get_base(Gtk::STATE_SELECTED).to_string(),
+                  tree->get_style()->get_base(Gtk::STATE_ACTIVE).to_string());
+        Gdk::Color green = tree->get_style()->get_base(Gtk::STATE_SELECTED);
+        EXPECT_EQ(green.get_red() >> 8, 192);
+        EXPECT_EQ(green.get_green() >> 8, 220);
+        EXPECT_EQ(green.get_blue() >> 8, 192);
+    }
+    EXPECT_EQ(TqelMain::NameColumnWidth(96), 300);
+    EXPECT_EQ(TqelMain::NameColumnWidth(97), 400);
+    EXPECT_EQ(TqelMain::NameColumnWidth(-1), 300) << "unknown density";
+}
+
+TEST_F(Trees, AScreenOfMoreThan96PixelsPerInchWidensTheNameColumn)
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    const double before = gdk_screen_get_resolution(screen);
+    gdk_screen_set_resolution(screen, 120);
+    TqelMain& w = OpenTrees();
+    EXPECT_EQ(w.trv_Links.ColumnWidth(0), 400);
+    EXPECT_EQ(w.trv_Rchts.ColumnWidth(0), 400);
+    window_.reset();
+    gdk_screen_set_resolution(screen, before);
+}
+
+// ---- the tree layer's selection reports, which the selection rules build on ----
+
+TEST_F(Trees, EverySelectionChangeIsReportedRowByRow)
+{
+    TqelMain& w = OpenTrees();
+    TTreeView& t = w.trv_Links;
+    std::vector<std::string> events;
+    t.OnAddToSelection = [&](TTreeView&, TddNode* n) { events.push_back("+" + n->ndDatName); };
+    t.OnRemoveFromSelection = [&](TTreeView&, TddNode* n) { events.push_back("-" + n->ndDatName); };
+    TddNode* a = Find(t, "a");
+    t.SetExpanded(a, true);
+
+    // By code.
+    t.Select(Find(t, "b"));
+    t.Select(Find(t, "b"));
+    t.Select(Find(t, "lonly.txt", a));
+    EXPECT_EQ(t.SelectedCount(), 2);
+    t.Unselect(Find(t, "b"));
+    EXPECT_EQ(events, (Strings{"+b", "+lonly.txt", "-b"}));
+    events.clear();
+
+    // As the user does it, through the view's own selection.
+    GtkTreeSelection* sel = gtk_tree_view_get_selection(t.gobj());
+    GtkTreePath* path = t.PathOf(Find(t, "top.txt"));
+    gtk_tree_selection_select_path(sel, path);
+    gtk_tree_path_free(path);
+    EXPECT_EQ(events, (Strings{"+top.txt"}));
+    events.clear();
+
+    // Closing a row drops its selected children from the selection.
+    t.SetExpanded(a, false);
+    EXPECT_EQ(events, (Strings{"-lonly.txt"}));
+    EXPECT_EQ(t.SelectedNodes(), std::vector<TddNode*>{Find(t, "top.txt")});
+    events.clear();
+
+    gtk_tree_selection_select_all(sel);
+    EXPECT_EQ(t.SelectedCount(), 5);
+    EXPECT_EQ(events.size(), 4u);
+    events.clear();
+    t.ClearSelection();
+    EXPECT_EQ(events.size(), 5u);
+    EXPECT_EQ(t.SelectedCount(), 0);
+    EXPECT_EQ(gtk_tree_selection_count_selected_rows(sel), 0);
+
+    // Clearing the tree reports the rows that leave with it.
+    t.Select(Find(t, "b"));
+    events.clear();
+    t.Clear();
+    EXPECT_EQ(events, (Strings{"-b"}));
+    EXPECT_EQ(t.RowCount(), 0u);
+}
