@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <dirent.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,8 +50,26 @@ long StatusKb(const char* key)
     return 0;
 }
 
-// Runs a command with its output thrown away; returns the wall time in seconds.
-double TimeCommand(const std::vector<std::string>& args)
+double ProcessCpu()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Wall and processor time (user + system, all processes of the run) of one timed run.
+struct Timing {
+    double wall = 0, cpu = 0;
+    Timing& operator+=(const Timing& o)
+    {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+// Runs a command with its output thrown away.
+Timing TimeCommand(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -66,14 +85,16 @@ double TimeCommand(const std::vector<std::string>& args)
         std::exit(1);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
     const auto t1 = Clock::now();
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !(args[0] == "rsync" && WEXITSTATUS(status) == 24))) {
         std::fprintf(stderr, "%s failed\n", args[0].c_str());
         std::exit(1);
     }
-    return Seconds(t0, t1);
+    auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return Timing{Seconds(t0, t1), tv(ru.ru_utime) + tv(ru.ru_stime)};
 }
 
 // The floor: a plain opendir/readdir/fstatat walk that keeps nothing.
@@ -100,12 +121,22 @@ long PlainWalk(const std::string& path)
     return n;
 }
 
-double TimePlainWalk(const std::string& L, const std::string& R)
+Timing TimePlainWalk(const std::string& L, const std::string& R)
 {
+    const double c0 = ProcessCpu();
     const auto t0 = Clock::now();
     PlainWalk(L);
     PlainWalk(R);
-    return Seconds(t0, Clock::now());
+    const auto t1 = Clock::now();
+    return Timing{Seconds(t0, t1), ProcessCpu() - c0};
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c + "\n";
 }
 
 struct Level {
@@ -182,19 +213,22 @@ struct Walk {
     }
 };
 
-double RunEngine(const std::string& L, const std::string& R, Walk* keep)
+Timing RunEngine(const std::string& L, const std::string& R, Walk* keep)
 {
     Walk walk;
+    const double c0 = ProcessCpu();
     const auto t0 = Clock::now();
     walk.Open(L, R);
     const auto t1 = Clock::now();
+    const double c1 = ProcessCpu();
     if (keep)
         *keep = std::move(walk);
-    return Seconds(t0, t1);
+    return Timing{Seconds(t0, t1), c1 - c0};
 }
 
-double RunFlatLevel(const std::string& L, const std::string& R)
+Timing RunFlatLevel(const std::string& L, const std::string& R)
 {
+    const double c0 = ProcessCpu();
     const auto t0 = Clock::now();
     TddCollection left, right;
     {
@@ -206,7 +240,7 @@ double RunFlatLevel(const std::string& L, const std::string& R)
     const auto t1 = Clock::now();
     if (left.Count() < 10000)
         std::fprintf(stderr, "flat level: only %d entries\n", left.Count());
-    return Seconds(t0, t1);
+    return Timing{Seconds(t0, t1), ProcessCpu() - c0};
 }
 
 } // namespace
@@ -236,7 +270,7 @@ int main(int argc, char** argv)
     TimeCommand(findR);
     const long rssBefore = StatusKb("VmRSS");
     Walk kept;
-    const double first = RunEngine(L, R, &kept);
+    const double first = RunEngine(L, R, &kept).wall;
     const long rssAfter = StatusKb("VmRSS");
     const long hwm = StatusKb("VmHWM");
     kept.Tally();
@@ -251,31 +285,50 @@ int main(int argc, char** argv)
 
     // Rounds: each tool runs right after the others have walked the same trees, so every
     // timed run finds them in the cache.
-    std::vector<double> engine, find, rs, walk;
+    std::vector<Timing> engine, find, rs, walk;
     for (int r = 0; r < runs; ++r) {
         walk.push_back(TimePlainWalk(L, R));
         engine.push_back(RunEngine(L, R, nullptr));
-        find.push_back(TimeCommand(findL) + TimeCommand(findR));
+        Timing f = TimeCommand(findL);
+        f += TimeCommand(findR);
+        find.push_back(f);
         rs.push_back(TimeCommand(rsync));
     }
 
     // One flat level of 10,000 entries per side.
     RunFlatLevel(dir + "/L10k", dir + "/R10k");
-    std::vector<double> flat;
+    std::vector<Timing> flat;
     for (int r = 0; r < runs; ++r)
         flat.push_back(RunFlatLevel(dir + "/L10k", dir + "/R10k"));
 
-    const double e = Median(engine), f = Median(find), s = Median(rs);
-    std::printf("runs: %d (medians; first engine run %.3f s)\n", runs, first);
-    std::printf("%-44s %8.3f s\n", "engine: read + compare both hierarchies", e);
-    std::printf("%-44s %8.3f s   engine/walk  = %.2f\n", "plain opendir/readdir/fstatat walk, both", Median(walk),
-                e / Median(walk));
-    std::printf("%-44s %8.3f s   engine/find  = %.2f  (goal <= 1.0)\n", "find -printf over both trees", f, e / f);
-    std::printf("%-44s %8.3f s   engine/rsync = %.2f  (goal <= 0.5)\n", "rsync -an --delete --itemize-changes", s, e / s);
-    std::printf("%-44s %8.1f ms  (goal < 30 ms)\n", "one level of 10,000 entries per side", Median(flat) * 1000);
-    std::printf("%-44s %8.1f MB  (%.0f bytes per entry, %.0f beyond names and paths; goal <= 250)\n",
+    auto wall = [](const std::vector<Timing>& v) {
+        std::vector<double> w;
+        for (const Timing& t : v)
+            w.push_back(t.wall);
+        return Median(w);
+    };
+    auto cpu = [](const std::vector<Timing>& v) {
+        std::vector<double> c;
+        for (const Timing& t : v)
+            c.push_back(t.cpu);
+        return Median(c);
+    };
+    const double e = wall(engine), f = wall(find), s = wall(rs), w = wall(walk);
+    const double ec = cpu(engine), fc = cpu(find), sc = cpu(rs), wc = cpu(walk);
+    std::printf("runs: %d, medians; first engine run %.3f s; load average %s", runs, first, LoadAverage().c_str());
+    std::printf("%-42s %7s %7s   %-18s %s\n", "", "wall", "cpu", "wall ratio", "cpu ratio");
+    std::printf("%-42s %6.3fs %6.3fs\n", "engine: read + compare both hierarchies", e, ec);
+    std::printf("%-42s %6.3fs %6.3fs   engine/walk  %.2f   %.2f\n", "plain opendir/readdir/fstatat walk, both", w,
+                wc, e / w, ec / wc);
+    std::printf("%-42s %6.3fs %6.3fs   engine/find  %.2f   %.2f   (goal <= 1.0)\n", "find -printf over both trees", f,
+                fc, e / f, ec / fc);
+    std::printf("%-42s %6.3fs %6.3fs   engine/rsync %.2f   %.2f   (goal <= 0.5)\n",
+                "rsync -an --delete --itemize-changes", s, sc, e / s, ec / sc);
+    std::printf("%-42s %6.1fms %5.1fms            (goal < 30 ms)\n", "one level of 10,000 entries per side",
+                wall(flat) * 1000, cpu(flat) * 1000);
+    std::printf("%-42s %6.1fMB           (%.0f bytes per entry, %.0f beyond names and paths; goal <= 250)\n",
                 "engine memory, whole hierarchy kept", (rssAfter - rssBefore) / 1024.0, perEntry, beyond);
-    std::printf("%-44s %8.1f MB\n", "peak resident size of the process", hwm / 1024.0);
+    std::printf("%-42s %6.1fMB\n", "peak resident size of the process", hwm / 1024.0);
     Options = nullptr;
     return 0;
 }

@@ -195,6 +195,10 @@ TEST_F(FolderScan, GermanAndCLocaleTexts)
     EXPECT_EQ(FormatSizeText(123456), "123.456");
     EXPECT_EQ(FormatSizeText(9223372036854775807LL), "9.223.372.036.854.775.807");
 
+    // Without a numeric separator the monetary one serves.
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(FormatSizeText(1234567), "1.234.567");
+
     std::setlocale(LC_ALL, "C");
     TddCollection c = Scan(tree.path(), ".*", false);
     EXPECT_EQ(Find(c, "x.txt")->ddSizeForm(), "1234");
