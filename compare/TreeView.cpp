@@ -237,6 +237,8 @@ TTreeView::TTreeView()
 
 TTreeView::~TTreeView()
 {
+    // Our C handlers must not run while the view is taken apart.
+    g_signal_handlers_disconnect_matched(gobj(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     autoScroll_.disconnect();
     vValue_.disconnect();
     vChanged_.disconnect();

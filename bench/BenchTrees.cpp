@@ -1,0 +1,340 @@
+// Opens every folder pair of the two generated trees through the real main window, as the
+// find buttons do (every row of the left tree expanded, the right one following, then the
+// right tree's rows), and times it beside the engine alone reading and comparing the same
+// hierarchy level by level in the same process. Also: one folder of 10,000 files opened in
+// both trees, and the peak memory with both trees fully open.
+// Usage (under a display): kelvaron_bench_trees <dir> [runs], <dir> from kelvaron_gentrees.
+// The program's configuration goes to a temporary folder; nothing of the user's is touched.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm/main.h>
+
+#include "app/qelmainfrm.h"
+#include "compare/DirDatColl.h"
+#include "settings/KonfigDir.h"
+#include "settings/OptionClass.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+long StatusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0 && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return 0;
+}
+
+void Flush()
+{
+    while (Gtk::Main::events_pending())
+        Gtk::Main::iteration(false);
+}
+
+// The folder path the trees build for a row: containing folder and name, each with "/".
+std::string FolderPath(const TddItem& e)
+{
+    std::string p = e.ddAllPath();
+    if (p.empty() || p.back() != '/')
+        p += '/';
+    p += e.ddDatName();
+    if (e.ddDatName().empty() || e.ddDatName().back() != '/')
+        p += '/';
+    return p;
+}
+
+// The engine alone: every level read and compared, as opening every folder pair does.
+void EngineLevel(const std::string& leftPath, const std::string& rightPath, long& rows)
+{
+    TddCollection left, right;
+    {
+        FilterExprScope filter(Options->aktFilter());
+        if (leftPath != "//") {
+            left.ScanFolder(leftPath, true);
+            left.Sort();
+        }
+        if (rightPath != "//") {
+            right.ScanFolder(rightPath, false);
+            right.Sort();
+        }
+        CompareSides(left, right);
+    }
+    for (int i = 0; i < left.Count(); ++i) {
+        if (left[i].ddItemTyp() != THidden)
+            ++rows;
+        if (left[i].ddItemTyp() == TVerzeichnis && !left[i].ddDatName().empty())
+            EngineLevel(FolderPath(left[i]), FolderPath(right[i]), rows);
+    }
+}
+
+// The engine alone on one level per side.
+double TimeEngineLevel(const std::string& L, const std::string& R)
+{
+    const auto t0 = Clock::now();
+    long rows = 0;
+    TddCollection left, right;
+    {
+        FilterExprScope filter(".*");
+        left.ScanFolder(L, true);
+        left.Sort();
+        right.ScanFolder(R, false);
+        right.Sort();
+        CompareSides(left, right);
+    }
+    (void)rows;
+    return Seconds(t0, Clock::now());
+}
+
+double TimeEngine(const std::string& L, const std::string& R, long& rows)
+{
+    TOptionClass options;
+    TOptionClass* saved = Options;
+    Options = &options;
+    options.SetaktLinks(L);
+    options.SetaktRechts(R);
+    options.SetaktFilter(".*");
+    rows = 0;
+    const auto t0 = Clock::now();
+    {
+        TddCollection left, right;
+        FilterExprScope filter(".*");
+        left.ScanFolder(L, true);
+        right.ScanFolder(R, false);
+        left.Sort();
+        right.Sort();
+        CompareSides(left, right);
+        for (int i = 0; i < left.Count(); ++i) {
+            if (left[i].ddItemTyp() != THidden)
+                ++rows;
+            if (left[i].ddItemTyp() == TVerzeichnis && !left[i].ddDatName().empty())
+                EngineLevel(FolderPath(left[i]), FolderPath(right[i]), rows);
+        }
+    }
+    const auto t1 = Clock::now();
+    Options = saved;
+    return Seconds(t0, t1);
+}
+
+std::string XmlText(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A fresh configuration with three profiles: "A" the generated pair, "B" a pair of folders
+// that each hold one folder "big" of 10,000 files (links to the flat folders), "C" the left
+// tree against an empty folder, so that every file shows.
+std::string PrepareConfig(const std::string& dir, const std::string& base)
+{
+    const std::string root = base + "/kelvaron-bench-trees-XXXXXX";
+    std::vector<char> buf(root.begin(), root.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    const std::string tmp = buf.data();
+    for (const char* sub : {"/config", "/home", "/tmp", "/flatL", "/flatR", "/empty"})
+        fs::create_directories(tmp + sub);
+    fs::create_directory_symlink(fs::absolute(dir + "/L10k"), tmp + "/flatL/big");
+    fs::create_directory_symlink(fs::absolute(dir + "/R10k"), tmp + "/flatR/big");
+    setenv("XDG_CONFIG_HOME", (tmp + "/config").c_str(), 1);
+    setenv("HOME", (tmp + "/home").c_str(), 1);
+    for (const char* v : {"TEMP", "TMP", "TMPDIR"})
+        setenv(v, (tmp + "/tmp").c_str(), 1);
+    // The folder follows the program's file name, as the window derives it.
+    const std::string konfig = KonfigDirPath((tmp + "/config").c_str(), (tmp + "/home").c_str(), ApplicationName());
+    fs::create_directories(konfig);
+    std::ofstream out(konfig + "/qel_Profile.xml");
+    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles>\n";
+    const std::string pairs[3][3] = {{"A", fs::absolute(dir + "/L").string(), fs::absolute(dir + "/R").string()},
+                                     {"B", tmp + "/flatL", tmp + "/flatR"},
+                                     {"C", fs::absolute(dir + "/L").string(), tmp + "/empty"}};
+    for (const auto& p : pairs)
+        out << "  <profil id=\"" << p[0] << "\">\n    <pfadLinks>" << XmlText(p[1]) << "</pfadLinks>\n    <pfadrechts>"
+            << XmlText(p[2]) << "</pfadrechts>\n    <filter>'.*'</filter>\n  </profil>\n";
+    out << "</profiles>\n";
+    return tmp;
+}
+
+// Every row of both trees opened, as the find buttons do it.
+double OpenEverything(TqelMain& w)
+{
+    const auto t0 = Clock::now();
+    w.trv_Links.BeginUpdate();
+    w.trv_Rchts.BeginUpdate();
+    w.trv_Links.FullExpand();
+    w.trv_Rchts.FullExpand();
+    w.trv_Rchts.EndUpdate();
+    w.trv_Links.EndUpdate();
+    return Seconds(t0, Clock::now());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kelvaron_bench_trees <dir> [runs]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const char* base = std::getenv("TMPDIR");
+    const std::string tmp = PrepareConfig(dir, base && *base ? base : "/tmp");
+    Gtk::Main kit(argc, argv);
+
+    // Warm the cache, then the engine alone.
+    long engineRows = 0;
+    TimeEngine(dir + "/L", dir + "/R", engineRows);
+
+    const long rssStart = StatusKb("VmRSS");
+    auto window = std::make_unique<TqelMain>();
+    window->resize(1010, 627);
+    window->show();
+    Flush();
+    TqelMain& w = *window;
+    if (Options->aktProfil() != 0 || w.trv_Links.RowCount() == 0) {
+        std::fprintf(stderr, "the generated pair was not activated\n");
+        return 1;
+    }
+
+    // First full opening, with the memory it leaves.
+    const double first = OpenEverything(w);
+    const auto p0 = Clock::now();
+    Flush();
+    const double firstPaint = Seconds(p0, Clock::now());
+    const long rssOpen = StatusKb("VmRSS");
+    const long hwmOpen = StatusKb("VmHWM");
+    const size_t rows = w.trv_Links.RowCount();
+    if (rows != static_cast<size_t>(engineRows) || w.trv_Rchts.RowCount() != rows)
+        std::fprintf(stderr, "row counts differ: trees %zu/%zu, engine %ld\n", rows, w.trv_Rchts.RowCount(), engineRows);
+    // Scrolled to the end and back, to be sure every row can be shown.
+    w.trv_Links.SetOffsetY(1e12);
+    Flush();
+    w.trv_Links.SetOffsetY(0);
+    Flush();
+
+    std::vector<double> open, refresh, engine, big, bigPaint;
+    int bigRows = 0;
+    for (int r = 0; r < runs; ++r) {
+        long n = 0;
+        engine.push_back(TimeEngine(dir + "/L", dir + "/R", n));
+        auto t0 = Clock::now();
+        w.bbt_RefreshClick();
+        refresh.push_back(Seconds(t0, Clock::now()));
+        open.push_back(OpenEverything(w));
+        Flush();
+    }
+
+    // One folder of 10,000 files, opened in both trees.
+    w.cmb_SelectProfil.set_active(1);
+    Flush();
+    std::vector<double> flatEngine;
+    for (int r = 0; r < runs; ++r) {
+        w.bbt_RefreshClick();
+        Flush();
+        TddNode* row = w.trv_Links.Children(nullptr).empty() ? nullptr : w.trv_Links.Children(nullptr)[0];
+        if (!row) {
+            std::fprintf(stderr, "profile B shows no folder\n");
+            return 1;
+        }
+        const auto t0 = Clock::now();
+        w.trv_Links.SetExpanded(row, true);
+        const auto t1 = Clock::now();
+        Flush();
+        const auto t2 = Clock::now();
+        big.push_back(Seconds(t0, t1));
+        bigPaint.push_back(Seconds(t0, t2));
+        if (r == 0 && !w.trv_Rchts.Expanded(row->ndPartner))
+            std::fprintf(stderr, "the 10,000-file folder did not open on the right\n");
+        bigRows = w.trv_Links.ChildCount(row);
+        {
+            TOptionClass* saved = Options;
+            TOptionClass options;
+            Options = &options;
+            options.SetaktLinks(tmp + "/flatL");
+            options.SetaktRechts(tmp + "/flatR");
+            flatEngine.push_back(TimeEngineLevel(tmp + "/flatL/big/", tmp + "/flatR/big/"));
+            Options = saved;
+        }
+    }
+
+    // Every file different: the left tree against an empty folder.
+    w.cmb_SelectProfil.set_active(2);
+    Flush();
+    const double allFirst = OpenEverything(w);
+    Flush();
+    const size_t allRows = w.trv_Links.RowCount();
+    const long hwmAll = StatusKb("VmHWM");
+    const long rssAll = StatusKb("VmRSS");
+    std::vector<double> all;
+    for (int r = 0; r < runs; ++r) {
+        w.bbt_RefreshClick();
+        all.push_back(OpenEverything(w));
+        Flush();
+    }
+
+    const double e = Median(engine), o = Median(open);
+    std::printf("trees: %zu row pairs when every folder pair is open (both sides, placeholders included)\n", rows);
+    std::printf("runs: %d (medians; first opening %.3f s, then %.3f s until painted)\n", runs, first, firstPaint);
+    std::printf("%-50s %8.3f s\n", "engine alone: read + compare every level", e);
+    std::printf("%-50s %8.3f s   trees/engine = %.2f  (goal <= 3)\n", "main window: open every folder pair, both trees", o,
+                o / e);
+    std::printf("%-50s %8.3f s\n", "main window: refresh (top level read and shown)", Median(refresh));
+    std::printf("%-50s %8.1f ms  (goal < 200 ms; %.1f ms until painted; %d row pairs)\n",
+                "one folder of 10,000 files opened in both trees", Median(big) * 1000, Median(bigPaint) * 1000, bigRows);
+    std::printf("%-50s %8.1f ms\n", "  engine alone on that folder pair", Median(flatEngine) * 1000);
+    std::printf("%-50s %8.3f s   (%zu row pairs; first %.3f s)\n", "every file different: open every folder pair",
+                Median(all), allRows, allFirst);
+    std::printf("%-50s %8.1f MB  (peak %.1f MB)\n", "  resident size with those trees fully open", rssAll / 1024.0,
+                hwmAll / 1024.0);
+    std::printf("%-50s %8.1f MB  (window and trees %.1f MB)\n", "resident size, both trees fully open", rssOpen / 1024.0,
+                (rssOpen - rssStart) / 1024.0);
+    std::printf("%-50s %8.1f MB  (goal < 250 MB)\n", "peak resident size, first full opening", hwmOpen / 1024.0);
+    std::printf("%-50s %8.1f MB\n", "peak resident size of the whole run", StatusKb("VmHWM") / 1024.0);
+
+    window.reset();
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+    return 0;
+}
