@@ -162,9 +162,48 @@ void TddCollection::Clear()
     FAllocated = 0;
 }
 
+namespace {
+
+// The first eight bytes of a name, lower-cased as CompareNames does, as one number that
+// orders like the bytes (names hold no NUL, so padding with 0 puts a prefix first).
+uint64_t NameHead(const std::string& name)
+{
+    uint64_t head = 0;
+    const std::size_t n = std::min<std::size_t>(name.size(), 8);
+    for (std::size_t i = 0; i < n; ++i)
+        head |= static_cast<uint64_t>(kLower.map[static_cast<unsigned char>(name[i])]) << (56 - 8 * i);
+    return head;
+}
+
+} // namespace
+
 void TddCollection::Sort()
 {
     const TCollectionSortCompare cmp = SortCompare;
-    std::sort(FOrder.begin(), FOrder.end(),
-              [cmp](const TddItem* a, const TddItem* b) { return cmp(*a, *b) < 0; });
+    if (cmp != CompareEntries) {
+        std::sort(FOrder.begin(), FOrder.end(),
+                  [cmp](const TddItem* a, const TddItem* b) { return cmp(*a, *b) < 0; });
+        return;
+    }
+    // The usual order: most comparisons are settled by the kind and the first bytes of the
+    // names, taken once per entry instead of once per comparison.
+    struct Key {
+        uint32_t kind;
+        uint64_t head;
+        TddItem* item;
+    };
+    thread_local std::vector<Key> keys;
+    keys.clear();
+    keys.reserve(FOrder.size());
+    for (TddItem* item : FOrder)
+        keys.push_back(Key{static_cast<uint32_t>(item->ddItemTyp()), NameHead(item->ddDatName()), item});
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.kind != b.kind)
+            return a.kind < b.kind;
+        if (a.head != b.head)
+            return a.head < b.head;
+        return CompareNames(a.item->ddDatName(), b.item->ddDatName()) < 0;
+    });
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        FOrder[i] = keys[i].item;
 }

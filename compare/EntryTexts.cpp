@@ -136,9 +136,9 @@ void LocalTimeConverter::Refresh()
 
 TDateTime LocalTimeConverter::Local(int64_t unixSeconds)
 {
-    const int64_t quarter = FloorDiv(unixSeconds, 900);
-    Slot& slot = slots_[static_cast<uint64_t>(quarter) % kSlots];
-    if (slot.quarter == quarter)
+    const int64_t day = FloorDiv(unixSeconds, 86400);
+    Slot& slot = slots_[static_cast<uint64_t>(day) % kSlots];
+    if (slot.day == day)
         return unixSeconds + slot.offset;
     auto offsetAt = [](int64_t t) -> long {
         const time_t tt = static_cast<time_t>(t);
@@ -147,11 +147,11 @@ TDateTime LocalTimeConverter::Local(int64_t unixSeconds)
             return 0;
         return tm.tm_gmtoff;
     };
-    const long first = offsetAt(quarter * 900);
-    const long last = offsetAt(quarter * 900 + 899);
+    const long first = offsetAt(day * 86400);
+    const long last = offsetAt(day * 86400 + 86399);
     if (first != last)
         return unixSeconds + offsetAt(unixSeconds);
-    slot.quarter = quarter;
+    slot.day = day;
     slot.offset = static_cast<int32_t>(first);
     return unixSeconds + first;
 }

@@ -20,8 +20,9 @@ void AppendDateText(std::string& out, TDateTime local, const LocaleSeparators& s
 void AppendSizeText(std::string& out, int64_t size, const LocaleSeparators& seps);
 
 // Converts moments (seconds since the epoch, UTC) to local date-times. Offsets are cached
-// per quarter hour, which is finer than any time-zone change of the present era; quarters
-// that hold a change are converted second by second.
+// per day (UTC): a day whose two ends have the same offset is taken to have it throughout,
+// since no zone changes its offset and back within one day; days that hold a change are
+// converted second by second.
 class LocalTimeConverter {
 public:
     // Forgets the cache when the time zone setting changed since the last call.
@@ -30,10 +31,10 @@ public:
 
 private:
     struct Slot {
-        int64_t quarter = INT64_MIN;
+        int64_t day = INT64_MIN;
         int32_t offset = 0;
     };
-    static constexpr int kSlots = 1024;
+    static constexpr int kSlots = 4096;
     Slot slots_[kSlots];
     std::string zone_;
     bool zoneKnown_ = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,5 +154,27 @@ TEST(TddItem, SettersStoreOnlyChangesAndKeepAnyText)
         EXPECT_EQ(item.ddDatForm(), text);
         EXPECT_EQ(moved.ddDatForm(), text);
         EXPECT_EQ(copy.ddDatForm(), text);
+    }
+}
+
+// The collection's sort must give the order of CompareEntries for any names: long common
+// prefixes, case-only differences, bytes above 127 and names shorter than others.
+TEST(TddCollection, SortAgreesWithCompareEntries)
+{
+    std::mt19937 rng(11);
+    const char alphabet[] = {'a', 'A', 'b', 'B', '_', '.', '0', 'z', 'Z', '\xC3', '\x84', '~'};
+    for (int round = 0; round < 50; ++round) {
+        TddCollection c;
+        const int n = 1 + static_cast<int>(rng() % 200);
+        for (int i = 0; i < n; ++i) {
+            std::string name = (rng() % 2) ? "Bericht_" : "";
+            const int len = static_cast<int>(rng() % 12);
+            for (int k = 0; k < len; ++k)
+                name += alphabet[rng() % sizeof alphabet];
+            AddEntry(c, static_cast<TddItemTyp>(rng() % 3), name);
+        }
+        c.Sort();
+        for (int i = 1; i < c.Count(); ++i)
+            ASSERT_LE(CompareEntries(c[i - 1], c[i]), 0) << c[i - 1].ddDatName() << " / " << c[i].ddDatName();
     }
 }
