@@ -1,17 +1,34 @@
 #include "app/AnchorLayout.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <gdkmm/screen.h>
+
+double DesignScale()
+{
+    Glib::RefPtr<Gdk::Screen> screen = Gdk::Screen::get_default();
+    const double dpi = screen ? screen->get_resolution() : -1;
+    return dpi > 96.5 ? dpi / 96.0 : 1.0;
+}
 
 AnchorLayout::AnchorLayout(int designWidth, int designHeight)
     // A type of its own, so that GTK calls the overridden handlers (remove among them).
-    : Glib::ObjectBase("KelvaronAnchorLayout"), designWidth_(designWidth), designHeight_(designHeight)
+    : Glib::ObjectBase("KelvaronAnchorLayout"), scale_(DesignScale())
 {
+    designWidth_ = Scaled(designWidth);
+    designHeight_ = Scaled(designHeight);
     set_flags(Gtk::NO_WINDOW);
     GTK_CONTAINER_CLASS(G_OBJECT_GET_CLASS(gobj()))->remove = &AnchorLayout::RemoveFromClass;
     set_redraw_on_allocate(false);
 }
 
 AnchorLayout::~AnchorLayout() = default;
+
+int AnchorLayout::Scaled(int designValue) const
+{
+    return designValue < 0 ? designValue : static_cast<int>(std::lround(designValue * scale_));
+}
 
 AnchorLayout::Child* AnchorLayout::Find(const Gtk::Widget& widget)
 {
@@ -32,13 +49,14 @@ const AnchorLayout::Child* AnchorLayout::Find(const Gtk::Widget& widget) const
 void AnchorLayout::Put(Gtk::Widget& child, int x, int y, int width, int height, unsigned anchors,
                        bool autoSize)
 {
-    children_.push_back({&child, child.gobj(), Align::None, x, y, width, height, anchors, autoSize});
+    children_.push_back({&child, child.gobj(), Align::None, Scaled(x), Scaled(y), Scaled(width),
+                         Scaled(height), anchors, autoSize});
     child.set_parent(*this);
 }
 
 void AnchorLayout::PutAligned(Gtk::Widget& child, Align align, int size)
 {
-    children_.push_back({&child, child.gobj(), align, 0, 0, size, size, 0, false});
+    children_.push_back({&child, child.gobj(), align, 0, 0, Scaled(size), Scaled(size), 0, false});
     child.set_parent(*this);
 }
 

@@ -16,10 +16,15 @@ enum Anchors : unsigned {
 
 enum class Align { None, Top, Bottom, Left, Right, Client };
 
+// Designs are made for 96 pixels per inch; on a denser screen every designed position and size
+// grows by this factor (1 at 96 or when the screen does not tell).
+double DesignScale();
+
 class AnchorLayout : public Gtk::Container {
 public:
     // The size the designed positions refer to; anchored children keep their distance to
-    // the edges they are anchored to when the container is larger or smaller.
+    // the edges they are anchored to when the container is larger or smaller. Designed
+    // values are given for 96 pixels per inch and scaled by DesignScale().
     AnchorLayout(int designWidth, int designHeight);
     ~AnchorLayout() override;
 
@@ -30,7 +35,8 @@ public:
     // A child aligned to a side: size is its height (Top, Bottom) or width (Left, Right);
     // Client fills the rest. Aligned children are placed in the order they were added.
     void PutAligned(Gtk::Widget& child, Align align, int size = 0);
-    // Changes the size of an aligned child (the width of a left half, for example).
+    // Changes the size of an aligned child (the width of a left half, for example), in
+    // pixels of the screen (not scaled).
     void SetAlignedSize(Gtk::Widget& child, int size);
     int AlignedSize(const Gtk::Widget& child) const;
 
@@ -56,6 +62,9 @@ private:
     Child* Find(const Gtk::Widget& widget);
     const Child* Find(const Gtk::Widget& widget) const;
 
+    int Scaled(int designValue) const;
+
+    double scale_;
     int designWidth_;
     int designHeight_;
     std::vector<Child> children_;

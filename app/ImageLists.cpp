@@ -320,9 +320,11 @@ Glib::RefPtr<Gdk::Pixbuf> ImageList::Get(int index) const
 
 int ScaledImageSize(double dpi)
 {
-    if (dpi <= 96.5)
+    // The variant nearest to 16 pixels scaled to the screen.
+    const double wanted = 16.0 * (dpi > 0 ? dpi : 96.0) / 96.0;
+    if (wanted < 20)
         return 16;
-    if (dpi <= 144.5)
+    if (wanted < 28)
         return 24;
     return 32;
 }

@@ -49,7 +49,7 @@ enum ScaledImage : int {
 // closed folder, open folder, green, red, blue and grey diskette.
 inline constexpr int TreeIconCount = 6;
 
-// 16 for up to 96 pixels per inch, 24 up to 144, else 32.
+// The size nearest to 16 pixels at 96 pixels per inch scaled to the screen: 16, 24 or 32.
 int ScaledImageSize(double dpi);
 // The command pictures at size × size pixels (16, 24 or 32).
 ImageList MakeScaledImages(int size);

@@ -1,6 +1,7 @@
 #include "app/qelmainfrm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -137,9 +138,10 @@ void TqelMain::BuildLayout()
     cb_AllowHidden.set_label(_("versteckte Dateien suchen"));
     // The second column starts at 320 unless the texts of the first, in the user's font, need
     // more room.
-    const int firstColumn = std::max({298, cb_AllowNewerFiles.size_request().width,
-                                      cb_AllowOverwriteWP.size_request().width});
-    const int secondX = std::max(320, 16 + firstColumn + 6);
+    const double scale = DesignScale();
+    const int firstColumn = std::max(cb_AllowNewerFiles.size_request().width,
+                                     cb_AllowOverwriteWP.size_request().width);
+    const int secondX = std::max(320, 16 + static_cast<int>(std::ceil(firstColumn / scale)) + 6);
     lay_Oben.Put(cb_AllowNewerFiles, 16, 72, 298, 23, akLeft | akTop, true);
     lay_Oben.Put(cb_AllowDeleteDir, secondX, 72, 221, 23, akLeft | akTop, true);
     lay_Oben.Put(cb_AllowOverwriteWP, 16, 94, 296, 23, akLeft | akTop, true);
