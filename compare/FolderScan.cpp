@@ -1,9 +1,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
@@ -34,35 +36,53 @@ bool Matches(Regex* filter, std::string_view name)
     }
 }
 
-// The names of one listing, copied out so that the entries can be counted (and their
-// storage reserved) before any is created. Reused from folder to folder.
+// The raw records of one whole listing, read before any entry is created so that the
+// entries can be counted and their storage reserved at once. Reused from folder to folder.
 struct Listing {
-    std::string names;                  // each name followed by a NUL
-    std::vector<uint32_t> offsets;      // start of each name in names
-    std::vector<unsigned char> types;   // d_type of each name
+    std::vector<char> buffer;
+    std::size_t used = 0;
 
-    void Reset()
+    // Reads every record of the open folder fd; a read error ends the listing.
+    void Read(int fd)
     {
-        names.clear();
-        offsets.clear();
-        types.clear();
+        used = 0;
+        if (buffer.size() < 64 * 1024)
+            buffer.resize(64 * 1024);
+        for (;;) {
+            if (buffer.size() - used < 32 * 1024)
+                buffer.resize(buffer.size() * 2);
+            const ssize_t n = getdents64(fd, buffer.data() + used, buffer.size() - used);
+            if (n <= 0)
+                break;
+            used += static_cast<std::size_t>(n);
+        }
+    }
+    template <typename F>
+    void ForEach(F&& f) const
+    {
+        for (std::size_t at = 0; at < used;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += d->d_reclen;
+            if (!IsDotOrDotDot(d->d_name))
+                f(d->d_name, d->d_type);
+        }
     }
 };
 
-class DirHandle {
+class FolderHandle {
 public:
-    explicit DirHandle(const char* path) : dir_(opendir(path)) {}
-    ~DirHandle()
+    explicit FolderHandle(const char* path) : fd_(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderHandle()
     {
-        if (dir_)
-            closedir(dir_);
+        if (fd_ >= 0)
+            close(fd_);
     }
-    DirHandle(const DirHandle&) = delete;
-    DirHandle& operator=(const DirHandle&) = delete;
-    DIR* get() const { return dir_; }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int get() const { return fd_; }
 
 private:
-    DIR* dir_;
+    int fd_;
 };
 
 } // namespace
@@ -100,23 +120,18 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
     if (std::string r = TOptionClass::RelativePath(Path, SideRoot(Settings.Root)); !r.empty())
         rel = std::make_shared<const std::string>(std::move(r));
 
-    DirHandle dir(Path.c_str());
-    if (dir.get()) {
+    const FolderHandle dir(Path.c_str());
+    if (dir.get() >= 0) {
         thread_local Listing listing;
-        listing.Reset();
-        while (const dirent* de = readdir(dir.get())) {
-            if (IsDotOrDotDot(de->d_name))
-                continue;
-            listing.offsets.push_back(static_cast<uint32_t>(listing.names.size()));
-            listing.names.append(de->d_name, std::strlen(de->d_name) + 1);
-            listing.types.push_back(de->d_type);
-        }
-        Entries.Reserve(listing.offsets.size());
+        listing.Read(dir.get());
+        std::size_t count = 0;
+        listing.ForEach([&count](const char*, unsigned char) { ++count; });
+        Entries.Reserve(count);
 
         const LocaleSeparators seps = LocaleSeparators::Current();
         LocalTimeConverter& clock = ThreadLocalTime();
         clock.Refresh();
-        const int dfd = dirfd(dir.get());
+        const int dfd = dir.get();
         std::string filePrefix = Path;
         if (filePrefix.empty() || filePrefix.back() != '/')
             filePrefix += '/';
@@ -124,28 +139,26 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
         int64_t lastMinute = INT64_MIN;
         std::string lastDate;
 
-        for (std::size_t i = 0; i < listing.offsets.size(); ++i) {
-            const char* name = listing.names.data() + listing.offsets[i];
-            const unsigned char type = listing.types[i];
+        listing.ForEach([&](const char* name, unsigned char type) {
             // Special files (sockets, devices, pipes) are never listed.
             if (type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK)
-                continue;
+                return;
             if (name[0] == '.' && !Settings.AllowHidden)
-                continue;
+                return;
             const std::string_view nameView(name);
             // A plain file is known from the listing: test the filter before asking for
             // its attributes, so files the filter leaves out cost no stat.
             bool filtered = false;
             if (type == DT_REG) {
                 if (!Matches(Settings.Filter, nameView))
-                    continue;
+                    return;
                 filtered = true;
             }
             struct stat st;
             if (fstatat(dfd, name, &st, 0) != 0) {
                 // A dangling link is still an entry; anything that vanished is not.
                 if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
+                    return;
             }
             bool folder;
             if (S_ISDIR(st.st_mode))
@@ -153,9 +166,9 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
             else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
                 folder = false;
             else
-                continue; // special file
+                return; // a special file behind a link
             if (!folder && !filtered && !Matches(Settings.Filter, nameView))
-                continue;
+                return;
 
             const TDateTime local = clock.Local(static_cast<int64_t>(st.st_mtim.tv_sec));
             const int64_t minute = local >= 0 ? local / 60 : -((-local + 59) / 60);
@@ -179,7 +192,7 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
             ScanWriter::Fill(item, folder, nameView, local, static_cast<int64_t>(st.st_size), lastDate,
                              std::move(sizeText), std::move(allPath), rel);
             ScanWriter::Append(Entries, item);
-        }
+        });
     }
     Entries.Sort();
     return true;

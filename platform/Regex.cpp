@@ -16,6 +16,7 @@ std::string EngineMessage(int code)
 } // namespace
 
 struct Regex::Impl {
+    std::string pattern;
     pcre2_code* code = nullptr;
     pcre2_match_data* match = nullptr;
     ~Impl()
@@ -25,9 +26,18 @@ struct Regex::Impl {
     }
 };
 
+// A filter is set up anew for every folder that is opened, nearly always with the same
+// expression; compiling (and JIT-compiling) it each time would cost more than matching the
+// folder's names.
+std::shared_ptr<Regex::Impl>& Regex::LastCompiled()
+{
+    thread_local std::shared_ptr<Impl> last;
+    return last;
+}
+
 Regex::Regex(std::string pattern) : pattern_(std::move(pattern)) {}
 
-Regex::~Regex() { delete impl_; }
+Regex::~Regex() = default;
 
 void Regex::Compile()
 {
@@ -35,22 +45,26 @@ void Regex::Compile()
     // malformed one so that the user hears about it.
     if (pattern_.empty())
         throw RegexError("empty regular expression");
+    std::shared_ptr<Impl>& last = LastCompiled();
+    if (last && last->pattern == pattern_) {
+        impl_ = last;
+        return;
+    }
+    auto impl = std::make_shared<Impl>();
+    impl->pattern = pattern_;
     int err = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(),
-                                     PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &err, &offset, nullptr);
-    if (!code)
+    impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(),
+                               PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &err, &offset, nullptr);
+    if (!impl->code)
         throw RegexError(EngineMessage(err) + " at offset " + std::to_string(offset));
-    auto* impl = new Impl;
-    impl->code = code;
     // Without JIT support the interpreter does the same work, only slower.
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-    impl->match = pcre2_match_data_create_from_pattern(code, nullptr);
-    if (!impl->match) {
-        delete impl;
+    pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE);
+    impl->match = pcre2_match_data_create_from_pattern(impl->code, nullptr);
+    if (!impl->match)
         throw RegexError("out of memory");
-    }
     impl_ = impl;
+    last = std::move(impl);
 }
 
 bool Regex::Matches(std::string_view subject)

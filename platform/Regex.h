@@ -1,6 +1,7 @@
 // A Perl-style regular expression on PCRE2 (8-bit, UTF-8 mode, JIT where available),
 // compiled on first use so that an expression is only judged when it is needed.
 #pragma once
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,9 +27,12 @@ public:
     bool Matches(std::string_view subject);
 
 private:
+    struct Impl;
     void Compile();
+    // The last expression compiled on this thread.
+    static std::shared_ptr<Impl>& LastCompiled();
 
     std::string pattern_;
-    struct Impl;
-    Impl* impl_ = nullptr;
+    // Shared with other expressions of the same text on this thread.
+    std::shared_ptr<Impl> impl_;
 };
