@@ -239,6 +239,8 @@ TTreeView::~TTreeView()
 {
     // Our C handlers must not run while the view is taken apart.
     g_signal_handlers_disconnect_matched(gobj(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    for (const auto& entry : colourAttrs_)
+        pango_attr_list_unref(entry.second);
     autoScroll_.disconnect();
     vValue_.disconnect();
     vChanged_.disconnect();
@@ -957,13 +959,22 @@ void TTreeView::CellData(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel
     // Names are bytes; the widget needs UTF-8 and shows the rest as the file system would.
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
         text = Glib::filename_display_name(text);
-    if (colour.Set) {
-        GdkColor c{0, static_cast<guint16>(colour.R * 257), static_cast<guint16>(colour.G * 257),
-                   static_cast<guint16>(colour.B * 257)};
-        g_object_set(cell, "text", text.c_str(), "foreground-gdk", &c, "foreground-set", TRUE, nullptr);
-    } else {
-        g_object_set(cell, "text", text.c_str(), "foreground-set", FALSE, nullptr);
-    }
+    // The colour goes in as a text attribute: the renderer's foreground colour would give way
+    // to the selection's text colour, and a selected row keeps its colour.
+    g_object_set(cell, "text", text.c_str(), "attributes", colour.Set ? tree->ColourAttributes(colour) : nullptr,
+                 nullptr);
+}
+
+PangoAttrList* TTreeView::ColourAttributes(const TTextColour& colour)
+{
+    const uint32_t key = (uint32_t(colour.R) << 16) | (uint32_t(colour.G) << 8) | colour.B;
+    for (const auto& [k, list] : colourAttrs_)
+        if (k == key)
+            return list;
+    PangoAttrList* list = pango_attr_list_new();
+    pango_attr_list_insert(list, pango_attr_foreground_new(colour.R * 257, colour.G * 257, colour.B * 257));
+    colourAttrs_.emplace_back(key, list);
+    return list;
 }
 
 void TTreeView::PixbufData(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,

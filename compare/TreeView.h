@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gdkmm/pixbuf.h>
@@ -152,6 +153,8 @@ private:
     static void RowExpanded(GtkTreeView*, GtkTreeIter*, GtkTreePath*, gpointer self);
     static void RowCollapsed(GtkTreeView*, GtkTreeIter*, GtkTreePath*, gpointer self);
 
+    PangoAttrList* ColourAttributes(const TTextColour& colour); // one list per colour, kept
+
     struct CellInfo {
         TTreeView* tree;
         int column;
@@ -166,6 +169,7 @@ private:
     GtkCellRenderer* pixbufCell_ = nullptr;
     CellInfo cellInfo_[ColumnCount];
     std::vector<Glib::RefPtr<Gdk::Pixbuf>> images_;
+    std::vector<std::pair<uint32_t, PangoAttrList*>> colourAttrs_;
     int rowHeight_ = 0;
     int restMin_ = 10;
     bool restUpdating_ = false;

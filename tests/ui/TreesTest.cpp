@@ -69,19 +69,21 @@ CellLook Look(TTreeView& tree, TddNode* node, int column)
     for (GList* c = cells; c; c = c->next) {
         if (GTK_IS_CELL_RENDERER_TEXT(c->data)) {
             gchar* text = nullptr;
-            gboolean set = FALSE;
-            GdkColor* colour = nullptr;
-            g_object_get(c->data, "text", &text, "foreground-set", &set, "foreground-gdk", &colour, nullptr);
+            PangoAttrList* attrs = nullptr;
+            g_object_get(c->data, "text", &text, "attributes", &attrs, nullptr);
             look.text = text ? text : "";
-            look.coloured = set;
-            if (set && colour) {
-                look.r = colour->red >> 8;
-                look.g = colour->green >> 8;
-                look.b = colour->blue >> 8;
-            }
             g_free(text);
-            if (colour)
-                gdk_color_free(colour);
+            if (attrs) {
+                PangoAttrIterator* it = pango_attr_list_get_iterator(attrs);
+                if (auto* fg = reinterpret_cast<PangoAttrColor*>(pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND))) {
+                    look.coloured = true;
+                    look.r = fg->color.red >> 8;
+                    look.g = fg->color.green >> 8;
+                    look.b = fg->color.blue >> 8;
+                }
+                pango_attr_iterator_destroy(it);
+                pango_attr_list_unref(attrs);
+            }
         } else if (GTK_IS_CELL_RENDERER_PIXBUF(c->data)) {
             GdkPixbuf* pixbuf = nullptr;
             g_object_get(c->data, "pixbuf", &pixbuf, nullptr);
