@@ -226,11 +226,15 @@ Timing RunEngine(const std::string& L, const std::string& R, Walk* keep)
     return Timing{Seconds(t0, t1), c1 - c0};
 }
 
+// Like opening a folder in the trees: the main window's two collections are cleared and
+// refilled.
 Timing RunFlatLevel(const std::string& L, const std::string& R)
 {
+    static TddCollection left, right;
     const double c0 = ProcessCpu();
     const auto t0 = Clock::now();
-    TddCollection left, right;
+    left.Clear();
+    right.Clear();
     {
         FilterExprScope filter(Options->aktFilter());
         left.ScanFolder(L, true);
@@ -297,9 +301,11 @@ int main(int argc, char** argv)
 
     // One flat level of 10,000 entries per side.
     RunFlatLevel(dir + "/L10k", dir + "/R10k");
-    std::vector<Timing> flat;
-    for (int r = 0; r < runs; ++r)
+    std::vector<Timing> flat, flatWalk;
+    for (int r = 0; r < runs; ++r) {
+        flatWalk.push_back(TimePlainWalk(dir + "/L10k", dir + "/R10k"));
         flat.push_back(RunFlatLevel(dir + "/L10k", dir + "/R10k"));
+    }
 
     auto wall = [](const std::vector<Timing>& v) {
         std::vector<double> w;
@@ -326,6 +332,8 @@ int main(int argc, char** argv)
                 "rsync -an --delete --itemize-changes", s, sc, e / s, ec / sc);
     std::printf("%-42s %6.1fms %5.1fms            (goal < 30 ms)\n", "one level of 10,000 entries per side",
                 wall(flat) * 1000, cpu(flat) * 1000);
+    std::printf("%-42s %6.1fms %5.1fms\n", "  plain walk of the same two folders", wall(flatWalk) * 1000,
+                cpu(flatWalk) * 1000);
     std::printf("%-42s %6.1fMB           (%.0f bytes per entry, %.0f beyond names and paths; goal <= 250)\n",
                 "engine memory, whole hierarchy kept", (rssAfter - rssBefore) / 1024.0, perEntry, beyond);
     std::printf("%-42s %6.1fMB\n", "peak resident size of the process", hwm / 1024.0);

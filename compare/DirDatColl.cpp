@@ -82,7 +82,7 @@ TddCollection::TddCollection()
     IgnoreSmallDiff = true;
 }
 
-TddCollection::~TddCollection() { Clear(); }
+TddCollection::~TddCollection() { ReleaseStorage(); }
 
 TddCollection::TddCollection(TddCollection&& other) noexcept
     : FOrder(std::move(other.FOrder)), FChunks(std::move(other.FChunks)), FAllocated(other.FAllocated)
@@ -95,7 +95,7 @@ TddCollection::TddCollection(TddCollection&& other) noexcept
 TddCollection& TddCollection::operator=(TddCollection&& other) noexcept
 {
     if (this != &other) {
-        Clear();
+        ReleaseStorage();
         FOrder = std::move(other.FOrder);
         FChunks = std::move(other.FChunks);
         FAllocated = other.FAllocated;
@@ -116,6 +116,11 @@ void TddCollection::Reserve(std::size_t n)
     if (n == 0)
         return;
     std::allocator<TddItem> alloc;
+    if (!FChunks.empty() && FChunks.back().used == 0) {
+        // A kept chunk that is too small for this level: replace it.
+        alloc.deallocate(FChunks.back().data, FChunks.back().cap);
+        FChunks.pop_back();
+    }
     FChunks.push_back(Chunk{alloc.allocate(n), 0, n});
     FOrder.reserve(FOrder.size() + n);
 }
@@ -130,7 +135,9 @@ TddItem& TddCollection::NewItem()
         FChunks.push_back(Chunk{alloc.allocate(cap), 0, cap});
     }
     Chunk& c = FChunks.back();
-    TddItem* item = new (c.data + c.used) TddItem();
+    // Default-initialised: every field has its creation value from its initialiser, so the
+    // storage needs no zero-filling first.
+    TddItem* item = new (c.data + c.used) TddItem;
     ++c.used;
     ++FAllocated;
     return *item;
@@ -152,26 +159,48 @@ TddItem& TddCollection::Insert(int Index)
 
 void TddCollection::Clear()
 {
+    // The largest chunk is kept for the next level: the main window refills the same two
+    // collections for every folder that is opened.
     std::allocator<TddItem> alloc;
-    for (Chunk& c : FChunks) {
+    std::size_t keep = FChunks.size();
+    for (std::size_t i = 0; i < FChunks.size(); ++i) {
+        Chunk& c = FChunks[i];
         std::destroy_n(c.data, c.used);
-        alloc.deallocate(c.data, c.cap);
+        c.used = 0;
+        if (keep == FChunks.size() || c.cap > FChunks[keep].cap)
+            keep = i;
     }
-    FChunks.clear();
+    for (std::size_t i = 0; i < FChunks.size(); ++i)
+        if (i != keep)
+            alloc.deallocate(FChunks[i].data, FChunks[i].cap);
+    if (keep < FChunks.size()) {
+        const Chunk kept = FChunks[keep];
+        FChunks.assign(1, kept);
+    }
     FOrder.clear();
     FAllocated = 0;
 }
 
+void TddCollection::ReleaseStorage()
+{
+    Clear();
+    std::allocator<TddItem> alloc;
+    for (Chunk& c : FChunks)
+        alloc.deallocate(c.data, c.cap);
+    FChunks.clear();
+    FOrder.shrink_to_fit();
+}
+
 namespace {
 
-// The first eight bytes of a name, lower-cased as CompareNames does, as one number that
-// orders like the bytes (names hold no NUL, so padding with 0 puts a prefix first).
-uint64_t NameHead(const std::string& name)
+// Eight bytes of a name from position at, lower-cased as CompareNames does, as one number
+// that orders like the bytes (names hold no NUL, so padding with 0 puts a prefix first).
+uint64_t NameHead(const std::string& name, std::size_t at)
 {
     uint64_t head = 0;
-    const std::size_t n = std::min<std::size_t>(name.size(), 8);
-    for (std::size_t i = 0; i < n; ++i)
-        head |= static_cast<uint64_t>(kLower.map[static_cast<unsigned char>(name[i])]) << (56 - 8 * i);
+    const std::size_t end = std::min<std::size_t>(name.size(), at + 8);
+    for (std::size_t i = at; i < end; ++i)
+        head |= static_cast<uint64_t>(kLower.map[static_cast<unsigned char>(name[i])]) << (56 - 8 * (i - at));
     return head;
 }
 
@@ -185,23 +214,26 @@ void TddCollection::Sort()
                   [cmp](const TddItem* a, const TddItem* b) { return cmp(*a, *b) < 0; });
         return;
     }
-    // The usual order: most comparisons are settled by the kind and the first bytes of the
-    // names, taken once per entry instead of once per comparison.
+    // The usual order: most comparisons are settled by the kind and the first 16 bytes of
+    // the names, taken once per entry instead of once per comparison.
     struct Key {
         uint32_t kind;
-        uint64_t head;
+        uint64_t head, head2;
         TddItem* item;
     };
     thread_local std::vector<Key> keys;
     keys.clear();
     keys.reserve(FOrder.size());
     for (TddItem* item : FOrder)
-        keys.push_back(Key{static_cast<uint32_t>(item->ddItemTyp()), NameHead(item->ddDatName()), item});
+        keys.push_back(Key{static_cast<uint32_t>(item->ddItemTyp()), NameHead(item->ddDatName(), 0),
+                           NameHead(item->ddDatName(), 8), item});
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.kind != b.kind)
             return a.kind < b.kind;
         if (a.head != b.head)
             return a.head < b.head;
+        if (a.head2 != b.head2)
+            return a.head2 < b.head2;
         return CompareNames(a.item->ddDatName(), b.item->ddDatName()) < 0;
     });
     for (std::size_t i = 0; i < keys.size(); ++i)

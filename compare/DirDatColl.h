@@ -181,6 +181,8 @@ private:
     friend struct SideMerge;
 
     struct Chunk;
+    // Frees the entries and all storage.
+    void ReleaseStorage();
     // Allocates an entry with the creation values without placing it in the order.
     TddItem& NewItem();
 

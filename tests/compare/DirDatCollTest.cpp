@@ -178,3 +178,21 @@ TEST(TddCollection, SortAgreesWithCompareEntries)
             ASSERT_LE(CompareEntries(c[i - 1], c[i]), 0) << c[i - 1].ddDatName() << " / " << c[i].ddDatName();
     }
 }
+
+// The storage kept over Clear must behave like fresh storage, for smaller and larger levels.
+TEST(TddCollection, RefillsAfterClear)
+{
+    TddCollection c;
+    for (int size : {10, 3, 1000, 20, 0, 5000}) {
+        c.Clear();
+        c.Reserve(static_cast<std::size_t>(size / 2));
+        for (int i = 0; i < size; ++i)
+            AddEntry(c, TDatei, std::to_string(size) + "-" + std::to_string(i));
+        c.Insert(0);
+        ASSERT_EQ(c.Count(), size + 1);
+        EXPECT_EQ(c[0].ddDatName(), "");
+        EXPECT_EQ(c[0].ddItemTyp(), TVerzeichnis);
+        if (size > 0)
+            EXPECT_EQ(c[size].ddDatName(), std::to_string(size) + "-" + std::to_string(size - 1));
+    }
+}
