@@ -192,7 +192,8 @@ TEST(TddCollection, RefillsAfterClear)
         ASSERT_EQ(c.Count(), size + 1);
         EXPECT_EQ(c[0].ddDatName(), "");
         EXPECT_EQ(c[0].ddItemTyp(), TVerzeichnis);
-        if (size > 0)
+        if (size > 0) {
             EXPECT_EQ(c[size].ddDatName(), std::to_string(size) + "-" + std::to_string(size - 1));
+        }
     }
 }
