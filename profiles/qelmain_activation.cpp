@@ -37,11 +37,13 @@ std::string FormatInt(const char* format, int value)
     return buf;
 }
 
+// The text with its %s replaced; no printf, since the format comes from a translation.
 std::string FormatText(const std::string& format, const std::string& value)
 {
-    const int n = std::snprintf(nullptr, 0, format.c_str(), value.c_str());
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    std::snprintf(out.data(), out.size() + 1, format.c_str(), value.c_str());
+    std::string out = format;
+    const size_t at = out.find("%s");
+    if (at != std::string::npos)
+        out.replace(at, 2, value);
     return out;
 }
 
