@@ -265,13 +265,11 @@ int main(int argc, char** argv)
     options.SetaktRechts(R);
     options.SetaktFilter(".*");
 
-    const std::vector<std::string> findL{"find", L, "-printf", "%y %s %T@ %p\\n"};
-    const std::vector<std::string> findR{"find", R, "-printf", "%y %s %T@ %p\\n"};
+    const std::vector<std::string> findCmd{"find", L, R, "-printf", "%y %s %T@ %p\\n"};
     const std::vector<std::string> rsync{"rsync", "-an", "--delete", "--itemize-changes", L + "/", R + "/"};
 
     // Warm the page cache, then measure the memory of one whole read that is kept.
-    TimeCommand(findL);
-    TimeCommand(findR);
+    TimeCommand(findCmd);
     const long rssBefore = StatusKb("VmRSS");
     Walk kept;
     const double first = RunEngine(L, R, &kept).wall;
@@ -289,13 +287,11 @@ int main(int argc, char** argv)
 
     // Rounds: each tool runs right after the others have walked the same trees, so every
     // timed run finds them in the cache.
-    std::vector<Timing> engine, find, rs, walk;
+    std::vector<Timing> engine, finds, rs, walk;
     for (int r = 0; r < runs; ++r) {
         walk.push_back(TimePlainWalk(L, R));
         engine.push_back(RunEngine(L, R, nullptr));
-        Timing f = TimeCommand(findL);
-        f += TimeCommand(findR);
-        find.push_back(f);
+        finds.push_back(TimeCommand(findCmd));
         rs.push_back(TimeCommand(rsync));
     }
 
@@ -319,14 +315,14 @@ int main(int argc, char** argv)
             c.push_back(t.cpu);
         return Median(c);
     };
-    const double e = wall(engine), f = wall(find), s = wall(rs), w = wall(walk);
-    const double ec = cpu(engine), fc = cpu(find), sc = cpu(rs), wc = cpu(walk);
+    const double e = wall(engine), f = wall(finds), s = wall(rs), w = wall(walk);
+    const double ec = cpu(engine), fc = cpu(finds), sc = cpu(rs), wc = cpu(walk);
     std::printf("runs: %d, medians; first engine run %.3f s; load average %s", runs, first, LoadAverage().c_str());
     std::printf("%-42s %7s %7s   %-18s %s\n", "", "wall", "cpu", "wall ratio", "cpu ratio");
     std::printf("%-42s %6.3fs %6.3fs\n", "engine: read + compare both hierarchies", e, ec);
     std::printf("%-42s %6.3fs %6.3fs   engine/walk  %.2f   %.2f\n", "plain opendir/readdir/fstatat walk, both", w,
                 wc, e / w, ec / wc);
-    std::printf("%-42s %6.3fs %6.3fs   engine/find  %.2f   %.2f   (goal <= 1.0)\n", "find -printf over both trees", f,
+    std::printf("%-42s %6.3fs %6.3fs   engine/find  %.2f   %.2f   (goal <= 1.0)\n", "find L R -printf", f,
                 fc, e / f, ec / fc);
     std::printf("%-42s %6.3fs %6.3fs   engine/rsync %.2f   %.2f   (goal <= 0.5)\n",
                 "rsync -an --delete --itemize-changes", s, sc, e / s, ec / sc);
