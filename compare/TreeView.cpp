@@ -211,6 +211,7 @@ TTreeView::TTreeView()
     g_signal_connect(tv, "test-expand-row", G_CALLBACK(&TTreeView::TestExpand), this);
     g_signal_connect(tv, "row-expanded", G_CALLBACK(&TTreeView::RowExpanded), this);
     g_signal_connect(tv, "row-collapsed", G_CALLBACK(&TTreeView::RowCollapsed), this);
+    g_signal_connect(tv, "expand-collapse-cursor-row", G_CALLBACK(&TTreeView::ExpandCursorRow), this);
     signal_button_press_event().connect(sigc::mem_fun(*this, &TTreeView::OnButtonPress), false);
     signal_popup_menu().connect(sigc::mem_fun(*this, &TTreeView::OnPopupKey), false);
     signal_row_activated().connect([this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
@@ -517,6 +518,11 @@ bool TTreeView::Visible(const TddNode* node) const
 
 void TTreeView::FullExpand()
 {
+    ExpandSubtree(nullptr);
+}
+
+void TTreeView::ExpandSubtree(TddNode* top)
+{
     ++bulkExpand_;
     // Index loops: expanding a row adds its children on the way.
     std::function<void(TddNode*)> level = [&](TddNode* parent) {
@@ -531,12 +537,37 @@ void TTreeView::FullExpand()
         }
     };
     try {
-        level(nullptr);
+        if (top) {
+            SetExpanded(top, true);
+            if (!top->ndChildren.empty() && Expanded(top))
+                level(top);
+        } else {
+            level(nullptr);
+        }
     } catch (...) {
         --bulkExpand_;
         throw;
     }
     --bulkExpand_;
+}
+
+gboolean TTreeView::ExpandCursorRow(GtkTreeView* view, gboolean, gboolean expand, gboolean openAll, gpointer self)
+{
+    // The view would open every level below the row at once, without asking for any of them,
+    // and so hide the buttons of folders not read yet; open them one by one instead.
+    if (!expand || !openAll)
+        return FALSE;
+    g_signal_stop_emission_by_name(view, "expand-collapse-cursor-row");
+    auto* tree = static_cast<TTreeView*>(self);
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(view, &path, nullptr);
+    if (!path)
+        return TRUE;
+    GtkTreeIter iter;
+    if (gtk_tree_model_get_iter(tree->model_, &iter, path))
+        tree->ExpandSubtree(NodeOfIter(&iter));
+    gtk_tree_path_free(path);
+    return TRUE;
 }
 
 gboolean TTreeView::TestExpand(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, gpointer self)

@@ -76,6 +76,8 @@ public:
     void ToggleNode(TddNode* node) { SetExpanded(node, !Expanded(node)); }
     // Expands every row in tree order, including the children that appear on the way.
     void FullExpand();
+    // The same for one row and everything below it.
+    void ExpandSubtree(TddNode* node);
     bool Visible(const TddNode* node) const; // all its ancestors are expanded
 
     // --- geometry; points are in the tree's client coordinates (below the header) ---
@@ -152,6 +154,7 @@ private:
     static gboolean TestExpand(GtkTreeView*, GtkTreeIter*, GtkTreePath*, gpointer self);
     static void RowExpanded(GtkTreeView*, GtkTreeIter*, GtkTreePath*, gpointer self);
     static void RowCollapsed(GtkTreeView*, GtkTreeIter*, GtkTreePath*, gpointer self);
+    static gboolean ExpandCursorRow(GtkTreeView*, gboolean logical, gboolean expand, gboolean openAll, gpointer self);
 
     PangoAttrList* ColourAttributes(const TTextColour& colour); // one list per colour, kept
 

@@ -212,6 +212,27 @@ TEST_F(Trees, ClosingFollowsAndAPairIsReadOnlyOnce)
         << "opening again reads nothing";
 }
 
+TEST_F(Trees, DoubleClickTogglesAndOpeningAllLevelsReadsEachOne)
+{
+    TqelMain& w = OpenTrees();
+    TddNode* la = Find(w.trv_Links, "a");
+    GtkTreePath* path = w.trv_Links.PathOf(la);
+    gtk_tree_view_row_activated(w.trv_Links.gobj(), path, gtk_tree_view_get_column(w.trv_Links.gobj(), 0));
+    EXPECT_TRUE(w.trv_Rchts.Expanded(la->ndPartner));
+    gtk_tree_view_row_activated(w.trv_Links.gobj(), path, gtk_tree_view_get_column(w.trv_Links.gobj(), 0));
+    EXPECT_FALSE(w.trv_Rchts.Expanded(la->ndPartner));
+
+    // Shift+Right or "*" on the cursor row: every level below it is read and opened.
+    gtk_tree_view_set_cursor(w.trv_Links.gobj(), path, nullptr, FALSE);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(w.trv_Links.gobj(), "expand-collapse-cursor-row", FALSE, TRUE, TRUE, &handled);
+    gtk_tree_path_free(path);
+    TddNode* sub = Find(w.trv_Links, "sub", la);
+    EXPECT_TRUE(w.trv_Links.Expanded(sub));
+    EXPECT_TRUE(w.trv_Rchts.Expanded(sub->ndPartner));
+    EXPECT_EQ(Names(w.trv_Rchts, sub->ndPartner), (Strings{"-"}));
+}
+
 TEST_F(Trees, FullExpandOpensEveryFolderPairInBothTrees)
 {
     TqelMain& w = OpenTrees();
