@@ -108,6 +108,12 @@ TddCollection& TddCollection::operator=(TddCollection&& other) noexcept
 
 void TddCollection::Reserve(std::size_t n)
 {
+    ReserveItems(n);
+    FOrder.reserve(FOrder.size() + n);
+}
+
+void TddCollection::ReserveItems(std::size_t n)
+{
     if (!FChunks.empty()) {
         const Chunk& last = FChunks.back();
         if (last.cap - last.used >= n)
@@ -122,7 +128,6 @@ void TddCollection::Reserve(std::size_t n)
         FChunks.pop_back();
     }
     FChunks.push_back(Chunk{alloc.allocate(n), 0, n});
-    FOrder.reserve(FOrder.size() + n);
 }
 
 TddItem& TddCollection::NewItem()

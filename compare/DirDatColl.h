@@ -183,6 +183,8 @@ private:
     struct Chunk;
     // Frees the entries and all storage.
     void ReleaseStorage();
+    // Makes room for n more entries without touching the order.
+    void ReserveItems(std::size_t n);
     // Allocates an entry with the creation values without placing it in the order.
     TddItem& NewItem();
 

@@ -46,6 +46,9 @@ struct Listing {
     void Read(int fd)
     {
         used = 0;
+        // Give back what a very large folder needed once.
+        if (buffer.size() > 4 * 1024 * 1024)
+            std::vector<char>().swap(buffer);
         if (buffer.size() < 64 * 1024)
             buffer.resize(64 * 1024);
         for (;;) {

@@ -136,8 +136,8 @@ struct SideMerge {
             return;
         }
 
-        Left.Reserve(leftPh);
-        Right.Reserve(rightPh);
+        Left.ReserveItems(leftPh);
+        Right.ReserveItems(rightPh);
         std::vector<TddItem*> newLeft, newRight;
         newLeft.reserve(steps.size());
         newRight.reserve(steps.size());

@@ -300,3 +300,16 @@ TEST_F(FolderScan, TakeEntryAndMatchesFilter)
     EXPECT_FALSE(c.MatchesFilter("y.txt"));
     EXPECT_FALSE(c.MatchesFilter("dir/Y.TXT.bak"));
 }
+
+// A folder whose listing takes several reads: every entry once, in order.
+TEST_F(FolderScan, LargeFolder)
+{
+    const int n = 3000;
+    tree.Dir("viele");
+    for (int i = 0; i < n; ++i)
+        tree.File("viele/datei_mit_einem_recht_langen_namen_" + std::to_string(100000 + i) + ".txt");
+    TddCollection c = Scan(tree / "viele", "\\.txt$", false);
+    ASSERT_EQ(c.Count(), n);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(c[i].ddDatName(), "datei_mit_einem_recht_langen_namen_" + std::to_string(100000 + i) + ".txt");
+}
