@@ -15,14 +15,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "TempDir.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -41,13 +39,31 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
-pid_t StartProgram()
+// Starts the program with the given arguments; it dies with the test process, so a failed
+// test never leaves it running (and holding the test runner's output open).
+pid_t StartProgram(std::vector<const char*> args = {})
 {
-    char* argv[] = {const_cast<char*>(KELVARON_BINARY), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, KELVARON_BINARY, nullptr, nullptr, argv, environ) != 0)
-        return -1;
+    std::vector<char*> argv{const_cast<char*>(KELVARON_BINARY)};
+    for (const char* a : args)
+        argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        execv(KELVARON_BINARY, argv.data());
+        _exit(127);
+    }
     return pid;
+}
+
+// Other tests open and close windows on the same display; a window that vanishes between
+// two requests is not an error of this test.
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
 }
 
 // Waits for the process to end; its exit code, or -1 on a timeout or a signal.
@@ -81,6 +97,7 @@ protected:
         if (!display_)
             GTEST_SKIP() << "no display";
         root_ = DefaultRootWindow(display_);
+        XSetErrorHandler(&IgnoreXErrors);
         // A profile whose folders exist, so the first showing opens no box.
         fs::create_directories(ConfigFolder());
         std::ofstream(ConfigFolder() + "/qel_Profile.xml")
@@ -276,11 +293,8 @@ TEST_F(Startup, ClosingStoresPlaceAndSizeAndTheNextStartOpensThere)
 
 TEST_F(Startup, LanguageOptionsAreNotRejected)
 {
-    char* argv[] = {const_cast<char*>(KELVARON_BINARY), const_cast<char*>("-l"), const_cast<char*>("de"),
-                    const_cast<char*>("--lang=en"), const_cast<char*>("--lang"), const_cast<char*>("fr"),
-                    const_cast<char*>("irgendwas"), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, KELVARON_BINARY, nullptr, nullptr, argv, environ), 0);
+    const pid_t pid = StartProgram({"-l", "de", "--lang=en", "--lang", "fr", "irgendwas"});
+    ASSERT_GT(pid, 0);
     started_.push_back(pid);
     const Window main = WaitForMainWindow(pid);
     ASSERT_NE(main, 0u) << "the program starts with the language options and a stray argument";
