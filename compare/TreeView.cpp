@@ -187,7 +187,9 @@ GtkTreeModel* NewModel(TTreeView* tree)
     static gint stamp = 0;
     auto* model = static_cast<NodeModel*>(g_object_new(NodeModelType(), nullptr));
     model->tree = tree;
-    model->stamp = ++stamp ? stamp : ++stamp;
+    if (++stamp == 0)
+        ++stamp;
+    model->stamp = stamp;
     return GTK_TREE_MODEL(model);
 }
 
@@ -238,8 +240,18 @@ TTreeView::TTreeView()
 
 TTreeView::~TTreeView()
 {
-    // Our C handlers must not run while the view is taken apart.
+    // Nothing of the owner may be called while the view is taken apart: the owner may be
+    // half destroyed already.
     g_signal_handlers_disconnect_matched(gobj(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    OnExpanding = nullptr;
+    OnExpanded = OnCollapsed = nullptr;
+    OnScroll = nullptr;
+    OnGetText = nullptr;
+    OnGetImageIndex = nullptr;
+    OnPaintText = nullptr;
+    OnContextPopup = nullptr;
+    OnMouseDown = nullptr;
+    OnAddToSelection = OnRemoveFromSelection = nullptr;
     for (const auto& entry : colourAttrs_)
         pango_attr_list_unref(entry.second);
     autoScroll_.disconnect();
