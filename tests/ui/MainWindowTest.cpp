@@ -261,6 +261,22 @@ TEST_F(MainWindow, BeendenWritesBoundsAndProfileAndEndsTheRun)
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
+TEST_F(MainWindow, ClosingUnchangedLeavesTheSettingsFileAlone)
+{
+    Open().CloseWindow();
+    window_.reset();
+    const std::string first = ReadFile(SettingsFile());
+    // Mark the file so a rewrite would show even within the same second.
+    std::ofstream(SettingsFile(), std::ios::app) << "<!-- -->\n";
+    const std::string marked = ReadFile(SettingsFile());
+
+    TqelMain& w = Open();
+    EXPECT_TRUE(WaitFor([&] { return HasBounds(w, 50, 50, 1010, 627); }));
+    w.CloseWindow();
+    EXPECT_EQ(ReadFile(SettingsFile()), marked) << "the same bounds and profile: nothing written";
+    EXPECT_NE(first.find("qelMain_Width=\"1010\""), std::string::npos) << first;
+}
+
 TEST_F(MainWindow, UnwritableSettingsAreReportedAndTheWindowStillCloses)
 {
     TqelMain& w = Open();
