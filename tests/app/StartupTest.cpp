@@ -293,11 +293,11 @@ TEST_F(Startup, ClosingStoresPlaceAndSizeAndTheNextStartOpensThere)
 
 TEST_F(Startup, LanguageOptionsAreNotRejected)
 {
-    const pid_t pid = StartProgram({"-l", "de", "--lang=en", "--lang", "fr", "irgendwas"});
+    const pid_t pid = StartProgram({"-l", "de", "--lang=en", "--lang", "fr", "irgendwas", "--unbekannt", "-x"});
     ASSERT_GT(pid, 0);
     started_.push_back(pid);
     const Window main = WaitForMainWindow(pid);
-    ASSERT_NE(main, 0u) << "the program starts with the language options and a stray argument";
+    ASSERT_NE(main, 0u) << "the program starts with the language options and stray arguments";
     CloseByWindowManager(main);
     EXPECT_EQ(WaitExit(pid, 10000), 0);
 }
