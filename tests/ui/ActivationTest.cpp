@@ -160,6 +160,24 @@ TEST_F(Activation, AChangeClearsTheSelectionButKeepsTheCopyButtons)
     EXPECT_EQ(w.trv_Links.RowCount(), 1u);
 }
 
+TEST_F(Activation, AScanErrorIsShownAndTheActivationGoesOn)
+{
+    dir_.File("l/sub/x.txt", "x", kOld);
+    dir_.File("l/y.txt", "y", kOld);
+    dir_.Dir("r");
+    WriteProfiles({{"Eins", dir_ / "l", dir_ / "r", "("}});
+    TqelMain& w = Open();
+    // The expression fails at the first file of each side; the right side has none.
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_NE(boxes_.shown[0].text.find('\n'), std::string::npos) << boxes_.shown[0].text;
+    EXPECT_EQ(Options->aktProfil(), 0);
+    EXPECT_EQ(w.grb_LinkeSeite.get_label(), dir_ / "l");
+    EXPECT_EQ(w.edi_DatFilt.get_text(), "(");
+    // What was listed before the failing file is shown (the listing's order decides).
+    EXPECT_LE(w.trv_Links.RowCount(), 1u);
+    EXPECT_EQ(w.trv_Links.RowCount(), w.trv_Rchts.RowCount());
+}
+
 TEST_F(Activation, AStaleStoredIndexChoosesNothingAndSaysNothing)
 {
     dir_.File("l/a.txt", "a", kOld);

@@ -277,6 +277,29 @@ TEST_F(Trees, VerticalScrollingIsMirroredAndHorizontalIsNot)
     EXPECT_EQ(rv->get_value(), 320);
 }
 
+TEST_F(Trees, AnOpenedRowScrollsAsManyOfItsChildrenIntoViewAsFit)
+{
+    for (int i = 0; i < 25; ++i)
+        dir_.File("left/a" + std::to_string(10 + i) + "/x", "x", kOld);
+    for (int i = 0; i < 120; ++i)
+        dir_.File("left/zz/f" + std::to_string(1000 + i), "x", kOld);
+    dir_.Dir("right");
+    TqelMain& w = OpenPair();
+    w.resize(800, 500);
+    Gtk::Adjustment* lv = w.scr_Links.get_vadjustment();
+    Gtk::Adjustment* rv = w.scr_Rchts.get_vadjustment();
+    ASSERT_TRUE(WaitFor([&] { return lv->get_upper() > lv->get_page_size() + 100; }));
+    lv->set_value(lv->get_upper() - lv->get_page_size());
+    TddNode* zz = Find(w.trv_Links, "zz");
+    ASSERT_GT(w.trv_Links.RowTop(zz), 100);
+
+    w.trv_Links.SetExpanded(zz, true);
+    // Not all 120 children fit: the row itself goes to the top, its children below it.
+    EXPECT_TRUE(WaitFor([&] { return w.trv_Links.RowTop(zz) == 0; }));
+    EXPECT_EQ(rv->get_value(), lv->get_value());
+    EXPECT_EQ(w.trv_Rchts.RowTop(zz->ndPartner), 0);
+}
+
 TEST_F(Trees, RowsShowTheirTextsColoursAndPictures)
 {
     TqelMain& w = OpenTrees();
