@@ -307,8 +307,10 @@ int main(int argc, char** argv)
     const size_t allRows = w.trv_Links.RowCount();
     const long hwmAll = StatusKb("VmHWM");
     const long rssAll = StatusKb("VmRSS");
-    std::vector<double> all;
+    std::vector<double> all, allEngine;
     for (int r = 0; r < runs; ++r) {
+        long n = 0;
+        allEngine.push_back(TimeEngine(dir + "/L", tmp + "/empty", n));
         w.bbt_RefreshClick();
         all.push_back(OpenEverything(w));
         Flush();
@@ -326,6 +328,8 @@ int main(int argc, char** argv)
     std::printf("%-50s %8.1f ms\n", "  engine alone on that folder pair", Median(flatEngine) * 1000);
     std::printf("%-50s %8.3f s   (%zu row pairs; first %.3f s)\n", "every file different: open every folder pair",
                 Median(all), allRows, allFirst);
+    std::printf("%-50s %8.3f s   trees/engine = %.2f\n", "  engine alone on that pair", Median(allEngine),
+                Median(all) / Median(allEngine));
     std::printf("%-50s %8.1f MB  (peak %.1f MB)\n", "  resident size with those trees fully open", rssAll / 1024.0,
                 hwmAll / 1024.0);
     std::printf("%-50s %8.1f MB  (window and trees %.1f MB)\n", "resident size, both trees fully open", rssOpen / 1024.0,
