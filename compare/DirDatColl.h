@@ -66,7 +66,7 @@ public:
     // Modification time, local.
     TDateTime ddDatum() const { return FddDatum; }
     void SetddDatum(TDateTime value) { if (FddDatum != value) FddDatum = value; }
-    // Modification time as "dd.mm.yyyy hh:mm".
+    // Modification time as "dd.mm.yyyy hh:mm"; a copy, the text is kept inside the entry.
     std::string ddDatForm() const { return std::string(FddDatForm.View()); }
     void SetddDatForm(std::string_view value) { if (FddDatForm.View() != value) FddDatForm.Assign(value); }
     // Size in bytes; 0 for folders.
@@ -163,7 +163,8 @@ public:
 
     // Adds the entries of the folder Path (one level) and sorts; does not clear first.
     // Root, filter and hidden switch come from Options (aktLinks when IsLeft, else
-    // aktRechts; AllowHidden) and FilterExpr, which the caller has set up. A folder that
+    // aktRechts, trailing "/" ignored; AllowHidden) and FilterExpr, which the caller has set
+    // up. Special files (sockets, devices, pipes) are never taken. A folder that
     // cannot be listed adds nothing. Throws on a bad filter, at the first file tested,
     // keeping the entries added before it unsorted. Returns true when it ran to the end.
     bool ScanFolder(const std::string& Path, bool IsLeft);
