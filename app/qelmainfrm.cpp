@@ -267,15 +267,17 @@ void TqelMain::FormCreate()
     SetupTreeViews();
 
     FKonfigDir = GetKonfigDir();
-    if (FKonfigDir.empty() || FKonfigDir.back() != '/')
-        FKonfigDir += '/';
-
-    xmlMainForm->SetFileName(FKonfigDir + Options->ProgKonfigName());
-    xmlMainForm->Restore(FBounds);
-    move(FBounds.Left, FBounds.Top);
-    resize(std::max(FBounds.Width, 1), std::max(FBounds.Height, 1));
-
-    Profiles->SetProfilDatei(FKonfigDir + Options->ProfilDatei());
+    // Without a configuration folder both files stay unnamed: nothing is read, and nothing
+    // is written into the file system's root in its place.
+    if (!FKonfigDir.empty()) {
+        if (FKonfigDir.back() != '/')
+            FKonfigDir += '/';
+        xmlMainForm->SetFileName(FKonfigDir + Options->ProgKonfigName());
+        xmlMainForm->Restore(FBounds);
+        move(FBounds.Left, FBounds.Top);
+        resize(std::max(FBounds.Width, 1), std::max(FBounds.Height, 1));
+        Profiles->SetProfilDatei(FKonfigDir + Options->ProfilDatei());
+    }
     set_title(Options->ProgShrtName());
 
     SourceList = new TStringList;

@@ -20,6 +20,7 @@
 #include "app/ErrorHandler.h"
 #include "app/qelmainfrm.h"
 #include "platform/MessageChannel.h"
+#include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
 
@@ -293,6 +294,28 @@ TEST_F(MainWindow, UnwritableSettingsAreReportedAndTheWindowStillCloses)
     window_.reset();
     fs::remove(folder);
     fs::rename(aside, folder);
+}
+
+TEST_F(MainWindow, WithoutAConfigurationFolderNothingIsReadOrWrittenElsewhere)
+{
+    // The configuration base lies below a file: the folder cannot be made.
+    const std::string base = sides_.File("keinOrdner") + "/config";
+    const std::string saved = std::getenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+    const bool rootFileBefore = fs::exists("/Kelvaron.xml");
+    {
+        TqelMain& w = Open();
+        ASSERT_FALSE(boxes_.shown.empty());
+        EXPECT_EQ(boxes_.shown[0].text.rfind("Fehler beim Erzeugen des Config-Verzeichnisses.\n", 0), 0u)
+            << boxes_.shown[0].text;
+        EXPECT_EQ(w.KonfigDir(), "");
+        EXPECT_EQ(Profiles->ProfilDatei(), "");
+        w.move(130, 90);
+        w.CloseWindow();
+    }
+    window_.reset();
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    EXPECT_EQ(fs::exists("/Kelvaron.xml"), rootFileBefore) << "settings written into the root folder";
 }
 
 TEST_F(MainWindow, ShowingSwitchesTheChannelOnAndASecondStartRaisesTheWindow)
