@@ -166,14 +166,8 @@ struct Walk {
         Level& lv = levels.emplace_back();
         {
             FilterExprScope filter(Options->aktFilter());
-            if (leftPath != "//") {
-                lv.left.ScanFolder(leftPath, true);
-                lv.left.Sort();
-            }
-            if (rightPath != "//") {
-                lv.right.ScanFolder(rightPath, false);
-                lv.right.Sort();
-            }
+            ScanFolderPair(lv.left, leftPath != "//" ? leftPath : std::string(), lv.right,
+                           rightPath != "//" ? rightPath : std::string());
             CompareSides(lv.left, lv.right);
         }
         for (int i = 0; i < lv.left.Count(); ++i) {
@@ -237,8 +231,7 @@ Timing RunFlatLevel(const std::string& L, const std::string& R)
     right.Clear();
     {
         FilterExprScope filter(Options->aktFilter());
-        left.ScanFolder(L, true);
-        right.ScanFolder(R, false);
+        ScanFolderPair(left, L, right, R);
         CompareSides(left, right);
     }
     const auto t1 = Clock::now();

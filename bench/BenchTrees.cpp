@@ -76,14 +76,8 @@ void EngineLevel(const std::string& leftPath, const std::string& rightPath, long
     TddCollection left, right;
     {
         FilterExprScope filter(Options->aktFilter());
-        if (leftPath != "//") {
-            left.ScanFolder(leftPath, true);
-            left.Sort();
-        }
-        if (rightPath != "//") {
-            right.ScanFolder(rightPath, false);
-            right.Sort();
-        }
+        ScanFolderPair(left, leftPath != "//" ? leftPath : std::string(), right,
+                       rightPath != "//" ? rightPath : std::string());
         CompareSides(left, right);
     }
     for (int i = 0; i < left.Count(); ++i) {
@@ -102,10 +96,7 @@ double TimeEngineLevel(const std::string& L, const std::string& R)
     TddCollection left, right;
     {
         FilterExprScope filter(".*");
-        left.ScanFolder(L, true);
-        left.Sort();
-        right.ScanFolder(R, false);
-        right.Sort();
+        ScanFolderPair(left, L, right, R);
         CompareSides(left, right);
     }
     (void)rows;
@@ -125,10 +116,7 @@ double TimeEngine(const std::string& L, const std::string& R, long& rows)
     {
         TddCollection left, right;
         FilterExprScope filter(".*");
-        left.ScanFolder(L, true);
-        right.ScanFolder(R, false);
-        left.Sort();
-        right.Sort();
+        ScanFolderPair(left, L, right, R);
         CompareSides(left, right);
         for (int i = 0; i < left.Count(); ++i) {
             if (left[i].ddItemTyp() != THidden)

@@ -14,6 +14,7 @@
 #include "compare/InlineText.h"
 
 class Regex;
+struct LocaleSeparators;
 
 // Kind of entry. The sort compares the numbers, so the order is fixed.
 enum TddItemTyp : uint32_t {
@@ -220,11 +221,21 @@ struct ScanSettings {
     std::string Root;         // the side's root; trailing "/" are ignored
     Regex* Filter = nullptr;  // file filter; must be set when a file is met
     bool AllowHidden = false; // take names that begin with "."
+    // The locale's separators; read by the scan itself when not given.
+    const LocaleSeparators* Separators = nullptr;
 };
 
 // Adds the entries of the folder Path to Entries as TddCollection::ScanFolder does, then
 // sorts. Throws (std::runtime_error, full user text) on a bad filter.
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings);
+
+// Scans one folder level of both sides as Left.ScanFolder(LeftPath, true) and
+// Right.ScanFolder(RightPath, false) do, the right side on a helper thread while the left
+// one is read here: the time goes into the file system's stat calls, and the two sides are
+// independent. An empty path leaves its side untouched. Returns when both are done; a
+// failure is raised as ScanFolder raises it, the left side's before the right side's.
+void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollection& Right,
+                    const std::string& RightPath);
 
 // The root as used for relative paths: without trailing "/" ("/" itself becomes "").
 std::string SideRoot(const std::string& Root);

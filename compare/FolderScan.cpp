@@ -131,7 +131,7 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
         listing.ForEach([&count](const char*, unsigned char) { ++count; });
         Entries.Reserve(count);
 
-        const LocaleSeparators seps = LocaleSeparators::Current();
+        const LocaleSeparators seps = Settings.Separators ? *Settings.Separators : LocaleSeparators::Current();
         LocalTimeConverter& clock = ThreadLocalTime();
         clock.Refresh();
         const int dfd = dir.get();

@@ -162,14 +162,8 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
     const std::string leftPath = FolderPathOf(*LeftRow);
     const std::string rightPath = FolderPathOf(*RightRow);
     // A placeholder's side stays empty; the comparison faces it with placeholders.
-    if (LeftEntries->Count() == 0 && leftPath != "//") {
-        LeftEntries->ScanFolder(leftPath, true);
-        LeftEntries->Sort();
-    }
-    if (RightEntries->Count() == 0 && rightPath != "//") {
-        RightEntries->ScanFolder(rightPath, false);
-        RightEntries->Sort();
-    }
+    ScanFolderPair(*LeftEntries, leftPath != "//" ? leftPath : std::string(), *RightEntries,
+                   rightPath != "//" ? rightPath : std::string());
     CompareSides(*LeftEntries, *RightEntries);
     FillChildNodes(LeftRow);
 }

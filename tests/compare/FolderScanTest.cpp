@@ -313,3 +313,55 @@ TEST_F(FolderScan, LargeFolder)
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(c[i].ddDatName(), "datei_mit_einem_recht_langen_namen_" + std::to_string(100000 + i) + ".txt");
 }
+
+TEST_F(FolderScan, PairScanGivesWhatTwoScansGiveAndReportsTheLeftErrorFirst)
+{
+    TempDir other;
+    other.File("x.txt", "rechts", kMarch5 + 7200);
+    other.File("nur-rechts.bin", "r");
+    other.Dir("a");
+    other.File(".hidden", "h");
+    options.SetaktLinks(tree.path() + "/");
+    options.SetaktRechts(other.path());
+    options.AllowHidden = true;
+
+    auto fields = [](const TddCollection& c) {
+        std::vector<std::string> out;
+        for (int i = 0; i < c.Count(); ++i)
+            out.push_back(c[i].ddDatName() + "|" + c[i].ddAllPath() + "|" + c[i].ddRelPath() + "|" +
+                          c[i].ddDatForm() + "|" + c[i].ddSizeForm());
+        return out;
+    };
+    FilterExprScope scope("t");
+    TddCollection left, right, leftAlone, rightAlone;
+    ScanFolderPair(left, tree / "a", right, other / "a");
+    leftAlone.ScanFolder(tree / "a", true);
+    rightAlone.ScanFolder(other / "a", false);
+    EXPECT_EQ(fields(left), fields(leftAlone));
+    EXPECT_EQ(fields(right), fields(rightAlone));
+
+    // Repeated pairs on one helper thread, and an empty path leaving its side alone.
+    for (int round = 0; round < 50; ++round) {
+        left.Clear();
+        right.Clear();
+        ScanFolderPair(left, tree.path(), right, round % 2 ? other.path() : std::string());
+        EXPECT_EQ(left.Count(), 6) << round; // a, B, .config, leer, x.txt, mytxtnotes.doc
+        EXPECT_EQ(right.Count(), round % 2 ? 3 : 0) << round;
+    }
+
+    // A bad expression fails on the side whose file meets it first; with files on both
+    // sides the left side's error is the one raised, and neither side hangs.
+    FilterExprScope bad("[abc");
+    tree.Dir("nurordner/x");
+    for (const auto& [leftPath, rightPath] : {std::pair{tree.path(), other.path()},
+                                              std::pair{tree / "nurordner", other.path()}}) {
+        left.Clear();
+        right.Clear();
+        try {
+            ScanFolderPair(left, leftPath, right, rightPath);
+            ADD_FAILURE() << "no error for " << leftPath;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Fehler im Filterausdruck\n[abc", 0), 0u) << e.what();
+        }
+    }
+}

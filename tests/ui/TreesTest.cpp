@@ -334,13 +334,15 @@ TEST_F(Trees, RowsShowTheirTextsColoursAndPictures)
         EXPECT_EQ(name.pixbuf, icon(c.image));
         EXPECT_EQ(date.pixbuf, nullptr);
         EXPECT_EQ(name.coloured, c.nameColoured);
-        if (c.nameColoured)
+        if (c.nameColoured) {
             EXPECT_EQ((std::array{name.r, name.g, name.b}), (std::array{c.r, c.g, c.b}));
+        }
         ASSERT_TRUE(date.coloured);
         EXPECT_EQ((std::array{date.r, date.g, date.b}), (std::array{c.r, c.g, c.b}));
         EXPECT_EQ((std::array{size.r, size.g, size.b}), (std::array{c.r, c.g, c.b}));
-        if (c.row->ndItemTyp == TVerzeichnis)
+        if (c.row->ndItemTyp == TVerzeichnis) {
             EXPECT_EQ(size.text, "") << "a folder row shows no size";
+        }
     }
     EXPECT_EQ(Look(w.trv_Links, la->ndChildren[1], 2).text, "4");
 }

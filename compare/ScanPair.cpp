@@ -1,0 +1,134 @@
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "compare/DirDatColl.h"
+#include "compare/EntryTexts.h"
+#include "platform/Regex.h"
+#include "settings/OptionClass.h"
+
+namespace {
+
+// One long-lived helper thread that runs one job at a time: a folder pair is opened
+// thousands of times in a row, too often to start a thread for each.
+class ScanWorker {
+public:
+    ScanWorker() : thread_([this] { Loop(); }) {}
+    ~ScanWorker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    // Starts the job; false (nothing started) while another job is still running.
+    bool Post(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (busy_)
+            return false;
+        job_ = std::move(job);
+        busy_ = true;
+        error_ = nullptr;
+        wake_.notify_all();
+        return true;
+    }
+
+    // Waits for the posted job and returns what it raised, if anything.
+    std::exception_ptr Wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return !busy_; });
+        return error_;
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || job_; });
+            if (stop_)
+                return;
+            std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            error_ = error;
+            busy_ = false;
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_;
+    std::exception_ptr error_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+ScanWorker& Worker()
+{
+    static ScanWorker worker;
+    return worker;
+}
+
+} // namespace
+
+void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollection& Right,
+                    const std::string& RightPath)
+{
+    // Everything the scans read from the shared state is taken here, on the caller's thread.
+    const LocaleSeparators separators = LocaleSeparators::Current();
+    ScanSettings left;
+    ScanSettings right;
+    if (Options) {
+        left.Root = Options->aktLinks();
+        right.Root = Options->aktRechts();
+        left.AllowHidden = right.AllowHidden = Options->AllowHidden;
+    }
+    left.Separators = right.Separators = &separators;
+    left.Filter = FilterExpr;
+    // A compiled expression keeps per-match state: the helper gets one of its own.
+    std::unique_ptr<Regex> rightFilter;
+    if (FilterExpr)
+        rightFilter = std::make_unique<Regex>(FilterExpr->Pattern());
+    right.Filter = rightFilter.get();
+
+    const bool scanLeft = !LeftPath.empty();
+    const bool scanRight = !RightPath.empty();
+    bool posted = false;
+    if (scanLeft && scanRight)
+        posted = Worker().Post([&] { ScanFolderInto(Right, RightPath, right); });
+
+    std::exception_ptr leftError;
+    if (scanLeft) {
+        try {
+            ScanFolderInto(Left, LeftPath, left);
+        } catch (...) {
+            leftError = std::current_exception();
+        }
+    }
+    // The helper works on Right and on locals of this frame: always wait for it.
+    std::exception_ptr rightError = posted ? Worker().Wait() : nullptr;
+    if (leftError)
+        std::rethrow_exception(leftError);
+    if (rightError)
+        std::rethrow_exception(rightError);
+    if (scanRight && !posted)
+        ScanFolderInto(Right, RightPath, right);
+}
