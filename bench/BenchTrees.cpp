@@ -22,6 +22,7 @@
 #include <gtkmm/main.h>
 
 #include "app/qelmainfrm.h"
+#include "bench/BenchUtil.h"
 #include "compare/DirDatColl.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
@@ -30,27 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-long StatusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0 && line[n] == ':')
-            return std::atol(line.c_str() + n + 1);
-    return 0;
-}
+using namespace bench;
 
 void Flush()
 {

@@ -17,6 +17,7 @@
 
 #include "RecordingBoxes.h"
 #include "TempDir.h"
+#include "UiWait.h"
 #include "app/ErrorHandler.h"
 #include "app/qelmainfrm.h"
 #include "platform/MessageChannel.h"
@@ -27,21 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Lets the toolkit work until the condition holds; false after the timeout.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        while (Gtk::Main::events_pending())
-            Gtk::Main::iteration(false);
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        g_usleep(2000);
-    }
-}
 
 std::string KonfigFolder()
 {

@@ -16,6 +16,7 @@
 
 #include "RecordingBoxes.h"
 #include "TempDir.h"
+#include "UiWait.h"
 #include "app/qelmainfrm.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
@@ -27,21 +28,6 @@ namespace fs = std::filesystem;
 // Two moments far enough apart for any tolerance.
 constexpr time_t kOld = 1'500'000'000;
 constexpr time_t kNew = 1'600'000'000;
-
-// Lets the toolkit work until the condition holds; false after the timeout.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        while (Gtk::Main::events_pending())
-            Gtk::Main::iteration(false);
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        g_usleep(2000);
-    }
-}
 
 inline void Flush()
 {
