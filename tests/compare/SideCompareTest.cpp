@@ -10,16 +10,16 @@ namespace {
 
 constexpr TDateTime kT = 1614953279;
 
-struct Spec {
+struct Given {
     TddItemTyp kind;
     const char* name;
     TDateTime time = kT;
     int64_t size = 0;
 };
 
-void Fill(TddCollection& c, const std::vector<Spec>& specs)
+void Fill(TddCollection& c, const std::vector<Given>& given)
 {
-    for (const Spec& s : specs) {
+    for (const Given& s : given) {
         TddItem& item = c.Add();
         item.SetddItemTyp(s.kind);
         item.SetddDatName(s.name);
@@ -60,7 +60,7 @@ TEST(CompareSides, RulesRowByRow)
 {
     struct Case {
         const char* what;
-        std::vector<Spec> left, right;
+        std::vector<Given> left, right;
         std::vector<std::string> rows;
     };
     const Case cases[] = {
@@ -136,7 +136,7 @@ TEST(CompareSides, MatchesTheStepByStepMerge)
     std::mt19937 rng(7);
     const char* names[] = {"a", "B", "b", "c", "D", "e", "f", "G", "h", "\xC3\x84"};
     for (int round = 0; round < 300; ++round) {
-        std::vector<Spec> sides[2];
+        std::vector<Given> sides[2];
         for (auto& side : sides) {
             const int n = static_cast<int>(rng() % 9);
             for (int i = 0; i < n; ++i)
