@@ -24,6 +24,7 @@
 #include "app/qelmainfrm.h"
 #include "bench/BenchUtil.h"
 #include "compare/DirDatColl.h"
+#include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
 
@@ -73,14 +74,12 @@ void EngineLevel(const std::string& leftPath, const std::string& rightPath, long
 double TimeEngineLevel(const std::string& L, const std::string& R)
 {
     const auto t0 = Clock::now();
-    long rows = 0;
     TddCollection left, right;
     {
         FilterExprScope filter(".*");
         ScanFolderPair(left, L, right, R);
         CompareSides(left, right);
     }
-    (void)rows;
     return Seconds(t0, Clock::now());
 }
 
@@ -94,39 +93,10 @@ double TimeEngine(const std::string& L, const std::string& R, long& rows)
     options.SetaktFilter(".*");
     rows = 0;
     const auto t0 = Clock::now();
-    {
-        TddCollection left, right;
-        FilterExprScope filter(".*");
-        ScanFolderPair(left, L, right, R);
-        CompareSides(left, right);
-        for (int i = 0; i < left.Count(); ++i) {
-            if (left[i].ddItemTyp() != THidden)
-                ++rows;
-            if (left[i].ddItemTyp() == TVerzeichnis && !left[i].ddDatName().empty())
-                EngineLevel(FolderPath(left[i]), FolderPath(right[i]), rows);
-        }
-    }
+    EngineLevel(L, R, rows);
     const auto t1 = Clock::now();
     Options = saved;
     return Seconds(t0, t1);
-}
-
-std::string XmlText(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else
-            out += c;
-    }
-    return out;
 }
 
 // A fresh configuration with three profiles: "A" the generated pair, "B" a pair of folders
@@ -153,15 +123,15 @@ std::string PrepareConfig(const std::string& dir, const std::string& base)
     // The folder follows the program's file name, as the window derives it.
     const std::string konfig = KonfigDirPath((tmp + "/config").c_str(), (tmp + "/home").c_str(), ApplicationName());
     fs::create_directories(konfig);
-    std::ofstream out(konfig + "/qel_Profile.xml");
-    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles>\n";
     const std::string pairs[3][3] = {{"A", fs::absolute(dir + "/L").string(), fs::absolute(dir + "/R").string()},
                                      {"B", tmp + "/flatL", tmp + "/flatR"},
                                      {"C", fs::absolute(dir + "/L").string(), tmp + "/empty"}};
+    TProfilClass store;
+    store.SetProfilDatei(konfig + "/qel_Profile.xml");
+    store.SetprofNeu(true);
     for (const auto& p : pairs)
-        out << "  <profil id=\"" << p[0] << "\">\n    <pfadLinks>" << XmlText(p[1]) << "</pfadLinks>\n    <pfadrechts>"
-            << XmlText(p[2]) << "</pfadrechts>\n    <filter>'.*'</filter>\n  </profil>\n";
-    out << "</profiles>\n";
+        store.SetProfil(TProfilSatz{p[0], p[1], p[2], ".*"});
+    store.SaveProfiles();
     return tmp;
 }
 
