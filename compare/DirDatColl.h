@@ -165,9 +165,10 @@ public:
     // Adds the entries of the folder Path (one level) and sorts; does not clear first.
     // Root, filter and hidden switch come from Options (aktLinks when IsLeft, else
     // aktRechts, trailing "/" ignored; AllowHidden) and FilterExpr, which the caller has set
-    // up. Special files (sockets, devices, pipes) are never taken. A folder that
-    // cannot be listed adds nothing. Throws on a bad filter, at the first file tested,
-    // keeping the entries added before it unsorted. Returns true when it ran to the end.
+    // up. Special files (sockets, devices, pipes) are never taken. A folder that is
+    // missing adds nothing; one that is there but cannot be read throws, as does a bad
+    // filter at the first file tested, keeping the entries added before it unsorted.
+    // Returns true when it ran to the end.
     bool ScanFolder(const std::string& Path, bool IsLeft);
     // Whether a listed entry is considered at all (not "." or "..", no special file, and no
     // hidden name unless Options->AllowHidden).
@@ -226,7 +227,8 @@ struct ScanSettings {
 };
 
 // Adds the entries of the folder Path to Entries as TddCollection::ScanFolder does, then
-// sorts. Throws (std::runtime_error, full user text) on a bad filter.
+// sorts. Throws (std::runtime_error, full user text) on a bad filter or a folder that is
+// there but cannot be read.
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings);
 
 // Scans one folder level of both sides as Left.ScanFolder(LeftPath, true) and

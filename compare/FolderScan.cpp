@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -19,6 +20,14 @@ namespace {
 
 const char* const err_filter = N_("Fehler im Filterausdruck");
 const char* const err_no_filter = N_("Kein Filterausdruck eingerichtet");
+const char* const err_read_folder = N_("Der Ordner kann nicht gelesen werden:");
+
+// A folder that is there but cannot be read must not look empty: the other side's files
+// would then all seem to exist only there.
+[[noreturn]] void FolderUnreadable(const std::string& path, int err)
+{
+    throw std::runtime_error(std::string(_(err_read_folder)) + "\n" + path + ": " + std::strerror(err));
+}
 
 bool IsDotOrDotDot(const char* name)
 {
@@ -42,8 +51,8 @@ struct Listing {
     std::vector<char> buffer;
     std::size_t used = 0;
 
-    // Reads every record of the open folder fd; a read error ends the listing.
-    void Read(int fd)
+    // Reads every record of the open folder fd; false with errno set when reading fails.
+    bool Read(int fd)
     {
         used = 0;
         // Give back what a very large folder needed once.
@@ -55,8 +64,10 @@ struct Listing {
             if (buffer.size() - used < 32 * 1024)
                 buffer.resize(buffer.size() * 2);
             const ssize_t n = getdents64(fd, buffer.data() + used, buffer.size() - used);
-            if (n <= 0)
-                break;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
             used += static_cast<std::size_t>(n);
         }
     }
@@ -74,7 +85,10 @@ struct Listing {
 
 class FolderHandle {
 public:
-    explicit FolderHandle(const char* path) : fd_(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    explicit FolderHandle(const char* path)
+        : fd_(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)), err_(fd_ < 0 ? errno : 0)
+    {
+    }
     ~FolderHandle()
     {
         if (fd_ >= 0)
@@ -83,9 +97,11 @@ public:
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;
     int get() const { return fd_; }
+    int error() const { return err_; } // errno of a failed open
 
 private:
     int fd_;
+    int err_;
 };
 
 } // namespace
@@ -124,9 +140,13 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
         rel = std::make_shared<const std::string>(std::move(r));
 
     const FolderHandle dir(Path.c_str());
+    // A folder that is not there (any more), or a path that names no folder, has no entries.
+    if (dir.get() < 0 && dir.error() != ENOENT && dir.error() != ENOTDIR)
+        FolderUnreadable(Path, dir.error());
     if (dir.get() >= 0) {
         thread_local Listing listing;
-        listing.Read(dir.get());
+        if (!listing.Read(dir.get()))
+            FolderUnreadable(Path, errno);
         std::size_t count = 0;
         listing.ForEach([&count](const char*, unsigned char) { ++count; });
         Entries.Reserve(count);
@@ -160,8 +180,11 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
             struct stat st;
             if (fstatat(dfd, name, &st, 0) != 0) {
                 // A dangling link is still an entry; anything that vanished is not.
-                if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    return;
+                if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno == ENOENT)
+                        return;
+                    FolderUnreadable(Path, errno);
+                }
             }
             bool folder;
             if (S_ISDIR(st.st_mode))

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -35,6 +39,25 @@ const TddItem* Find(const TddCollection& c, const std::string& name)
             return &c[i];
     return nullptr;
 }
+
+// Permission bits count for this thread while it lives, also when the tests run as root.
+class WithoutAccessOverride {
+public:
+    WithoutAccessOverride()
+    {
+        syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        syscall(SYS_capset, &header_, reduced);
+    }
+    ~WithoutAccessOverride() { syscall(SYS_capset, &header_, saved_); }
+    WithoutAccessOverride(const WithoutAccessOverride&) = delete;
+    WithoutAccessOverride& operator=(const WithoutAccessOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
 
 class FolderScan : public ::testing::Test {
 protected:
@@ -158,15 +181,33 @@ TEST_F(FolderScan, ScanningTheFileSystemRoot)
     EXPECT_EQ(tmp->ddRelPath(), "");
 }
 
-TEST_F(FolderScan, EmptyMissingAndUnreadableFoldersGiveNoEntries)
+TEST_F(FolderScan, EmptyAndMissingFoldersGiveNoEntriesUnreadableOnesAnError)
 {
     EXPECT_EQ(Scan(tree / "leer", ".*", true).Count(), 0);
     EXPECT_EQ(Scan(tree / "gibtsnicht", ".*", true).Count(), 0);
     EXPECT_EQ(Scan("", ".*", true).Count(), 0);
-    if (geteuid() != 0) {
-        tree.File("zu/f.txt");
-        chmod((tree / "zu").c_str(), 0);
-        EXPECT_EQ(Scan(tree / "zu", ".*", true).Count(), 0);
+    EXPECT_EQ(Scan(tree / "x.txt/", ".*", true).Count(), 0); // a file opened as a folder
+
+    // Not readable at all, or listable but not searchable: neither may pass for empty.
+    struct Case { const char* folder; mode_t mode; };
+    for (const Case& c : {Case{"zu", 0}, Case{"nursicht", 0444}}) {
+        tree.File(std::string(c.folder) + "/f.txt");
+        chmod((tree / c.folder).c_str(), c.mode);
+        FilterExprScope scope(".*");
+        options.SetaktLinks(tree.path());
+        TddCollection entries;
+        std::string message;
+        {
+            WithoutAccessOverride asUser;
+            try {
+                entries.ScanFolder(tree / c.folder, true);
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+        }
+        chmod((tree / c.folder).c_str(), 0755);
+        EXPECT_EQ(message, "Der Ordner kann nicht gelesen werden:\n" + (tree / c.folder) + ": " + std::strerror(EACCES));
+        EXPECT_EQ(entries.Count(), 0) << c.folder;
     }
 }
 
