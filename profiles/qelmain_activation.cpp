@@ -59,6 +59,10 @@ Glib::ustring DisplayPath(const std::string& path)
 
 void TqelMain::ReadProfiles()
 {
+    // Without a configuration folder there is no profile file to read; that folder's
+    // error has been shown already.
+    if (Profiles->ProfilDatei().empty())
+        return;
     try {
         Profiles->SetProfilIsLoaded(Profiles->LoadProfiles());
     } catch (const std::exception& e) {

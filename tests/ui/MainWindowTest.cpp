@@ -296,6 +296,8 @@ TEST_F(MainWindow, WithoutAConfigurationFolderNothingIsReadOrWrittenElsewhere)
             << boxes_.shown[0].text;
         EXPECT_EQ(w.KonfigDir(), "");
         EXPECT_EQ(Profiles->ProfilDatei(), "");
+        for (const RecordedBox& box : boxes_.shown)
+            EXPECT_EQ(box.text.find("Fehler beim Laden der Profile"), std::string::npos) << box.text;
         w.move(130, 90);
         w.CloseWindow();
     }
