@@ -109,6 +109,10 @@ TEST_F(MainWindow, FirstStartOpensAtDefaultBoundsWithTitleAndEmptySelection)
     EXPECT_EQ(Options->aktProfil(), 0) << "no stored profile: the first one";
     EXPECT_TRUE(boxes_.shown.empty());
     EXPECT_TRUE(fs::is_directory(KonfigFolder()));
+    Gtk::Widget* focus = w.get_focus();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == &w.cmb_SelectProfil || focus->is_ancestor(w.cmb_SelectProfil))
+        << "the first control of the tab order starts with the focus, not " << G_OBJECT_TYPE_NAME(focus->gobj());
 }
 
 TEST_F(MainWindow, StoredBoundsReplaceTheDefaultsAndBadValuesAreSkipped)
