@@ -264,8 +264,8 @@ void ReadSideTopLevel(TddCollection& Entries, bool IsLeft)
     FilterExprScope filter(Options->aktFilter());
     try {
         Entries.Clear();
+        // ScanFolder sorts what it read.
         Entries.ScanFolder(IsLeft ? Options->aktLinks() : Options->aktRechts(), IsLeft);
-        Entries.Sort();
     } catch (const std::exception& e) {
         Options->ErrorBox(e.what());
     }

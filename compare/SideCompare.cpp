@@ -64,7 +64,11 @@ int CompareFileTimes(TDateTime A, TDateTime B)
     return A > B ? 1 : 0;
 }
 
-void CompareFolderRow(int Index, TddCollection& Left, TddCollection& Right)
+namespace {
+
+// A row whose names differ gets a placeholder opposite the entry that sorts first; returns
+// the names' order (0: the two entries are a pair).
+int AlignRow(int Index, TddCollection& Left, TddCollection& Right)
 {
     TddItem& a = Left[Index];
     TddItem& b = Right[Index];
@@ -73,19 +77,20 @@ void CompareFolderRow(int Index, TddCollection& Left, TddCollection& Right)
         MarkOnlyHere(a, Right.Insert(Index));
     else if (c > 0)
         MarkOnlyHere(b, Left.Insert(Index));
+    return c;
+}
+
+} // namespace
+
+void CompareFolderRow(int Index, TddCollection& Left, TddCollection& Right)
+{
+    AlignRow(Index, Left, Right);
 }
 
 void CompareFileRow(int Index, TddCollection& Left, TddCollection& Right)
 {
-    TddItem& a = Left[Index];
-    TddItem& b = Right[Index];
-    const int c = CompareNames(a.ddDatName(), b.ddDatName());
-    if (c < 0)
-        MarkOnlyHere(a, Right.Insert(Index));
-    else if (c > 0)
-        MarkOnlyHere(b, Left.Insert(Index));
-    else
-        MarkFilePair(a, b);
+    if (AlignRow(Index, Left, Right) == 0)
+        MarkFilePair(Left[Index], Right[Index]);
 }
 
 // The merge builds the aligned orders in one pass instead of inserting placeholders one

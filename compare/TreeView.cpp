@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include <glibmm/convert.h>
 #include <glibmm/exceptionhandler.h>
 #include <glibmm/main.h>
 #include <glibmm/wrap.h>
 #include <gtkmm/adjustment.h>
+
+#include "platform/DisplayText.h"
 
 // ---------------------------------------------------------------------------------------
 // The model: the view's window onto our node tree. An iterator carries the node itself.
@@ -1000,8 +1001,7 @@ void TTreeView::CellData(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel
             tree->OnPaintText(*tree, node, info->column, colour);
     }
     // Names are bytes; the widget needs UTF-8 and shows the rest as the file system would.
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-        text = Glib::filename_display_name(text);
+    text = DisplayText(text);
     // The colour goes in as a text attribute: the renderer's foreground colour would give way
     // to the selection's text colour, and a selected row keeps its colour.
     g_object_set(cell, "text", text.c_str(), "attributes", colour.Set ? tree->ColourAttributes(colour) : nullptr,

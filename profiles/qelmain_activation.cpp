@@ -11,6 +11,7 @@
 #include <glibmm/ustring.h>
 
 #include "app/qelmainfrm.h"
+#include "platform/DisplayText.h"
 #include "platform/Intl.h"
 #include "profiles/ProfilClass.h"
 #include "settings/OptionClass.h"
@@ -45,14 +46,6 @@ std::string FormatText(const std::string& format, const std::string& value)
     if (at != std::string::npos)
         out.replace(at, 2, value);
     return out;
-}
-
-// Folder paths are bytes; a widget shows them as UTF-8.
-Glib::ustring DisplayPath(const std::string& path)
-{
-    if (g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr))
-        return path;
-    return Glib::filename_display_name(path);
 }
 
 } // namespace
@@ -100,7 +93,7 @@ int TqelMain::FillProfilBox()
     }
     FProfilBoxBusy = true;
     for (const TProfilSatz& profile : ProfileArray)
-        cmb_SelectProfil.append_text(DisplayPath(profile.psName));
+        cmb_SelectProfil.append_text(DisplayText(profile.psName));
     FProfilBoxBusy = false;
     lab_Profile.set_text(FormatInt(n > 1 ? _(rsprofile) : _(rsprofil), n));
     return n;
@@ -124,10 +117,10 @@ bool TqelMain::ActivateProfil(int index)
     }
 
     Options->SetaktLinks(profile.psLinks);
-    grb_LinkeSeite.set_label(DisplayPath(profile.psLinks));
+    grb_LinkeSeite.set_label(DisplayText(profile.psLinks));
     Options->SetaktRechts(profile.psRechts);
-    grb_RechteSeite.set_label(DisplayPath(profile.psRechts));
-    edi_DatFilt.set_text(DisplayPath(profile.psFilter));
+    grb_RechteSeite.set_label(DisplayText(profile.psRechts));
+    edi_DatFilt.set_text(DisplayText(profile.psFilter));
     Options->SetaktFilter(profile.psFilter);
     ReadLeftSide();
     ReadRightSide();
