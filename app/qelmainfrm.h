@@ -162,6 +162,9 @@ public:
     GdkPoint PopupPos{0, 0};
     // True while a change of one tree is mirrored into the other.
     bool SyncBusy = false;
+    // True while a copy or deletion works through its list: the popup commands and the find
+    // buttons do nothing meanwhile, so no second file operation starts between two files.
+    bool FileOpBusy = false;
 
     // ---- both sides' top level and their comparison (compare/qelmain_sides.cpp) ----
     void ReadLeftSide();
