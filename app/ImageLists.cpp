@@ -1,5 +1,6 @@
 #include "app/ImageLists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -36,12 +37,15 @@ void FillStroke(const Ctx& cr, Rgb fill, Rgb line = kOutline, double width = 1.0
     cr->stroke();
 }
 
-// Pictures are drawn on a 16 × 16 grid and scaled to the list's size.
-Glib::RefPtr<Gdk::Pixbuf> Render(int size, const std::function<void(const Ctx&)>& draw)
+// Pictures are drawn on a 16 × 16 grid and scaled to the list's size (to the smaller side of
+// a picture that is not square, centred in the other).
+Glib::RefPtr<Gdk::Pixbuf> Render(int width, int height, const std::function<void(const Ctx&)>& draw)
 {
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, size, size);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
     {
         Ctx cr = Cairo::Context::create(surface);
+        const int size = std::min(width, height);
+        cr->translate((width - size) / 2.0, (height - size) / 2.0);
         cr->scale(size / 16.0, size / 16.0);
         cr->set_line_join(Cairo::LINE_JOIN_ROUND);
         cr->set_line_cap(Cairo::LINE_CAP_ROUND);
@@ -50,15 +54,15 @@ Glib::RefPtr<Gdk::Pixbuf> Render(int size, const std::function<void(const Ctx&)>
     surface->flush();
 
     // Cairo keeps premultiplied native-endian ARGB; pixbufs want straight RGBA bytes.
-    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, size, size);
+    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, width, height);
     const unsigned char* src = surface->get_data();
     const int srcStride = surface->get_stride();
     guint8* dst = pixbuf->get_pixels();
     const int dstStride = pixbuf->get_rowstride();
-    for (int y = 0; y < size; ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto* s = reinterpret_cast<const uint32_t*>(src + y * srcStride);
         guint8* d = dst + y * dstStride;
-        for (int x = 0; x < size; ++x) {
+        for (int x = 0; x < width; ++x) {
             const uint32_t p = s[x];
             const unsigned a = p >> 24;
             auto un = [a](unsigned c) { return a ? static_cast<guint8>((c * 255 + a / 2) / a) : 0; };
@@ -69,6 +73,11 @@ Glib::RefPtr<Gdk::Pixbuf> Render(int size, const std::function<void(const Ctx&)>
         }
     }
     return pixbuf;
+}
+
+Glib::RefPtr<Gdk::Pixbuf> Render(int size, const std::function<void(const Ctx&)>& draw)
+{
+    return Render(size, size, draw);
 }
 
 void Page(const Ctx& cr, double x, double y, double w, double h)
@@ -347,4 +356,29 @@ ImageList MakeTreeIcons()
     list.Add(Render(16, [](const Ctx& cr) { Disk(cr, {0.20, 0.40, 0.90}, {0.05, 0.12, 0.40}, kWhite); }));
     list.Add(Render(16, [](const Ctx& cr) { Disk(cr, {0.72, 0.72, 0.72}, {0.40, 0.40, 0.40}, kWhite); }));
     return list;
+}
+
+Glib::RefPtr<Gdk::Pixbuf> MakeProgramPicture(int width, int height)
+{
+    // The computer's folder, its copy on a diskette, and the arrow between them.
+    return Render(width, height, [](const Ctx& cr) {
+        cr->save();
+        cr->scale(0.6, 0.6);
+        Folder(cr, false);
+        cr->restore();
+        cr->save();
+        cr->translate(7, 7);
+        cr->scale(0.55, 0.55);
+        Disk(cr, {0.20, 0.40, 0.90}, {0.05, 0.12, 0.40}, kWhite);
+        cr->restore();
+        Set(cr, kGreen);
+        cr->set_line_width(1.2);
+        cr->move_to(10.5, 1.5);
+        cr->curve_to(13.5, 1.5, 14.5, 3.5, 14.5, 5.5);
+        cr->stroke();
+        cr->move_to(12.8, 4.6);
+        cr->line_to(14.5, 6.6);
+        cr->line_to(15.8, 4.4);
+        cr->stroke();
+    });
 }

@@ -55,3 +55,5 @@ int ScaledImageSize(double dpi);
 ImageList MakeScaledImages(int size);
 // The six tree row pictures, 16 × 16.
 ImageList MakeTreeIcons();
+// The program's own picture at width × height pixels (the progress dialog shows it).
+Glib::RefPtr<Gdk::Pixbuf> MakeProgramPicture(int width, int height);

@@ -13,8 +13,6 @@ void TqelMain::bbt_FindLinksClick() {}
 void TqelMain::bbt_FindRchtsClick() {}
 
 // ---- file commands ----
-void TqelMain::mpuCopyLeftToRghtClick() {}
-void TqelMain::mpuCopyRightToLeftClick() {}
 void TqelMain::mpuDeleteLinksFileClick() {}
 void TqelMain::mpuDeleteRchtsFileClick() {}
 void TqelMain::mpuDeleteLinksOrdnerClick() {}

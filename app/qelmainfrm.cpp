@@ -347,6 +347,10 @@ void TqelMain::CloseWindow()
 {
     if (FClosed)
         return;
+    if (FileOpBusy) {
+        CancelFileOp();
+        return;
+    }
     FClosed = true;
     FormClose();
     // Hiding the main window ends the event loop and so the run.

@@ -165,6 +165,16 @@ public:
     // True while a copy or deletion works through its list: the popup commands and the find
     // buttons do nothing meanwhile, so no second file operation starts between two files.
     bool FileOpBusy = false;
+    // ---- the one file operation at a time (fileops/qelmain_fileop.cpp) ----
+    // Sets FileOpBusy and turns the popup menus off; false, with nothing changed, when a file
+    // operation runs already.
+    bool BeginFileOp();
+    // Clears FileOpBusy and turns the menus on again. When the window was asked to close
+    // meanwhile it closes now and the result is true: the command then skips its refresh.
+    bool EndFileOp();
+    // Closing the window while a file operation runs: acts as its Cancel and closes the window
+    // when the operation ends.
+    void CancelFileOp();
 
     // ---- both sides' top level and their comparison (compare/qelmain_sides.cpp) ----
     void ReadLeftSide();
@@ -175,9 +185,11 @@ public:
     void bbt_FindLinksClick();
     void bbt_FindRchtsClick();
 
-    // ---- file commands (app/qelmain_pending.cpp until fileops/) ----
+    // ---- copy (fileops/qelmain_copy.cpp) ----
     void mpuCopyLeftToRghtClick();
     void mpuCopyRightToLeftClick();
+
+    // ---- file commands (app/qelmain_pending.cpp until fileops/) ----
     void mpuDeleteLinksFileClick();
     void mpuDeleteRchtsFileClick();
     void mpuDeleteLinksOrdnerClick();
@@ -263,6 +275,7 @@ private:
     bool FShown = false;
     bool FProfilBoxBusy = false; // the profile list is changed by code, not by the user
     bool FClosed = false;
+    bool FCloseAfterFileOp = false; // closing was asked for while a file operation ran
 };
 
 extern TqelMain* qelMain;

@@ -1,11 +1,169 @@
 #include "fileops/dlgProgress.h"
 
+#include <cstdio>
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/main.h>
+#include <gtkmm/stock.h>
+
+#include "app/ImageLists.h"
+#include "app/qelmainfrm.h"
+#include "platform/DisplayText.h"
+#include "settings/OptionClass.h"
+
 TProgressDialog* ProgressDialog = nullptr;
 
+namespace {
+
+constexpr int kDesignWidth = 505;
+constexpr int kDesignHeight = 142;
+constexpr int kButtonsHeight = 50;
+
+} // namespace
+
 TProgressDialog::TProgressDialog()
+    : lay_Form(kDesignWidth, kDesignHeight),
+      pan_Message(kDesignWidth, kDesignHeight - kButtonsHeight),
+      lay_Buttons(kDesignWidth - 4, kButtonsHeight - 4),
+      bbt_Cancel(Gtk::Stock::CANCEL)
 {
     set_name("ProgressDialog");
     // Replaced whenever the dialog is shown.
     set_title("ProgressDialog");
+    set_type_hint(Gdk::WINDOW_TYPE_HINT_DIALOG);
     set_resizable(false);
+    set_deletable(false);
+    set_skip_taskbar_hint(true);
+    const double scale = DesignScale();
+    set_default_size(static_cast<int>(kDesignWidth * scale), static_cast<int>(kDesignHeight * scale));
+
+    add(lay_Form);
+    lay_Form.PutAligned(pan_Buttons, Align::Bottom, kButtonsHeight);
+    lay_Form.PutAligned(pan_Message, Align::Client);
+
+    ico_Progress.set(MakeProgramPicture(56, 51));
+    pan_Message.Put(ico_Progress, 8, 16, 56, 56);
+    lab_Funktion.set_text("Kopiere");
+    lab_Funktion.set_alignment(0.0, 0.0);
+    pan_Message.Put(lab_Funktion, 85, 11, -1, 19, akLeft | akTop, true);
+    lab_Quelle.set_text("zu kopierende Datei");
+    lab_Quelle.set_alignment(0.0, 0.0);
+    lab_Quelle.set_line_wrap(true);
+    // Paths have few blanks: break them anywhere rather than run out of the dialog.
+    lab_Quelle.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    lab_Quelle.set_size_request(static_cast<int>(405 * scale), -1);
+    pan_Message.Put(lab_Quelle, 85, 32, 405, 48, akLeft | akTop | akRight);
+
+    pan_Buttons.set_shadow_type(Gtk::SHADOW_IN);
+    pan_Buttons.add(lay_Buttons);
+    lay_Buttons.Put(bbt_Cancel, 389 - 2, 11 - 2, 107, 30, akRight | akBottom);
+    bbt_Cancel.signal_clicked().connect(sigc::mem_fun(*this, &TProgressDialog::bbt_CancelClick));
+
+    lay_Form.set_focus_chain(std::vector<Gtk::Widget*>{&pan_Message, &pan_Buttons});
+    lay_Form.show_all();
+}
+
+void TProgressDialog::SetQuellText(const std::string& value)
+{
+    if (value == FQuellText)
+        return;
+    FQuellText = value;
+    lab_Quelle.set_text(DisplayText(value));
+}
+
+void TProgressDialog::SetFunktionText(const std::string& value)
+{
+    if (value == FFunktionText)
+        return;
+    FFunktionText = value;
+    lab_Funktion.set_text(DisplayText(value));
+}
+
+void TProgressDialog::Placement(int mwLeft, int mwTop, int mwWidth, int mwHeight, int width,
+                                int height, int& left, int& top)
+{
+    // C++ division truncates toward zero, as the placement wants for a negative difference.
+    top = (mwHeight - height) / 2 + mwTop;
+    left = (mwWidth - width) / 2 + mwLeft;
+}
+
+void TProgressDialog::FormShow()
+{
+    char caption[256];
+    std::snprintf(caption, sizeof caption, "%s — Fortschritt", Options->ProgShrtName().c_str());
+    set_title(caption);
+    int width = 0, height = 0;
+    get_size(width, height);
+    int left = 0, top = 0;
+    Placement(Options->mwLeft, Options->mwTop, Options->mwWidth, Options->mwHeight, width, height,
+              left, top);
+    move(left, top);
+}
+
+void TProgressDialog::on_show()
+{
+    FormShow();
+    Gtk::Window::on_show();
+}
+
+void TProgressDialog::on_realize()
+{
+    Gtk::Window::on_realize();
+    // Only the title and the border: Cancel is the one way to end an operation from here.
+    get_window()->set_decorations(Gdk::DECOR_BORDER | Gdk::DECOR_TITLE);
+    get_window()->set_functions(Gdk::FUNC_MOVE);
+}
+
+bool TProgressDialog::on_key_press_event(GdkEventKey* event)
+{
+    if (event->keyval == GDK_Escape) {
+        bbt_Cancel.clicked();
+        return true;
+    }
+    return Gtk::Window::on_key_press_event(event);
+}
+
+bool TProgressDialog::on_delete_event(GdkEventAny*)
+{
+    return true; // no closing by the window manager while a list is worked on
+}
+
+void TProgressDialog::bbt_CancelClick()
+{
+    if (OnReturnCancel)
+        OnReturnCancel(true);
+    hide();
+}
+
+void TProgressDialog::StartOperation(const std::string& funktionText)
+{
+    SetFunktionText(funktionText);
+    OnReturnCancel = SetCancelFlag;
+    // Above the main window, on its monitor, without blocking it.
+    if (qelMain)
+        set_transient_for(*qelMain);
+    show();
+}
+
+void TProgressDialog::ShowPath(const std::string& path)
+{
+    SetQuellText(path);
+}
+
+void TProgressDialog::ProcessEvents()
+{
+    while (Gtk::Main::events_pending())
+        Gtk::Main::iteration(false);
+}
+
+void TProgressDialog::EndOperation()
+{
+    hide();
+}
+
+TProgressDialog& TheProgressDialog()
+{
+    if (!ProgressDialog)
+        ProgressDialog = new TProgressDialog;
+    return *ProgressDialog;
 }

@@ -107,17 +107,24 @@ void EmptyFolderAt(int dirFd, const std::string& path)
 
 } // namespace
 
-void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to)
+void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to,
+                   const std::function<void()>& betweenBlocks)
 {
-    // copy_file_range lets the kernel do the work. Where it refuses (across some file systems,
-    // on special files) or fails, the plain read/write loop goes on from the same offsets and
-    // reports a real failure with the side it happened on.
+    // copy_file_range lets the kernel do the work (and clone where the file system can). Where
+    // it refuses (across some file systems, on special files) or fails, the plain read/write
+    // loop goes on from the same offsets and reports a real failure with the side it happened on.
+    const size_t block = betweenBlocks ? size_t(1) << 20 : size_t(1) << 30;
     for (;;) {
-        ssize_t n = copy_file_range(fromFd, nullptr, toFd, nullptr, size_t(1) << 30, 0);
+        ssize_t n = copy_file_range(fromFd, nullptr, toFd, nullptr, block, 0);
         if (n == 0)
             return;
-        if (n < 0 && errno != EINTR)
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
             break;
+        }
+        if (betweenBlocks)
+            betweenBlocks();
     }
     std::vector<char> buf(size_t(1) << 20);
     for (;;) {
@@ -131,7 +138,32 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
         }
         if (!WriteAll(toFd, buf.data(), size_t(n)))
             Fail(errno, to);
+        if (betweenBlocks)
+            betweenBlocks();
     }
+}
+
+void MakeFolderPath(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            Fail(ENOTDIR, path);
+        return;
+    }
+    // Parents first, from the deepest one that exists down.
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        Fail(ENOENT, path);
+    size_t slash = path.rfind('/', end);
+    if (slash != std::string::npos && slash > 0)
+        MakeFolderPath(path.substr(0, slash));
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        Fail(errno, path);
+    if (stat(path.c_str(), &st) != 0)
+        Fail(errno, path);
+    if (!S_ISDIR(st.st_mode))
+        Fail(ENOTDIR, path);
 }
 
 void CopyFileNew(const std::string& from, const std::string& to)

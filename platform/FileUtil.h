@@ -2,12 +2,20 @@
 // Failures throw std::system_error whose what() is the failing path, ": " and the system's
 // message (strerror), so a caller can put it after its own fixed text.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 // Copies every byte from one open file to another, from their current offsets to the end of
-// `fromFd`. The names only serve the error message.
-void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to);
+// `fromFd`. The names only serve the error message. With `betweenBlocks`, the bytes go in
+// blocks of a mebibyte and it is called after each block, so a caller can keep a window alive
+// during one large file; an exception from it ends the copy.
+void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to,
+                   const std::function<void()>& betweenBlocks = {});
+
+// Creates the folder at `path` with all missing parents (0777 less the umask). Succeeds when
+// a folder (or a link to one) stands there at the end.
+void MakeFolderPath(const std::string& path);
 
 // Copies the regular file `from` into a new file `to`, which must not exist yet, and gives
 // the copy the source's permission bits and modification time (also as its access time).

@@ -1,0 +1,8 @@
+#include "fileops/ProgressView.h"
+
+bool ProgressCancelled = false;
+
+void SetCancelFlag(bool)
+{
+    ProgressCancelled = true;
+}

@@ -1,0 +1,30 @@
+// What the copy and delete routines need from the window that shows their progress: the
+// operation's name, the path being worked on, the toolkit's pending events between files, and
+// the cancel flag that its Cancel button sets. The progress dialog implements it; a routine run
+// without a window (tests, benchmarks) uses this base, which shows nothing.
+#pragma once
+#include <string>
+
+// The procedure the progress view calls when the user cancels.
+using TProgressReturnCancel = void (*)(bool retValue);
+
+// The cancel flag of the running file operation: cleared when a copy or delete routine starts,
+// tested before each file.
+extern bool ProgressCancelled;
+
+// Sets ProgressCancelled, whatever retValue is.
+void SetCancelFlag(bool retValue);
+
+class TProgressView {
+public:
+    virtual ~TProgressView() = default;
+    // Names the running operation, routes the view's Cancel to SetCancelFlag and shows it.
+    virtual void StartOperation(const std::string& funktionText) {}
+    // The full path of the file that is worked on next.
+    virtual void ShowPath(const std::string& path) {}
+    // Lets the toolkit handle what is pending: repaint, Cancel, the channel's timer.
+    virtual void ProcessEvents() {}
+    // Hides the view when the operation ends; not called after a cancel, whose click has
+    // hidden it already.
+    virtual void EndOperation() {}
+};

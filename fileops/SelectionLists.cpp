@@ -1,0 +1,21 @@
+#include "fileops/SelectionLists.h"
+
+#include <stdexcept>
+
+#include "settings/OptionClass.h"
+
+void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRoot,
+                    const std::string& toRoot, bool allowNewer, std::vector<std::string>& sources,
+                    std::vector<std::string>& targets)
+{
+    const std::string targetRoot = !toRoot.empty() && toRoot.back() == '/' ? toRoot : toRoot + "/";
+    for (const TddNode* row : rows) {
+        if (row->ndItemTyp != TDatei || row->ndFarbcode == TGrau)
+            continue;
+        const std::string rel = TOptionClass::RelativePath(row->ndAllPath, fromRoot);
+        if (row->ndFarbcode == TRot && !allowNewer)
+            throw std::runtime_error(Options->ErrOldOvNew() + rel);
+        sources.push_back(row->ndAllPath);
+        targets.push_back(targetRoot + rel);
+    }
+}

@@ -1,0 +1,15 @@
+// The lists a file command works through, built from the selected rows of one tree.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "compare/TddNode.h"
+
+// For a copy from the side rooted at fromRoot to the side rooted at toRoot: every selected file
+// row that is not a placeholder, in the order given (tree order), its path into sources and
+// its place on the other side into targets. Folder rows are passed over. A red row (the other
+// side is newer) is taken only with allowNewer; otherwise std::runtime_error with ErrOldOvNew
+// and the row's relative path is thrown and the lists must not be used.
+void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRoot,
+                    const std::string& toRoot, bool allowNewer, std::vector<std::string>& sources,
+                    std::vector<std::string>& targets);

@@ -1,0 +1,178 @@
+// The copy command as the user gives it: rows selected, "Kopieren", Yes; the progress dialog
+// over the main window; the trees after the rescan.
+#include <sys/stat.h>
+
+#include <glibmm/main.h>
+
+#include "TreeFixture.h"
+#include "fileops/dlgProgress.h"
+#include "platform/FileUtil.h"
+
+using namespace treetest;
+
+namespace {
+
+class CopyFlow : public WindowTest {
+protected:
+    // Selects the rows of the left tree as a click would leave them, and the count the
+    // command checks.
+    void SelectLeft(const std::vector<TddNode*>& rows)
+    {
+        for (TddNode* r : rows) {
+            ASSERT_TRUE(r);
+            window_->trv_Links.Select(r);
+        }
+        Options->anzDatLeft = static_cast<int>(rows.size());
+    }
+};
+
+} // namespace
+
+TEST_F(CopyFlow, KopierenBringsTheSelectedFilesOverAndTheRescanShowsTheSidesEqual)
+{
+    dir_.File("left/newer.txt", "new", kNew);
+    dir_.File("left/sub/deeper/only.txt", "only left", kNew);
+    dir_.File("right/newer.txt", "old", kOld);
+    TqelMain& w = OpenPair();
+
+    TddNode* sub = Find(w.trv_Links, "sub");
+    ASSERT_TRUE(sub);
+    w.trv_Links.SetExpanded(sub, true);
+    TddNode* deeper = Find(w.trv_Links, "deeper", sub);
+    ASSERT_TRUE(deeper);
+    w.trv_Links.SetExpanded(deeper, true);
+    SelectLeft({Find(w.trv_Links, "newer.txt"), Find(w.trv_Links, "only.txt", deeper)});
+
+    // The dialog as it appears: its caption and its place over the main window.
+    TProgressDialog& dlg = TheProgressDialog();
+    std::string caption;
+    int left = -1, top = -1;
+    sigc::connection shown = dlg.signal_show().connect([&] {
+        caption = dlg.get_title();
+        dlg.get_position(left, top);
+    });
+
+    boxes_.answers = {mrYes};
+    w.mpuLFCopy.activate();
+    shown.disconnect();
+
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?");
+    EXPECT_EQ(ReadFile(dir_ / "right/newer.txt"), "new");
+    EXPECT_EQ(ReadFile(dir_ / "right/sub/deeper/only.txt"), "only left");
+
+    EXPECT_EQ(caption, "Kelvaron — Fortschritt");
+    int width = 0, height = 0;
+    dlg.get_size(width, height);
+    EXPECT_EQ(left, (Options->mwWidth - width) / 2 + Options->mwLeft);
+    EXPECT_EQ(top, (Options->mwHeight - height) / 2 + Options->mwTop);
+    EXPECT_FALSE(dlg.get_visible());
+    EXPECT_TRUE(dlg.get_transient_for() == &w);
+
+    // Equal files are not shown: after the rescan only the folder rows are left.
+    EXPECT_EQ(Names(w.trv_Links), std::vector<std::string>{"sub"});
+    EXPECT_EQ(Names(w.trv_Rchts), std::vector<std::string>{"sub"});
+    EXPECT_EQ(w.trv_Links.SelectedCount(), 0);
+    EXPECT_TRUE(w.pan_Oben.get_sensitive());
+    EXPECT_FALSE(w.FileOpBusy);
+}
+
+TEST_F(CopyFlow, ARedRowStopsTheWholeCommandAndNoAnswerCopiesNothing)
+{
+    dir_.File("left/a-newer.txt", "new", kNew);
+    dir_.File("left/b-older.txt", "old", kOld);
+    dir_.File("right/a-newer.txt", "old", kOld);
+    dir_.File("right/b-older.txt", "new", kNew);
+    TqelMain& w = OpenPair();
+    SelectLeft({Find(w.trv_Links, "a-newer.txt"), Find(w.trv_Links, "b-older.txt")});
+
+    boxes_.answers = {mrNo};
+    w.mpuCopyLeftToRghtClick();
+    EXPECT_EQ(w.trv_Links.SelectedCount(), 2); // no rescan after No
+
+    boxes_.answers = {mrYes};
+    w.mpuCopyLeftToRghtClick();
+    ASSERT_EQ(boxes_.shown.size(), 3u);
+    EXPECT_FALSE(boxes_.shown[2].question);
+    EXPECT_EQ(boxes_.shown[2].text,
+              "Neuere Dateien mit älteren zu überschreiben\nist momentan nicht erlaubt:\nb-older.txt");
+    EXPECT_EQ(ReadFile(dir_ / "right/a-newer.txt"), "old");
+    EXPECT_EQ(w.trv_Links.SelectedCount(), 0); // rescanned
+    EXPECT_FALSE(TheProgressDialog().get_visible());
+
+    boxes_.shown.clear();
+    Options->anzDatLeft = 0;
+    w.mpuCopyLeftToRghtClick();
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Keine Datei zu kopieren!");
+}
+
+TEST_F(CopyFlow, ClosingTheWindowDuringACopyCancelsIgnoresOtherCommandsAndClosesAfterTheFile)
+{
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        dir_.File(std::string("left/") + n, n, kNew);
+    dir_.Dir("right");
+    TqelMain& w = OpenPair();
+    SelectLeft({Find(w.trv_Links, "a.txt"), Find(w.trv_Links, "b.txt"), Find(w.trv_Links, "c.txt")});
+    const std::string settings = KonfigFolder() + "Kelvaron.xml";
+    std::filesystem::remove(settings);
+
+    // While the first file is shown: a second copy from the button and from the menu, then
+    // the window's close button.
+    bool busyWhileShown = false;
+    Glib::signal_idle().connect_once([&] {
+        busyWhileShown = w.FileOpBusy && !w.mpuLinksFiles.get_sensitive();
+        boxes_.answers = {mrYes, mrYes};
+        w.mpuCopyLeftToRghtClick();
+        w.mpuRFCopy.activate();
+        GdkEvent* close = gdk_event_new(GDK_DELETE);
+        close->any.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+        gtk_main_do_event(close);
+        gdk_event_free(close);
+    });
+    boxes_.answers = {mrYes};
+    w.mpuLFCopy.activate();
+
+    EXPECT_TRUE(busyWhileShown);
+    EXPECT_EQ(boxes_.shown.size(), 1u); // only the first command's question
+    EXPECT_EQ(FolderNames(dir_ / "right"), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(w.get_visible());
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    EXPECT_FALSE(w.FileOpBusy);
+    EXPECT_FALSE(TheProgressDialog().get_visible());
+}
+
+TEST_F(CopyFlow, TheDialogTakesEachTextOnceAndEscapeCancels)
+{
+    TProgressDialog& dlg = TheProgressDialog();
+    int changes = 0;
+    sigc::connection c = dlg.lab_Quelle.property_label().signal_changed().connect([&] { ++changes; });
+    dlg.SetQuellText("/x/eins");
+    dlg.SetQuellText("/x/eins");
+    dlg.SetQuellText("/x/zwei");
+    c.disconnect();
+    EXPECT_EQ(changes, 2);
+
+    int left = 0, top = 0;
+    TProgressDialog::Placement(100, 50, 500, 137, 505, 142, left, top);
+    EXPECT_EQ(left, 98); // -5 div 2 = -2
+    EXPECT_EQ(top, 48);
+    TProgressDialog::Placement(100, 50, 510, 147, 505, 142, left, top);
+    EXPECT_EQ(left, 102);
+    EXPECT_EQ(top, 52);
+
+    ProgressCancelled = false;
+    TqelMain& w = Open();
+    (void)w;
+    dlg.StartOperation("Löschen von");
+    ASSERT_TRUE(WaitFor([&] { return dlg.get_mapped(); }));
+    EXPECT_EQ(dlg.lab_Funktion.get_text(), "Löschen von");
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(dlg.get_window()->gobj()));
+    key->key.keyval = GDK_Escape;
+    key->key.time = GDK_CURRENT_TIME;
+    gtk_main_do_event(key);
+    gdk_event_free(key);
+    EXPECT_TRUE(ProgressCancelled);
+    EXPECT_FALSE(dlg.get_visible());
+}
