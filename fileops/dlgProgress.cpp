@@ -35,7 +35,8 @@ TProgressDialog::TProgressDialog()
     set_deletable(false);
     set_skip_taskbar_hint(true);
     const double scale = DesignScale();
-    set_default_size(static_cast<int>(kDesignWidth * scale), static_cast<int>(kDesignHeight * scale));
+    // A window that cannot be resized takes its size request, not a default size.
+    set_size_request(static_cast<int>(kDesignWidth * scale), static_cast<int>(kDesignHeight * scale));
 
     add(lay_Form);
     lay_Form.PutAligned(pan_Buttons, Align::Bottom, kButtonsHeight);
