@@ -11,9 +11,3 @@ void TqelMain::bbt_UeberClick() {}
 // ---- selection and find ----
 void TqelMain::bbt_FindLinksClick() {}
 void TqelMain::bbt_FindRchtsClick() {}
-
-// ---- file commands ----
-void TqelMain::mpuDeleteLinksFileClick() {}
-void TqelMain::mpuDeleteRchtsFileClick() {}
-void TqelMain::mpuDeleteLinksOrdnerClick() {}
-void TqelMain::mpuDeleteRchtsOrdnerClick() {}

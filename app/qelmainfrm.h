@@ -189,7 +189,7 @@ public:
     void mpuCopyLeftToRghtClick();
     void mpuCopyRightToLeftClick();
 
-    // ---- file commands (app/qelmain_pending.cpp until fileops/) ----
+    // ---- file and folder deletion (fileops/qelmain_delete.cpp) ----
     void mpuDeleteLinksFileClick();
     void mpuDeleteRchtsFileClick();
     void mpuDeleteLinksOrdnerClick();

@@ -19,3 +19,10 @@ void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRo
         targets.push_back(targetRoot + rel);
     }
 }
+
+void BuildDeleteList(const std::vector<TddNode*>& rows, std::vector<std::string>& paths)
+{
+    for (const TddNode* row : rows)
+        if (row->ndItemTyp == TDatei && row->ndFarbcode != TGrau && !row->ndDatName.empty())
+            paths.push_back(row->ndAllPath);
+}

@@ -13,3 +13,8 @@
 void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRoot,
                     const std::string& toRoot, bool allowNewer, std::vector<std::string>& sources,
                     std::vector<std::string>& targets);
+
+// For a deletion: the path of every selected file row in the order given (tree order),
+// whatever its colour, except placeholders (grey rows and rows without a name, which have no
+// file on this side). Folder rows are passed over.
+void BuildDeleteList(const std::vector<TddNode*>& rows, std::vector<std::string>& paths);

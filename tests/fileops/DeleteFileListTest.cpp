@@ -1,0 +1,170 @@
+// The deletion of selected files into the trash: the list from the selected rows and the
+// routine that works through it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "TrashFixture.h"
+#include "fileops/DeleteFileList.h"
+#include "fileops/SelectionLists.h"
+#include "fileops/Trash.h"
+#include "settings/OptionClass.h"
+
+namespace {
+
+class RecordingView : public TProgressView {
+public:
+    void StartOperation(const std::string& f) override { calls.push_back("start " + f); }
+    void ShowPath(const std::string& p) override
+    {
+        calls.push_back("path " + p);
+        if (onPath)
+            onPath(p);
+    }
+    void ProcessEvents() override
+    {
+        if (onEvents)
+            onEvents();
+    }
+    void EndOperation() override { calls.push_back("end"); }
+
+    std::vector<std::string> calls;
+    std::function<void(const std::string&)> onPath;
+    std::function<void()> onEvents;
+};
+
+class DeleteTest : public TrashFixture {
+protected:
+    void SetUp() override
+    {
+        TrashFixture::SetUp();
+        Options = &options_;
+    }
+    void TearDown() override
+    {
+        Options = nullptr;
+        TrashFixture::TearDown();
+    }
+
+    TOptionClass options_;
+    TempDir dir_;
+    RecordingView view_;
+};
+
+TddNode Row(TddItemTyp typ, TddFarbcode colour, const std::string& name, const std::string& path)
+{
+    TddNode n;
+    n.ndItemTyp = typ;
+    n.ndFarbcode = colour;
+    n.ndDatName = name;
+    n.ndAllPath = path;
+    return n;
+}
+
+} // namespace
+
+TEST_F(DeleteTest, EveryColourGoesButPlaceholdersAndFolders)
+{
+    std::vector<TddNode> rows = {
+        Row(TDatei, TGruen, "g", "/L/g"),     Row(TVerzeichnis, TGruen, "sub", "/L"),
+        Row(TDatei, TGrau, "", "/L/grey"),    Row(TDatei, TRot, "r", "/L/sub/r"),
+        Row(TDatei, TBlau, "b", "/L/sub/b"),  Row(TDatei, TGruen, "", "/L"), // a placeholder, whatever its colour
+    };
+    std::vector<TddNode*> ptrs;
+    for (TddNode& r : rows)
+        ptrs.push_back(&r);
+    std::vector<std::string> paths;
+    BuildDeleteList(ptrs, paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/L/g", "/L/sub/r", "/L/sub/b"}));
+}
+
+TEST_F(DeleteTest, ANameAlreadyInTheTrashIsNumberedAndTheRunGoesOn)
+{
+    const std::string first = dir_.File("a/report.pdf", "1");
+    const std::string second = dir_.File("b/report.pdf", "2");
+    const std::string third = dir_.File("b/other.txt", "3");
+    EXPECT_TRUE(DeleteFileList({first, second, third}, view_));
+    EXPECT_EQ(Names(Trash("files")), (std::vector<std::string>{"other.txt", "report.2.pdf", "report.pdf"}));
+    EXPECT_EQ(ReadFile(Trash("files/report.2.pdf")), "2");
+    EXPECT_NE(ReadFile(Trash("info/report.2.pdf.trashinfo")).find("Path=" + EncodeTrashPath(second) + "\n"),
+              std::string::npos);
+    EXPECT_FALSE(Exists(first) || Exists(second) || Exists(third));
+    EXPECT_EQ(view_.calls.front(), "start Löschen von");
+    EXPECT_EQ(view_.calls.back(), "end");
+}
+
+TEST_F(DeleteTest, CancelMovesTheShownFileAndNoOther)
+{
+    const std::vector<std::string> paths = {dir_.File("x/1", "1"), dir_.File("x/2", "2"), dir_.File("x/3", "3")};
+    view_.onEvents = [] { SetCancelFlag(true); };
+    EXPECT_TRUE(DeleteFileList(paths, view_));
+    EXPECT_EQ(Names(Trash("files")), std::vector<std::string>{"1"});
+    EXPECT_EQ(Names(dir_ / "x"), (std::vector<std::string>{"2", "3"}));
+    EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Löschen von", "path " + paths[0]}));
+}
+
+TEST_F(DeleteTest, AVanishedPathEndsTheRunWithEverythingBeforeItInTheTrash)
+{
+    const std::vector<std::string> paths = {dir_.File("x/1", "1"), dir_.File("x/2", "2"), dir_.File("x/3", "3")};
+    view_.onPath = [&](const std::string& p) {
+        if (p == paths[1])
+            unlink(p.c_str());
+    };
+    try {
+        DeleteFileList(paths, view_);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Fehler beim Löschen von\n" + paths[1]);
+    }
+    EXPECT_EQ(Names(Trash("files")), std::vector<std::string>{"1"});
+    EXPECT_EQ(Names(Trash("info")), std::vector<std::string>{"1.trashinfo"});
+    EXPECT_EQ(Names(dir_ / "x"), std::vector<std::string>{"3"});
+    EXPECT_EQ(view_.calls.back(), "end");
+}
+
+// A folder whose entries cannot be removed: read-only for a user, immutable for root (who may
+// write anything else). False when the file system cannot make it so.
+static bool Protect(const std::string& folder, bool on)
+{
+    if (geteuid() != 0)
+        return chmod(folder.c_str(), on ? 0555 : 0755) == 0;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+TEST_F(DeleteTest, AFileThatCannotBeMovedStopsTheRunAndStaysWithTheRest)
+{
+    const std::string before = dir_.File("free/0", "0");
+    const std::vector<std::string> stuck = {dir_.File("locked/1", "1"), dir_.File("locked/2", "2")};
+    if (!Protect(dir_ / "locked", true))
+        GTEST_SKIP() << "cannot protect a folder here";
+    try {
+        DeleteFileList({before, stuck[0], stuck[1]}, view_);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Fehler beim Löschen von\n" + stuck[0]);
+    }
+    Protect(dir_ / "locked", false);
+    EXPECT_EQ(Names(dir_ / "locked"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Names(Trash("files")), std::vector<std::string>{"0"});
+    EXPECT_EQ(Names(Trash("info")), std::vector<std::string>{"0.trashinfo"});
+}

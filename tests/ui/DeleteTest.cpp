@@ -1,0 +1,181 @@
+// Deleting from the trees as the user does it: a right click, "Löschen" or "Ordner löschen",
+// Yes; what the desktop's trash then lists, and the trees after the rescan.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <glibmm/main.h>
+
+#include "../fileops/TrashFixture.h"
+#include "TreeFixture.h"
+#include "fileops/dlgProgress.h"
+
+using namespace treetest;
+
+namespace {
+
+class DeleteFlow : public WindowTest {
+protected:
+    std::string TrashFiles() const { return std::string(std::getenv("HOME")) + "/.local/share/Trash/files"; }
+
+    // Right click on a row of the left tree; the menu the click opened is closed again.
+    Gtk::Menu* RightClickLeft(TddNode* row)
+    {
+        TTreeView& tree = window_->trv_Links;
+        tree.RightClick(5, tree.RowTop(row) + 2);
+        Flush();
+        Gtk::Menu* menu = tree.PopupMenu;
+        if (menu)
+            menu->popdown();
+        Flush();
+        return menu;
+    }
+};
+
+// The desktop's own listing of the trash: original path per item.
+std::string GioTrashList()
+{
+    TempDir runtime;
+    chmod(runtime.path().c_str(), 0700);
+    const std::string home = std::getenv("HOME");
+    const std::string command = "env -u DBUS_SESSION_BUS_ADDRESS XDG_DATA_HOME='" + home + "/.local/share' XDG_RUNTIME_DIR='" +
+                                runtime.path() + "' XDG_CACHE_HOME='" + runtime.path() +
+                                "/cache' LC_ALL=C.UTF-8 "
+                                "timeout 120 dbus-run-session -- gio trash --list 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(DeleteFlow, LoeschenMovesTheSelectedFilesIntoTheDesktopTrash)
+{
+    const std::string a = dir_.File("left/alt.txt", "a", kOld);
+    const std::string b = dir_.File("left/neu.txt", "b", kNew);
+    dir_.File("left/bleibt.txt", "c", kNew);
+    dir_.File("right/alt.txt", "A", kNew);
+    dir_.File("right/nur-rechts.txt", "R", kNew); // grey on the left: stays
+    TqelMain& w = OpenPair();
+
+    w.trv_Links.Select(Find(w.trv_Links, "alt.txt"));
+    w.trv_Links.Select(Find(w.trv_Links, "")); // the placeholder of nur-rechts.txt
+    w.trv_Links.Select(Find(w.trv_Links, "neu.txt"));
+    ASSERT_EQ(RightClickLeft(Find(w.trv_Links, "neu.txt")), &w.mpuLinksFiles);
+    Options->anzDatLeft = 2;
+
+    boxes_.answers = {mrYes};
+    w.mpuLFDelete.activate();
+
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien links löschen?");
+    const std::string listed = GioTrashList();
+    EXPECT_NE(listed.find("\t" + a + "\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("\t" + b + "\n"), std::string::npos) << listed;
+    EXPECT_EQ(ReadFile(TrashFiles() + "/alt.txt"), "a");
+    EXPECT_EQ(ReadFile(TrashFiles() + "/neu.txt"), "b");
+    EXPECT_TRUE(Exists(dir_ / "right/nur-rechts.txt"));
+    // After the rescan: alt.txt is only on the right now, neu.txt gone from both.
+    EXPECT_EQ(Names(w.trv_Links), (std::vector<std::string>{"-", "bleibt.txt", "-"}));
+    EXPECT_EQ(Names(w.trv_Rchts), (std::vector<std::string>{"alt.txt", "-", "nur-rechts.txt"}));
+    EXPECT_FALSE(TheProgressDialog().get_visible());
+    EXPECT_TRUE(w.pan_Unten.get_sensitive());
+}
+
+TEST_F(DeleteFlow, OrdnerLoeschenAsksForTheFolderOneLineBelowTheClickAndOnlyWithTheSwitch)
+{
+    dir_.File("left/A/a.txt", "a", kNew);
+    dir_.File("left/B/b.txt", "b", kNew);
+    dir_.File("right/C/c.txt", "c", kNew); // a placeholder folder on the left
+    TqelMain& w = OpenPair();
+    TddNode* rowA = Find(w.trv_Links, "A");
+    ASSERT_EQ(RightClickLeft(rowA), &w.mpuLinksDirs);
+
+    w.mpuLDDelete.activate();
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Das Löschen von Ordnern\nist momentan nicht erlaubt!");
+
+    w.cb_AllowDeleteDir.set_active(true);
+    // The last pixel line of A: one pixel down is B.
+    w.PopupPos = {5, w.trv_Links.RowTop(rowA) + w.trv_Links.RowHeight() - 1};
+    boxes_.answers = {mrNo};
+    w.mpuLDDelete.activate();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text, "Löschen des linken Ordners\n" + (dir_ / "left/B") + "?");
+
+    // The placeholder row of C: nothing at all.
+    w.PopupPos = {5, w.trv_Links.RowTop(Find(w.trv_Links, "")) + 2};
+    w.mpuLDDelete.activate();
+    EXPECT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "left/B/b.txt"));
+}
+
+TEST_F(DeleteFlow, AFolderOnAnotherFileSystemGoesIntoTheTrashWhole)
+{
+    OtherFileSystem other(std::getenv("HOME"));
+    if (other.path().empty())
+        GTEST_SKIP() << other.reason();
+    const std::string left = other.path() + "/left";
+    std::filesystem::create_directories(left + "/Ordner/tief");
+    std::filesystem::create_directories(dir_ / "right");
+    {
+        std::ofstream(left + "/Ordner/eins.txt") << "1";
+        std::ofstream(left + "/Ordner/tief/zwei.txt") << "2";
+    }
+    const std::vector<std::string> before = DescribeTree(left + "/Ordner");
+    WriteProfiles({{"Paar", left, dir_ / "right"}});
+    TqelMain& w = Open();
+    TddNode* row = Find(w.trv_Links, "Ordner");
+    ASSERT_TRUE(row);
+    ASSERT_EQ(RightClickLeft(row), &w.mpuLinksDirs);
+    w.cb_AllowDeleteDir.set_active(true);
+
+    boxes_.answers = {mrYes};
+    w.mpuLDDelete.activate();
+
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Löschen des linken Ordners\n" + left + "/Ordner?");
+    EXPECT_FALSE(std::filesystem::exists(left + "/Ordner"));
+    const std::vector<std::string> inTrash = DescribeTree(TrashFiles() + "/Ordner");
+    ASSERT_EQ(inTrash.size(), before.size());
+    // Same files and contents; the copies' times are their own.
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(inTrash[i].substr(0, inTrash[i].find(" mtime")), before[i].substr(0, before[i].find(" mtime")));
+    EXPECT_EQ(Names(w.trv_Links), std::vector<std::string>{});
+    EXPECT_FALSE(w.FileOpBusy);
+}
+
+TEST_F(DeleteFlow, NoDeletionStartsWhileACopyRuns)
+{
+    dir_.File("left/a.txt", "a", kNew);
+    dir_.File("left/b.txt", "b", kNew);
+    dir_.File("left/Ordner/c.txt", "c", kNew);
+    dir_.Dir("right");
+    TqelMain& w = OpenPair();
+    w.cb_AllowDeleteDir.set_active(true);
+    w.trv_Links.Select(Find(w.trv_Links, "a.txt"));
+    w.trv_Links.Select(Find(w.trv_Links, "b.txt"));
+    Options->anzDatLeft = 2;
+
+    Glib::signal_idle().connect_once([&] {
+        boxes_.answers = {mrYes, mrYes, mrYes};
+        w.mpuDeleteLinksFileClick();
+        w.PopupPos = {5, w.trv_Links.RowTop(Find(w.trv_Links, "Ordner")) + 2};
+        w.mpuDeleteLinksOrdnerClick();
+        w.mpuDeleteRchtsFileClick();
+    });
+    boxes_.answers = {mrYes};
+    w.mpuCopyLeftToRghtClick();
+
+    EXPECT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "left/a.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "left/Ordner"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "right/b.txt"));
+}
