@@ -8,10 +8,6 @@ void TqelMain::bbt_ProfileClick() {}
 // ---- program information ----
 void TqelMain::bbt_UeberClick() {}
 
-// ---- selection and find ----
-void TqelMain::bbt_FindLinksClick() {}
-void TqelMain::bbt_FindRchtsClick() {}
-
 // ---- file commands ----
 void TqelMain::mpuCopyLeftToRghtClick() {}
 void TqelMain::mpuCopyRightToLeftClick() {}

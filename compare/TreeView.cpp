@@ -598,6 +598,8 @@ gboolean TTreeView::TestExpand(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, gp
         Glib::exception_handlers_invoke();
         return TRUE;
     }
+    if (!allowed)
+        return TRUE; // refused: the row keeps its button for a later attempt
     if (node->ndChildren.empty()) {
         // Nothing to show: the button goes, and the view must not open a row without children.
         tree->SetHasChildren(node, false);

@@ -6,6 +6,8 @@
 
 #include "app/qelmainfrm.h"
 #include "compare/DirDatColl.h"
+#include "compare/ExpandErrors.h"
+#include "compare/FolderLoop.h"
 #include "platform/Intl.h"
 #include "settings/OptionClass.h"
 
@@ -30,6 +32,15 @@ std::string FolderPathOf(const TddNode& row)
     path += row.ndDatName;
     if (row.ndDatName.empty() || row.ndDatName.back() != '/')
         path += '/';
+    return path;
+}
+
+// The folder to scan for a row, or nothing: a placeholder, or a link to an ancestor.
+std::string SideFolderToRead(const TddNode& row, const std::string& root)
+{
+    std::string path = FolderPathOf(row);
+    if (path == "//" || LinksToOwnAncestor(path, root))
+        path.clear();
     return path;
 }
 
@@ -79,11 +90,17 @@ void TqelMain::SetupTreeViews()
         tree->OnCollapsed = [this](TTreeView& t, TddNode* n) { treeCollExpand(t, n); };
         tree->OnContextPopup = [this](TTreeView& t, int x, int y, bool& h) { treeContextPopup(t, x, y, h); };
         if (left) {
+            tree->OnMouseDown = [this](TTreeView& t, guint b, guint s) { trv_LinksMouseDown(t, b, s); };
+            tree->OnAddToSelection = [this](TTreeView& t, TddNode* n) { trv_LinksAddToSelection(t, n); };
+            tree->OnRemoveFromSelection = [this](TTreeView& t, TddNode* n) { trv_LinksRemoveFromSelection(t, n); };
             tree->OnScroll = [this](TTreeView& t, double dx, double dy) { trv_LinksScroll(t, dx, dy); };
             tree->OnGetText = [this](TTreeView& t, TddNode* n, int c, std::string& s) { trv_LinksGetText(t, n, c, s); };
             tree->OnGetImageIndex = [this](TTreeView& t, TddNode* n, int c, int& i) { trv_LinksGetImageIndex(t, n, c, i); };
             tree->OnPaintText = [this](TTreeView& t, TddNode* n, int c, TTextColour& f) { trv_LinksPaintText(t, n, c, f); };
         } else {
+            tree->OnMouseDown = [this](TTreeView& t, guint b, guint s) { trv_RchtsMouseDown(t, b, s); };
+            tree->OnAddToSelection = [this](TTreeView& t, TddNode* n) { trv_RchtsAddToSelection(t, n); };
+            tree->OnRemoveFromSelection = [this](TTreeView& t, TddNode* n) { trv_RchtsRemoveFromSelection(t, n); };
             tree->OnScroll = [this](TTreeView& t, double dx, double dy) { trv_RchtsScroll(t, dx, dy); };
             tree->OnGetText = [this](TTreeView& t, TddNode* n, int c, std::string& s) { trv_RchtsGetText(t, n, c, s); };
             tree->OnGetImageIndex = [this](TTreeView& t, TddNode* n, int c, int& i) { trv_RchtsGetImageIndex(t, n, c, i); };
@@ -159,11 +176,12 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
 
     // Released at the end of the scope, also when a scan fails.
     FilterExprScope filter(Options->aktFilter());
-    const std::string leftPath = FolderPathOf(*LeftRow);
-    const std::string rightPath = FolderPathOf(*RightRow);
-    // A placeholder's side stays empty; the comparison faces it with placeholders.
-    ScanFolderPair(*LeftEntries, leftPath != "//" ? leftPath : std::string(), *RightEntries,
-                   rightPath != "//" ? rightPath : std::string());
+    // A placeholder's side stays empty, and so does a folder that is a link back to one of
+    // its own ancestors (it would open into itself without end); the comparison faces an
+    // empty side with placeholders.
+    const std::string leftPath = SideFolderToRead(*LeftRow, Options->aktLinks());
+    const std::string rightPath = SideFolderToRead(*RightRow, Options->aktRechts());
+    ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
     CompareSides(*LeftEntries, *RightEntries);
     FillChildNodes(LeftRow);
 }
@@ -173,8 +191,24 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
 
 void TqelMain::treeOnExpanding(TTreeView& Sender, TddNode* Row, bool& Allowed)
 {
-    OpenFolderPair(Sender, Row);
     Allowed = true;
+    if (!ExpandErrors) {
+        OpenFolderPair(Sender, Row);
+        return;
+    }
+    // A find button opens every folder: a pair that cannot be read stays closed, keeps its
+    // button, and is named in one box at the end; its partner is not tried again.
+    const TddNode* LeftRow = &Sender == &trv_Links ? Row : Row->ndPartner;
+    if (ExpandErrors->Failed(LeftRow)) {
+        Allowed = false;
+        return;
+    }
+    try {
+        OpenFolderPair(Sender, Row);
+    } catch (const std::exception& e) {
+        ExpandErrors->Add(LeftRow, e.what());
+        Allowed = false;
+    }
 }
 
 void TqelMain::treeCollExpand(TTreeView& Sender, TddNode* Row)
