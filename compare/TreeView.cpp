@@ -948,6 +948,10 @@ bool TTreeView::OnButtonPress(GdkEventButton* event)
 {
     if (event->window != get_bin_window()->gobj())
         return false; // the header
+    // GTK toggles a row on Ctrl-click only in the tree that has the focus, and gives the
+    // focus only after the click: the first Ctrl-click into the other tree would be lost.
+    if (event->type == GDK_BUTTON_PRESS && event->button == 1 && !has_focus())
+        grab_focus();
     if (event->type == GDK_BUTTON_PRESS && OnMouseDown)
         OnMouseDown(*this, event->button, event->state);
     if (event->button == 3 && event->type == GDK_BUTTON_PRESS) {

@@ -28,8 +28,6 @@ void Click(TTreeView& tree, TddNode* row, guint state = 0)
     const int x = tree.ColumnWidth(0) + 10;
     const int y = tree.RowTop(row) + 5;
     ASSERT_GE(tree.RowTop(row), 0) << row->ndDatName << " is not shown";
-    // GTK takes a Ctrl-click as a toggle only in the tree that has the focus.
-    tree.grab_focus();
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
         GdkEvent* ev = gdk_event_new(type);
         ev->button.window = GDK_WINDOW(g_object_ref(tree.get_bin_window()->gobj()));
@@ -141,8 +139,10 @@ TEST_F(Selection, ClicksCountFilesAndTakeTheirPartnersAlong)
     EXPECT_EQ(SelectedNames(R), (Strings{"big.txt", "second.txt"}));
     Labels(w, "Ausgewählt: 1 Dateien, 2.000 Bytes", "Ausgewählt: 2 Dateien", __LINE__);
 
-    // Rows selected as partners carry their size: taking one away leaves the other's.
+    // Rows selected as partners carry their size: taking one away leaves the other's. The
+    // first Ctrl-click into the other tree counts, though it had no focus.
     EXPECT_EQ(Options->CountRght(), 15);
+    ASSERT_FALSE(R.has_focus());
     Click(R, big->ndPartner, GDK_CONTROL_MASK);
     EXPECT_EQ(SelectedNames(R), Strings{"second.txt"});
     Labels(w, "Ausgewählt: 1 Dateien", "Ausgewählt: 1 Dateien, 5 Bytes", __LINE__);
