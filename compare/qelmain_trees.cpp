@@ -2,10 +2,12 @@
 // opening folders on demand, mirroring one tree into the other, what each row shows, and the
 // context menus with their open and close commands.
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "app/qelmainfrm.h"
 #include "compare/DirDatColl.h"
+#include "compare/EntryTexts.h"
 #include "compare/ExpandErrors.h"
 #include "compare/FolderLoop.h"
 #include "platform/Intl.h"
@@ -21,6 +23,17 @@ const char* const rsgroessestring = N_("Größe");
 constexpr int kRowHeight = 32;
 constexpr int kDateWidth = 150;
 constexpr int kSizeWidth = 150;
+
+// A date text as wide as any: the date column never gets narrower than this one needs.
+std::string WidestDateText()
+{
+    using namespace std::chrono;
+    const TDateTime local = duration_cast<seconds>(sys_days{year{2026} / 12 / 31}.time_since_epoch()).count() +
+                            23 * 3600 + 59 * 60;
+    std::string text;
+    AppendDateText(text, local, LocaleSeparators::Current());
+    return text;
+}
 
 // The folder a row stands for, ending in "/": the containing folder and the name, each with
 // a "/" after it. A placeholder (no path, no name) gives "//", which is never scanned.
@@ -76,10 +89,12 @@ void TqelMain::SetupTreeViews()
     for (int i = 0; i < iml_Icons.Count(); ++i)
         icons.push_back(iml_Icons.Get(i));
 
+    const std::string widestDate = WidestDateText();
     for (TTreeView* tree : {&trv_Links, &trv_Rchts}) {
         const bool left = tree == &trv_Links;
         // Only the left tree lets the user drag its columns into another order.
         tree->SetupColumns(captions, nameWidth, kDateWidth, kSizeWidth, left);
+        tree->SetRestMinText(widestDate);
         tree->SetColumnRightAligned(2);
         tree->SetRowHeight(kRowHeight);
         tree->SetImages(icons);
@@ -227,14 +242,22 @@ void TqelMain::treeCollExpand(TTreeView& Sender, TddNode* Row)
     SyncBusy = false;
 }
 
+// Both directions are mirrored: when the columns do not fit, the same column is in view on
+// both sides.
 void TqelMain::trv_LinksScroll(TTreeView& Sender, double DeltaX, double DeltaY)
 {
-    trv_Rchts.SetOffsetY(Sender.OffsetY());
+    if (DeltaY != 0)
+        trv_Rchts.SetOffsetY(Sender.OffsetY());
+    if (DeltaX != 0)
+        trv_Rchts.SetOffsetX(Sender.OffsetX());
 }
 
 void TqelMain::trv_RchtsScroll(TTreeView& Sender, double DeltaX, double DeltaY)
 {
-    trv_Links.SetOffsetY(Sender.OffsetY());
+    if (DeltaY != 0)
+        trv_Links.SetOffsetY(Sender.OffsetY());
+    if (DeltaX != 0)
+        trv_Links.SetOffsetX(Sender.OffsetX());
 }
 
 // ---------------------------------------------------------------------------------------------
