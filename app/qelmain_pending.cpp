@@ -8,6 +8,3 @@ void TqelMain::bbt_ProfileClick() {}
 // ---- program information ----
 void TqelMain::bbt_UeberClick() {}
 
-// ---- selection and find ----
-void TqelMain::bbt_FindLinksClick() {}
-void TqelMain::bbt_FindRchtsClick() {}

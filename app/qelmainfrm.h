@@ -39,6 +39,7 @@
 #include "settings/MainFormStorage.h"
 
 class MessageServer;
+class TExpandErrors;
 class TddCollection;
 
 // The run's shared objects that the window creates in FormCreate and frees in FormDestroy
@@ -181,9 +182,22 @@ public:
     void ReadRightSide();
     void CompareBothSides();
 
-    // ---- selection and find (app/qelmain_pending.cpp until compare/qelmain_selection.cpp) ----
+    // ---- selection and find (compare/qelmain_selection.cpp) ----
+    void trv_LinksMouseDown(TTreeView& Sender, guint Button, guint Shift);
+    void trv_RchtsMouseDown(TTreeView& Sender, guint Button, guint Shift);
+    void trv_LinksAddToSelection(TTreeView& Sender, TddNode* Node);
+    void trv_RchtsAddToSelection(TTreeView& Sender, TddNode* Node);
+    void trv_LinksRemoveFromSelection(TTreeView& Sender, TddNode* Node);
+    void trv_RchtsRemoveFromSelection(TTreeView& Sender, TddNode* Node);
     void bbt_FindLinksClick();
     void bbt_FindRchtsClick();
+    // Selects the green and blue file rows of Tree; the number of rows then selected in Tree.
+    int SelectCopyCandidates(TTreeView& Tree);
+    // The work of both find buttons: every folder pair opened, Tree's copy candidates selected.
+    void FindCopyCandidates(TTreeView& Tree);
+    // Set while a find button opens every folder: folders that cannot be read are collected
+    // here and reported in one box at the end, each folder pair tried once.
+    TExpandErrors* ExpandErrors = nullptr;
 
     // ---- copy (fileops/qelmain_copy.cpp) ----
     void mpuCopyLeftToRghtClick();

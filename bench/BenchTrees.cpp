@@ -1,8 +1,9 @@
 // Opens every folder pair of the two generated trees through the real main window, as the
 // find buttons do (every row of the left tree expanded, the right one following, then the
 // right tree's rows), and times it beside the engine alone reading and comparing the same
-// hierarchy level by level in the same process. Also: one folder of 10,000 files opened in
-// both trees, and the peak memory with both trees fully open.
+// hierarchy level by level in the same process. Also: the left "suchen" button on the same
+// pair (every folder pair opened, the copy candidates selected, the labels written), one
+// folder of 10,000 files opened in both trees, and the peak memory with both trees fully open.
 // Usage (under a display): kelvaron_bench_trees <dir> [runs], <dir> from kelvaron_gentrees.
 // The program's configuration goes to a temporary folder; nothing of the user's is touched.
 #include <sys/stat.h>
@@ -148,6 +149,16 @@ double OpenEverything(TqelMain& w)
     return Seconds(t0, Clock::now());
 }
 
+// A "suchen" button as the user presses it; returns its time and the rows selected on its side.
+double Find(TqelMain& w, bool left, int& selected)
+{
+    const auto t0 = Clock::now();
+    (left ? w.bbt_FindLinks : w.bbt_FindRchts).clicked();
+    const double t = Seconds(t0, Clock::now());
+    selected = (left ? w.trv_Links : w.trv_Rchts).SelectedCount();
+    return t;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,7 +204,20 @@ int main(int argc, char** argv)
     w.trv_Links.SetOffsetY(0);
     Flush();
 
-    std::vector<double> open, refresh, engine, big, bigPaint;
+    // The first "suchen" on a fresh top level, with the memory it leaves.
+    w.bbt_RefreshClick();
+    Flush();
+    int found = 0;
+    const double firstFind = Find(w, true, found);
+    Flush();
+    const long hwmFind = StatusKb("VmHWM");
+    const long rssFind = StatusKb("VmRSS");
+    const std::string labels = w.lab_AnzLeft.get_text() + " | " + w.lab_AnzRght.get_text();
+    if (w.trv_Links.RowCount() != rows)
+        std::fprintf(stderr, "suchen opened %zu row pairs, full opening %zu\n", w.trv_Links.RowCount(), rows);
+
+    std::vector<double> open, refresh, engine, find, findRight, big, bigPaint;
+    int foundRight = 0;
     int bigRows = 0;
     for (int r = 0; r < runs; ++r) {
         long n = 0;
@@ -203,7 +227,16 @@ int main(int argc, char** argv)
         refresh.push_back(Seconds(t0, Clock::now()));
         open.push_back(OpenEverything(w));
         Flush();
+        w.bbt_RefreshClick();
+        Flush();
+        find.push_back(Find(w, true, found));
+        Flush();
+        w.bbt_RefreshClick();
+        Flush();
+        findRight.push_back(Find(w, false, foundRight));
+        Flush();
     }
+    const std::string labelsRight = w.lab_AnzLeft.get_text() + " | " + w.lab_AnzRght.get_text();
 
     // One folder of 10,000 files, opened in both trees.
     w.cmb_SelectProfil.set_active(1);
@@ -246,14 +279,20 @@ int main(int argc, char** argv)
     const size_t allRows = w.trv_Links.RowCount();
     const long hwmAll = StatusKb("VmHWM");
     const long rssAll = StatusKb("VmRSS");
-    std::vector<double> all, allEngine;
+    std::vector<double> all, allEngine, allFind;
+    int allFound = 0;
     for (int r = 0; r < runs; ++r) {
         long n = 0;
         allEngine.push_back(TimeEngine(dir + "/L", tmp + "/empty", n));
         w.bbt_RefreshClick();
         all.push_back(OpenEverything(w));
         Flush();
+        w.bbt_RefreshClick();
+        Flush();
+        allFind.push_back(Find(w, true, allFound));
+        Flush();
     }
+    const long hwmAllFind = StatusKb("VmHWM");
 
     const double e = Median(engine), o = Median(open);
     std::printf("trees: %zu row pairs when every folder pair is open (both sides, placeholders included)\n", rows);
@@ -262,6 +301,14 @@ int main(int argc, char** argv)
     std::printf("%-50s %8.3f s   trees/engine = %.2f  (goal <= 3)\n", "main window: open every folder pair, both trees", o,
                 o / e);
     std::printf("%-50s %8.3f s\n", "main window: refresh (top level read and shown)", Median(refresh));
+    std::printf("%-50s %8.3f s   suchen/engine = %.2f  (goal <= 2; first %.3f s)\n",
+                "left \"suchen\": open all, select, labels", Median(find), Median(find) / e, firstFind);
+    std::printf("%-50s %8d     (%s)\n", "  rows selected on the left", found, labels.c_str());
+    std::printf("%-50s %8.3f s   suchen/engine = %.2f  (goal <= 2)\n", "right \"suchen\": open all, select, labels",
+                Median(findRight), Median(findRight) / e);
+    std::printf("%-50s %8d     (%s)\n", "  rows selected on the right", foundRight, labelsRight.c_str());
+    std::printf("%-50s %8.1f MB  (goal < 250 MB; resident after it %.1f MB)\n",
+                "  peak resident size up to the first suchen", hwmFind / 1024.0, rssFind / 1024.0);
     std::printf("%-50s %8.1f ms  (goal < 200 ms; %.1f ms until painted; %d row pairs)\n",
                 "one folder of 10,000 files opened in both trees", Median(big) * 1000, Median(bigPaint) * 1000, bigRows);
     std::printf("%-50s %8.1f ms\n", "  engine alone on that folder pair", Median(flatEngine) * 1000);
@@ -271,6 +318,9 @@ int main(int argc, char** argv)
                 Median(all) / Median(allEngine));
     std::printf("%-50s %8.1f MB  (peak %.1f MB)\n", "  resident size with those trees fully open", rssAll / 1024.0,
                 hwmAll / 1024.0);
+    std::printf("%-50s %8.3f s   suchen/engine = %.2f  (%d rows selected; peak %.1f MB)\n",
+                "  left \"suchen\" on that pair", Median(allFind), Median(allFind) / Median(allEngine), allFound,
+                hwmAllFind / 1024.0);
     std::printf("%-50s %8.1f MB  (window and trees %.1f MB)\n", "resident size, both trees fully open", rssOpen / 1024.0,
                 (rssOpen - rssStart) / 1024.0);
     std::printf("%-50s %8.1f MB  (goal < 250 MB)\n", "peak resident size, first full opening", hwmOpen / 1024.0);

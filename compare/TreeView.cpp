@@ -237,6 +237,11 @@ TTreeView::TTreeView()
     }), this, nullptr, G_CONNECT_AFTER);
     ConnectAdjustments();
     signal_size_allocate().connect([this](Gtk::Allocation&) { UpdateRestColumn(); }, true);
+    // Another font or density: the rest column's least width is measured again.
+    signal_style_changed().connect([this](const Glib::RefPtr<Gtk::Style>&) {
+        restSampleWidth_ = -1;
+        UpdateRestColumn();
+    });
 }
 
 TTreeView::~TTreeView()
@@ -294,6 +299,10 @@ void TTreeView::SetupColumns(const std::string (&captions)[ColumnCount], int wid
             g_signal_connect_swapped(col, "notify::width", G_CALLBACK(+[](gpointer self) {
                 static_cast<TTreeView*>(self)->UpdateRestColumn();
             }), this);
+        else
+            g_signal_connect_swapped(col, "notify::width", G_CALLBACK(+[](gpointer self) {
+                static_cast<TTreeView*>(self)->RestColumnDragged();
+            }), this);
     }
     const int widths[ColumnCount] = {width0, width1, width2};
     for (int c = 0; c < ColumnCount; ++c) {
@@ -315,6 +324,59 @@ int TTreeView::ColumnWidth(int column) const
         return 0;
     int w = gtk_tree_view_column_get_width(columns_[column]);
     return w > 0 ? w : gtk_tree_view_column_get_fixed_width(columns_[column]);
+}
+
+int TTreeView::RequestedWidth(int column) const
+{
+    if (column < 0 || column >= ColumnCount || !columns_[column])
+        return 0;
+    // GTK 2 keeps a user's drag apart from the width set in code and prefers it.
+    const GtkTreeViewColumn* col = columns_[column];
+    const int w = col->use_resized_width ? col->resized_width : col->fixed_width;
+    return std::max(w, col->min_width);
+}
+
+void TTreeView::SetRestMinText(const std::string& sample)
+{
+    restSample_ = sample;
+    restSampleWidth_ = -1;
+    UpdateRestColumn();
+}
+
+int TTreeView::RestMinWidth()
+{
+    if (restSample_.empty())
+        return restMin_;
+    if (restSampleWidth_ < 0) {
+        Glib::RefPtr<Pango::Layout> layout = create_pango_layout("");
+        int widest = 0;
+        char widestDigit = '0';
+        for (char d = '0'; d <= '9'; ++d) {
+            int w = 0, h = 0;
+            layout->set_text(std::string(1, d));
+            layout->get_pixel_size(w, h);
+            if (w > widest) {
+                widest = w;
+                widestDigit = d;
+            }
+        }
+        std::string text = restSample_;
+        for (char& ch : text)
+            if (ch >= '0' && ch <= '9')
+                ch = widestDigit;
+        int w = 0, h = 0;
+        layout->set_text(text);
+        layout->get_pixel_size(w, h);
+        // The view keeps a separator and the focus line free beside the cell, and the cell
+        // its padding on both sides.
+        int separator = 0, focusLine = 0, xpad = 0;
+        gtk_widget_style_get(GTK_WIDGET(gobj()), "horizontal-separator", &separator, "focus-line-width",
+                             &focusLine, nullptr);
+        if (textCells_[1])
+            g_object_get(textCells_[1], "xpad", &xpad, nullptr);
+        restSampleWidth_ = w + 2 * xpad + separator + 2 * focusLine;
+    }
+    return std::max(restMin_, restSampleWidth_);
 }
 
 int TTreeView::ColumnAtPosition(int position) const
@@ -376,12 +438,38 @@ void TTreeView::UpdateRestColumn()
     int avail = get_allocation().get_width();
     if (avail <= 1)
         return;
-    int rest = std::max(restMin_, avail - ColumnWidth(0) - ColumnWidth(2));
-    if (rest == gtk_tree_view_column_get_fixed_width(columns_[1]))
+    if (columns_[1]->use_resized_width) {
+        RestColumnDragged(); // a drag not yet taken in; it comes back here
+        return;
+    }
+    // From the widths the other columns ask for, not the ones shown: the view stretches the
+    // last column over any width left, which would keep the rest column at its first size.
+    int rest = std::max(RestMinWidth(), avail - RequestedWidth(0) - RequestedWidth(2));
+    if (rest == RequestedWidth(1))
         return;
     restUpdating_ = true;
+    columns_[1]->use_resized_width = FALSE;
     gtk_tree_view_column_set_fixed_width(columns_[1], rest);
     restUpdating_ = false;
+}
+
+void TTreeView::RestColumnDragged()
+{
+    GtkTreeViewColumn* col = columns_[1];
+    if (restUpdating_ || !col || !col->use_resized_width || get_allocation().get_width() <= 1)
+        return;
+    // The user moved the border between the rest column and column 2: column 2 gives way
+    // (or takes up) what the rest column gained (or lost).
+    const int avail = get_allocation().get_width();
+    const int wanted = std::max(RestMinWidth(), col->resized_width);
+    const int other = std::max(restMin_, avail - RequestedWidth(0) - wanted);
+    restUpdating_ = true;
+    col->use_resized_width = FALSE;
+    gtk_tree_view_column_set_fixed_width(col, wanted);
+    columns_[2]->use_resized_width = FALSE;
+    gtk_tree_view_column_set_fixed_width(columns_[2], other);
+    restUpdating_ = false;
+    UpdateRestColumn();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -598,6 +686,8 @@ gboolean TTreeView::TestExpand(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, gp
         Glib::exception_handlers_invoke();
         return TRUE;
     }
+    if (!allowed)
+        return TRUE; // refused: the row keeps its button for a later attempt
     if (node->ndChildren.empty()) {
         // Nothing to show: the button goes, and the view must not open a row without children.
         tree->SetHasChildren(node, false);
@@ -764,8 +854,12 @@ double TTreeView::OffsetX() const
 void TTreeView::SetOffsetX(double offset)
 {
     GtkAdjustment* adj = HAdj();
-    if (adj)
-        gtk_adjustment_set_value(adj, std::clamp(offset, gtk_adjustment_get_lower(adj), TopValue(adj)));
+    if (!adj)
+        return;
+    // Not reported: a value clipped here must not pull the partner back.
+    applyingOffset_ = true;
+    gtk_adjustment_set_value(adj, std::clamp(offset, gtk_adjustment_get_lower(adj), TopValue(adj)));
+    applyingOffset_ = false;
 }
 
 void TTreeView::OnVAdjustmentValueChanged()
@@ -787,6 +881,8 @@ void TTreeView::OnHAdjustmentValueChanged()
     double h = OffsetX();
     double delta = h - lastH_;
     lastH_ = h;
+    if (applyingOffset_)
+        return;
     if (OnScroll)
         OnScroll(*this, delta, 0);
 }
@@ -946,6 +1042,10 @@ bool TTreeView::OnButtonPress(GdkEventButton* event)
 {
     if (event->window != get_bin_window()->gobj())
         return false; // the header
+    // GTK toggles a row on Ctrl-click only in the tree that has the focus, and gives the
+    // focus only after the click: the first Ctrl-click into the other tree would be lost.
+    if (event->type == GDK_BUTTON_PRESS && event->button == 1 && !has_focus())
+        grab_focus();
     if (event->type == GDK_BUTTON_PRESS && OnMouseDown)
         OnMouseDown(*this, event->button, event->state);
     if (event->button == 3 && event->type == GDK_BUTTON_PRESS) {

@@ -38,11 +38,20 @@ public:
     ~TTreeView() override;
 
     // --- columns and look ---
-    // Columns 0 and 2 get the widths given; column 1 takes what the others leave (at least
-    // minRest pixels) and follows when the tree or another column changes its width.
+    // Columns 0 and 2 get the widths given; column 1 takes what the others leave, never less
+    // than RestMinWidth, and follows when the tree or another column changes its width.
+    // When the three do not fit, the tree scrolls sideways. Dragging the border between
+    // column 1 and column 2 resizes column 2 in the other direction.
     void SetupColumns(const std::string (&captions)[ColumnCount], int width0, int width1,
                       int width2, bool reorderable);
+    // The text column 1 must always show whole, in the tree's current font; its digits count
+    // as the font's widest digit.
+    void SetRestMinText(const std::string& sample);
+    int RestMinWidth();
+    // The width shown (column 2 may be stretched by the view when it is last).
     int ColumnWidth(int column) const;
+    // The width a column asks for: the user's drag, else the width set.
+    int RequestedWidth(int column) const;
     int ColumnAtPosition(int position) const; // the column shown at a position, -1 for none
     void SetColumnRightAligned(int column);
     void SetRowHeight(int pixels);
@@ -135,6 +144,7 @@ private:
     void MarkSelected(TddNode* node, bool selected);
     void CompactSelList();
     void UpdateRestColumn();
+    void RestColumnDragged();
     void ApplyWantedOffset();
     void AutoScroll();
 
@@ -175,6 +185,8 @@ private:
     std::vector<std::pair<uint32_t, PangoAttrList*>> colourAttrs_;
     int rowHeight_ = 0;
     int restMin_ = 10;
+    std::string restSample_;
+    int restSampleWidth_ = -1;      // RestMinWidth of the current font, -1 until measured
     bool restUpdating_ = false;
 
     std::vector<TddNode*> selList_; // may hold rows that left the selection since

@@ -2,10 +2,14 @@
 // opening folders on demand, mirroring one tree into the other, what each row shows, and the
 // context menus with their open and close commands.
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "app/qelmainfrm.h"
 #include "compare/DirDatColl.h"
+#include "compare/EntryTexts.h"
+#include "compare/ExpandErrors.h"
+#include "compare/FolderLoop.h"
 #include "platform/Intl.h"
 #include "settings/OptionClass.h"
 
@@ -20,6 +24,17 @@ constexpr int kRowHeight = 32;
 constexpr int kDateWidth = 150;
 constexpr int kSizeWidth = 150;
 
+// A date text as wide as any: the date column never gets narrower than this one needs.
+std::string WidestDateText()
+{
+    using namespace std::chrono;
+    const TDateTime local = duration_cast<seconds>(sys_days{year{2026} / 12 / 31}.time_since_epoch()).count() +
+                            23 * 3600 + 59 * 60;
+    std::string text;
+    AppendDateText(text, local, LocaleSeparators::Current());
+    return text;
+}
+
 // The folder a row stands for, ending in "/": the containing folder and the name, each with
 // a "/" after it. A placeholder (no path, no name) gives "//", which is never scanned.
 std::string FolderPathOf(const TddNode& row)
@@ -30,6 +45,15 @@ std::string FolderPathOf(const TddNode& row)
     path += row.ndDatName;
     if (row.ndDatName.empty() || row.ndDatName.back() != '/')
         path += '/';
+    return path;
+}
+
+// The folder to scan for a row, or nothing: a placeholder, or a link to an ancestor.
+std::string SideFolderToRead(const TddNode& row, const std::string& root)
+{
+    std::string path = FolderPathOf(row);
+    if (path == "//" || LinksToOwnAncestor(path, root))
+        path.clear();
     return path;
 }
 
@@ -65,10 +89,12 @@ void TqelMain::SetupTreeViews()
     for (int i = 0; i < iml_Icons.Count(); ++i)
         icons.push_back(iml_Icons.Get(i));
 
+    const std::string widestDate = WidestDateText();
     for (TTreeView* tree : {&trv_Links, &trv_Rchts}) {
         const bool left = tree == &trv_Links;
         // Only the left tree lets the user drag its columns into another order.
         tree->SetupColumns(captions, nameWidth, kDateWidth, kSizeWidth, left);
+        tree->SetRestMinText(widestDate);
         tree->SetColumnRightAligned(2);
         tree->SetRowHeight(kRowHeight);
         tree->SetImages(icons);
@@ -79,11 +105,17 @@ void TqelMain::SetupTreeViews()
         tree->OnCollapsed = [this](TTreeView& t, TddNode* n) { treeCollExpand(t, n); };
         tree->OnContextPopup = [this](TTreeView& t, int x, int y, bool& h) { treeContextPopup(t, x, y, h); };
         if (left) {
+            tree->OnMouseDown = [this](TTreeView& t, guint b, guint s) { trv_LinksMouseDown(t, b, s); };
+            tree->OnAddToSelection = [this](TTreeView& t, TddNode* n) { trv_LinksAddToSelection(t, n); };
+            tree->OnRemoveFromSelection = [this](TTreeView& t, TddNode* n) { trv_LinksRemoveFromSelection(t, n); };
             tree->OnScroll = [this](TTreeView& t, double dx, double dy) { trv_LinksScroll(t, dx, dy); };
             tree->OnGetText = [this](TTreeView& t, TddNode* n, int c, std::string& s) { trv_LinksGetText(t, n, c, s); };
             tree->OnGetImageIndex = [this](TTreeView& t, TddNode* n, int c, int& i) { trv_LinksGetImageIndex(t, n, c, i); };
             tree->OnPaintText = [this](TTreeView& t, TddNode* n, int c, TTextColour& f) { trv_LinksPaintText(t, n, c, f); };
         } else {
+            tree->OnMouseDown = [this](TTreeView& t, guint b, guint s) { trv_RchtsMouseDown(t, b, s); };
+            tree->OnAddToSelection = [this](TTreeView& t, TddNode* n) { trv_RchtsAddToSelection(t, n); };
+            tree->OnRemoveFromSelection = [this](TTreeView& t, TddNode* n) { trv_RchtsRemoveFromSelection(t, n); };
             tree->OnScroll = [this](TTreeView& t, double dx, double dy) { trv_RchtsScroll(t, dx, dy); };
             tree->OnGetText = [this](TTreeView& t, TddNode* n, int c, std::string& s) { trv_RchtsGetText(t, n, c, s); };
             tree->OnGetImageIndex = [this](TTreeView& t, TddNode* n, int c, int& i) { trv_RchtsGetImageIndex(t, n, c, i); };
@@ -159,11 +191,12 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
 
     // Released at the end of the scope, also when a scan fails.
     FilterExprScope filter(Options->aktFilter());
-    const std::string leftPath = FolderPathOf(*LeftRow);
-    const std::string rightPath = FolderPathOf(*RightRow);
-    // A placeholder's side stays empty; the comparison faces it with placeholders.
-    ScanFolderPair(*LeftEntries, leftPath != "//" ? leftPath : std::string(), *RightEntries,
-                   rightPath != "//" ? rightPath : std::string());
+    // A placeholder's side stays empty, and so does a folder that is a link back to one of
+    // its own ancestors (it would open into itself without end); the comparison faces an
+    // empty side with placeholders.
+    const std::string leftPath = SideFolderToRead(*LeftRow, Options->aktLinks());
+    const std::string rightPath = SideFolderToRead(*RightRow, Options->aktRechts());
+    ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
     CompareSides(*LeftEntries, *RightEntries);
     FillChildNodes(LeftRow);
 }
@@ -173,8 +206,24 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
 
 void TqelMain::treeOnExpanding(TTreeView& Sender, TddNode* Row, bool& Allowed)
 {
-    OpenFolderPair(Sender, Row);
     Allowed = true;
+    if (!ExpandErrors) {
+        OpenFolderPair(Sender, Row);
+        return;
+    }
+    // A find button opens every folder: a pair that cannot be read stays closed, keeps its
+    // button, and is named in one box at the end; its partner is not tried again.
+    const TddNode* LeftRow = &Sender == &trv_Links ? Row : Row->ndPartner;
+    if (ExpandErrors->Failed(LeftRow)) {
+        Allowed = false;
+        return;
+    }
+    try {
+        OpenFolderPair(Sender, Row);
+    } catch (const std::exception& e) {
+        ExpandErrors->Add(LeftRow, e.what());
+        Allowed = false;
+    }
 }
 
 void TqelMain::treeCollExpand(TTreeView& Sender, TddNode* Row)
@@ -193,14 +242,22 @@ void TqelMain::treeCollExpand(TTreeView& Sender, TddNode* Row)
     SyncBusy = false;
 }
 
+// Both directions are mirrored: when the columns do not fit, the same column is in view on
+// both sides.
 void TqelMain::trv_LinksScroll(TTreeView& Sender, double DeltaX, double DeltaY)
 {
-    trv_Rchts.SetOffsetY(Sender.OffsetY());
+    if (DeltaY != 0)
+        trv_Rchts.SetOffsetY(Sender.OffsetY());
+    if (DeltaX != 0)
+        trv_Rchts.SetOffsetX(Sender.OffsetX());
 }
 
 void TqelMain::trv_RchtsScroll(TTreeView& Sender, double DeltaX, double DeltaY)
 {
-    trv_Links.SetOffsetY(Sender.OffsetY());
+    if (DeltaY != 0)
+        trv_Links.SetOffsetY(Sender.OffsetY());
+    if (DeltaX != 0)
+        trv_Links.SetOffsetX(Sender.OffsetX());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +13,7 @@
 
 #include "RecordingBoxes.h"
 #include "TempDir.h"
+#include "WithoutAccessOverride.h"
 #include "compare/DirDatColl.h"
 #include "settings/OptionClass.h"
 
@@ -39,25 +38,6 @@ const TddItem* Find(const TddCollection& c, const std::string& name)
             return &c[i];
     return nullptr;
 }
-
-// Permission bits count for this thread while it lives, also when the tests run as root.
-class WithoutAccessOverride {
-public:
-    WithoutAccessOverride()
-    {
-        syscall(SYS_capget, &header_, saved_);
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        syscall(SYS_capset, &header_, reduced);
-    }
-    ~WithoutAccessOverride() { syscall(SYS_capset, &header_, saved_); }
-    WithoutAccessOverride(const WithoutAccessOverride&) = delete;
-    WithoutAccessOverride& operator=(const WithoutAccessOverride&) = delete;
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-};
 
 class FolderScan : public ::testing::Test {
 protected:

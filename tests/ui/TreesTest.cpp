@@ -251,7 +251,7 @@ TEST_F(Trees, FullExpandOpensEveryFolderPairInBothTrees)
     EXPECT_EQ(Names(w.trv_Links, Find(w.trv_Links, "sub", Find(w.trv_Links, "a"))), (Strings{"deep.txt"}));
 }
 
-TEST_F(Trees, VerticalScrollingIsMirroredAndHorizontalIsNot)
+TEST_F(Trees, ScrollingIsMirroredBothWays)
 {
     for (int i = 0; i < 120; ++i)
         dir_.File("left/many/f" + std::to_string(1000 + i), "x", kOld);
@@ -268,13 +268,20 @@ TEST_F(Trees, VerticalScrollingIsMirroredAndHorizontalIsNot)
     rv->set_value(320);
     EXPECT_EQ(lv->get_value(), 320);
 
+    // Sideways too, so that the same column is in view on both sides; the vertical offset
+    // stays where it was.
     Gtk::Adjustment* lh = w.scr_Links.get_hadjustment();
     Gtk::Adjustment* rh = w.scr_Rchts.get_hadjustment();
-    ASSERT_TRUE(WaitFor([&] { return lh->get_upper() > lh->get_page_size() + 50; }));
+    ASSERT_TRUE(WaitFor([&] { return lh->get_upper() > lh->get_page_size() + 50 && rh->get_upper() > rh->get_page_size() + 50; }));
     lh->set_value(40);
     EXPECT_EQ(lh->get_value(), 40);
-    EXPECT_EQ(rh->get_value(), 0);
+    EXPECT_EQ(rh->get_value(), 40);
+    rh->set_value(rh->get_upper() - rh->get_page_size());
+    EXPECT_EQ(lh->get_value(), rh->get_value());
+    rh->set_value(0);
+    EXPECT_EQ(lh->get_value(), 0);
     EXPECT_EQ(rv->get_value(), 320);
+    EXPECT_EQ(lv->get_value(), 320);
 }
 
 TEST_F(Trees, AnOpenedRowScrollsAsManyOfItsChildrenIntoViewAsFit)
@@ -464,9 +471,9 @@ TEST_F(Trees, ColumnsRowsAndSelectionAreSetUpAsDesigned)
         EXPECT_EQ(tree->ColumnWidth(0), 300);
         EXPECT_EQ(tree->ColumnWidth(2), 150);
         EXPECT_EQ(tree->get_column(2)->get_alignment(), 1.0f);
-        // The date column takes what the others leave.
+        // The date column takes what the others leave, but never less than a date needs.
         ASSERT_TRUE(WaitFor([&] {
-            return tree->ColumnWidth(1) == std::max(10, tree->get_allocation().get_width() - 450);
+            return tree->ColumnWidth(1) == std::max(tree->RestMinWidth(), tree->get_allocation().get_width() - 450);
         }));
         EXPECT_TRUE(tree->get_headers_visible());
         EXPECT_TRUE(tree->get_enable_tree_lines());
@@ -498,6 +505,92 @@ TEST_F(Trees, AScreenOfMoreThan96PixelsPerInchWidensTheNameColumn)
     EXPECT_EQ(w.trv_Rchts.ColumnWidth(0), 400);
     window_.reset();
     gdk_screen_set_resolution(screen, before);
+}
+
+namespace {
+
+// What a user's drag of a column's right border leaves behind, as GTK's own drag does it.
+void DragColumn(TTreeView& tree, int column, int width)
+{
+    GtkTreeViewColumn* col = gtk_tree_view_get_column(tree.gobj(), column);
+    col->use_resized_width = TRUE;
+    col->resized_width = width;
+    gtk_widget_queue_resize(GTK_WIDGET(tree.gobj()));
+}
+
+// The widest date text the tree shows, with the room the view and the cell keep beside it.
+int WidestDateNeeds(TTreeView& tree)
+{
+    int separator = 0, focusLine = 0, xpad = 0;
+    gtk_widget_style_get(GTK_WIDGET(tree.gobj()), "horizontal-separator", &separator, "focus-line-width", &focusLine,
+                         nullptr);
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtk_tree_view_get_column(tree.gobj(), 1)));
+    g_object_get(cells->data, "xpad", &xpad, nullptr);
+    g_list_free(cells);
+    int widest = 0;
+    tree.ForEach([&](TddNode* n) {
+        int w = 0, h = 0;
+        tree.create_pango_layout(n->ndDatForm)->get_pixel_size(w, h);
+        widest = std::max(widest, w);
+    });
+    return widest + 2 * xpad + separator + 2 * focusLine;
+}
+
+} // namespace
+
+TEST_F(Trees, TheDateColumnTakesTheRestAndNeverLessThanADateNeeds)
+{
+    dir_.File("left/a.txt", "1", 1798757940); // 31.12.2026 (as wide a date as any)
+    dir_.File("right/a.txt", "1", 1798757940 - 86400 * 400);
+    // The toolkit's settings set the density once when they are first made: before ours.
+    gtk_settings_get_default();
+    GdkScreen* screen = gdk_screen_get_default();
+    const double before = gdk_screen_get_resolution(screen);
+    int dateMin[2] = {};
+    for (int dpi : {96, 120}) {
+        SCOPED_TRACE(dpi);
+        gdk_screen_set_resolution(screen, dpi);
+        TqelMain& w = OpenPair();
+        const int name = dpi == 96 ? 300 : 400;
+        for (TTreeView* tree : {&w.trv_Links, &w.trv_Rchts}) {
+            Gtk::ScrolledWindow& scr = tree == &w.trv_Links ? w.scr_Links : w.scr_Rchts;
+            Gtk::Adjustment* h = scr.get_hadjustment();
+            // The default size: the three do not fit; whole dates are shown and the tree
+            // scrolls sideways.
+            ASSERT_TRUE(WaitFor([&] { return tree->ColumnWidth(1) == tree->RestMinWidth() && h->get_upper() > h->get_page_size(); }));
+            EXPECT_LT(tree->get_allocation().get_width(), name + 150 + tree->RestMinWidth());
+            EXPECT_GE(tree->ColumnWidth(1), WidestDateNeeds(*tree));
+            EXPECT_EQ(tree->ColumnWidth(0), name);
+            EXPECT_EQ(tree->ColumnWidth(2), 150);
+            EXPECT_EQ(h->get_upper(), name + 150 + tree->RestMinWidth());
+            dateMin[dpi == 120] = tree->RestMinWidth();
+        }
+        // Widened: the date column takes all that is left, the size column keeps its width.
+        w.resize(1700, 627);
+        for (TTreeView* tree : {&w.trv_Links, &w.trv_Rchts}) {
+            Gtk::ScrolledWindow& scr = tree == &w.trv_Links ? w.scr_Links : w.scr_Rchts;
+            ASSERT_TRUE(WaitFor([&] {
+                const int avail = tree->get_allocation().get_width();
+                return avail > 800 && tree->ColumnWidth(1) == avail - name - 150;
+            }));
+            EXPECT_EQ(tree->ColumnWidth(2), 150);
+            EXPECT_EQ(scr.get_hadjustment()->get_upper(), scr.get_hadjustment()->get_page_size()) << "no sideways scrolling";
+        }
+        // The user drags the name column narrower, then the border between date and size.
+        TTreeView& t = w.trv_Links;
+        const int avail = t.get_allocation().get_width();
+        DragColumn(t, 0, 200);
+        EXPECT_TRUE(WaitFor([&] { return t.ColumnWidth(0) == 200 && t.ColumnWidth(1) == avail - 350; }));
+        DragColumn(t, 1, 250);
+        EXPECT_TRUE(WaitFor([&] { return t.ColumnWidth(1) == 250 && t.ColumnWidth(2) == avail - 450; }));
+        EXPECT_EQ(t.ColumnWidth(0), 200);
+        DragColumn(t, 1, 20);
+        EXPECT_TRUE(WaitFor([&] { return t.ColumnWidth(1) == t.RestMinWidth(); })) << "never less than a date";
+        EXPECT_EQ(w.trv_Rchts.ColumnWidth(0), name) << "each tree keeps its own columns";
+        window_.reset();
+    }
+    gdk_screen_set_resolution(screen, before);
+    EXPECT_GT(dateMin[1], dateMin[0]) << "a denser screen draws the same date wider";
 }
 
 // ---- the tree layer's selection reports, which the selection rules build on ----

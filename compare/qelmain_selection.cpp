@@ -1,0 +1,247 @@
+// The selection of the two trees and its counters: a plain click starts a new selection in
+// both trees, a counted file row takes its partner along, the labels follow every change, and
+// the two "suchen" buttons open every folder and select every file to be copied.
+#include <gdkmm/cursor.h>
+
+#include "app/qelmainfrm.h"
+#include "compare/ExpandErrors.h"
+#include "settings/OptionClass.h"
+
+namespace {
+
+// Folder rows and grey placeholders can be selected but never count.
+bool Counts(const TddNode* row)
+{
+    return row->ndItemTyp == TDatei && row->ndFarbcode != TGrau;
+}
+
+// The counters of one side of the option store.
+struct SideCounters {
+    int32_t& Files;
+    int64_t (TOptionClass::*Bytes)() const;
+    void (TOptionClass::*SetBytes)(int64_t);
+
+    void AddBytes(int64_t n) const { (Options->*SetBytes)((Options->*Bytes)() + n); }
+};
+
+SideCounters LeftCounters()
+{
+    return {Options->anzDatLeft, &TOptionClass::CountLeft, &TOptionClass::SetCountLeft};
+}
+
+SideCounters RightCounters()
+{
+    return {Options->anzDatRght, &TOptionClass::CountRght, &TOptionClass::SetCountRght};
+}
+
+void ResetCounters()
+{
+    Options->anzDatLeft = 0;
+    Options->anzDatRght = 0;
+    Options->SetCountLeft(0);
+    Options->SetCountRght(0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Mouse and selection events
+
+void TqelMain::trv_LinksMouseDown(TTreeView& Sender, guint Button, guint Shift)
+{
+    // Ctrl and Shift extend or shrink the selection through the tree; Alt does not matter.
+    if (Button != 1 || (Shift & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)))
+        return;
+    // The tree selects the clicked row after this, and its add handler writes the labels.
+    trv_Links.ClearSelection();
+    trv_Rchts.ClearSelection();
+    ResetCounters();
+}
+
+void TqelMain::trv_RchtsMouseDown(TTreeView& Sender, guint Button, guint Shift)
+{
+    trv_LinksMouseDown(Sender, Button, Shift);
+}
+
+namespace {
+
+// The add rule of either side: count the row, and select a partner that is no placeholder.
+// The partner's size enters its side's byte sum, so that its removal later subtracts what
+// was added.
+void AddToSelection(TddNode* Row, TTreeView& Other, const SideCounters& own,
+                    const SideCounters& other)
+{
+    if (!Counts(Row))
+        return;
+    ++own.Files;
+    own.AddBytes(Row->ndGroesse);
+    TddNode* partner = Row->ndPartner;
+    if (partner && partner->ndFarbcode != TGrau) {
+        const bool before = Other.Selected(partner);
+        Other.Select(partner); // its own add handler returns at once: SyncBusy
+        if (!before && Other.Selected(partner) && Counts(partner))
+            other.AddBytes(partner->ndGroesse);
+        other.Files = Other.SelectedCount();
+    }
+}
+
+void RemoveFromSelection(TddNode* Row, const SideCounters& own)
+{
+    if (--own.Files < 0) {
+        own.Files = 0;
+        (Options->*own.SetBytes)(0);
+    } else {
+        own.AddBytes(-Row->ndGroesse);
+    }
+}
+
+} // namespace
+
+void TqelMain::trv_LinksAddToSelection(TTreeView& Sender, TddNode* Node)
+{
+    if (SyncBusy)
+        return;
+    SyncBusy = true;
+    try {
+        AddToSelection(Node, trv_Rchts, LeftCounters(), RightCounters());
+    } catch (...) {
+        SyncBusy = false;
+        throw;
+    }
+    SyncBusy = false;
+    ShowSelection(1);
+}
+
+void TqelMain::trv_RchtsAddToSelection(TTreeView& Sender, TddNode* Node)
+{
+    if (SyncBusy)
+        return;
+    SyncBusy = true;
+    try {
+        AddToSelection(Node, trv_Links, RightCounters(), LeftCounters());
+    } catch (...) {
+        SyncBusy = false;
+        throw;
+    }
+    SyncBusy = false;
+    ShowSelection(2);
+}
+
+void TqelMain::trv_LinksRemoveFromSelection(TTreeView& Sender, TddNode* Node)
+{
+    if (!Counts(Node))
+        return;
+    RemoveFromSelection(Node, LeftCounters());
+    ShowSelection(1);
+}
+
+void TqelMain::trv_RchtsRemoveFromSelection(TTreeView& Sender, TddNode* Node)
+{
+    if (!Counts(Node))
+        return;
+    RemoveFromSelection(Node, RightCounters());
+    ShowSelection(2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copy candidates and the find buttons
+
+int TqelMain::SelectCopyCandidates(TTreeView& Tree)
+{
+    Tree.ForEach([&Tree](TddNode* row) {
+        if (row->ndItemTyp == TDatei && (row->ndFarbcode == TGruen || row->ndFarbcode == TBlau))
+            Tree.Select(row);
+    });
+    return Tree.SelectedCount();
+}
+
+namespace {
+
+// The hour-glass over the window while it lives; the pointer changes at once, since no
+// events are processed until the work is done.
+class BusyCursor {
+public:
+    explicit BusyCursor(Gtk::Window& window) : window_(window)
+    {
+        if (Glib::RefPtr<Gdk::Window> w = window_.get_window()) {
+            w->set_cursor(Gdk::Cursor(Gdk::WATCH));
+            gdk_display_flush(w->get_display()->gobj());
+        }
+    }
+    ~BusyCursor()
+    {
+        if (Glib::RefPtr<Gdk::Window> w = window_.get_window())
+            w->set_cursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    Gtk::Window& window_;
+};
+
+// Repainting of both trees suspended while it lives, and resumed in the same order.
+class TreesSuspended {
+public:
+    TreesSuspended(TTreeView& left, TTreeView& right) : left_(left), right_(right)
+    {
+        left_.BeginUpdate();
+        right_.BeginUpdate();
+    }
+    ~TreesSuspended()
+    {
+        left_.EndUpdate();
+        right_.EndUpdate();
+    }
+    TreesSuspended(const TreesSuspended&) = delete;
+    TreesSuspended& operator=(const TreesSuspended&) = delete;
+
+private:
+    TTreeView& left_;
+    TTreeView& right_;
+};
+
+} // namespace
+
+void TqelMain::FindCopyCandidates(TTreeView& Tree)
+{
+    // No second file operation while one works through its list.
+    if (FileOpBusy)
+        return;
+    const bool left = &Tree == &trv_Links;
+    TExpandErrors errors;
+    {
+        BusyCursor busy(*this);
+        TreesSuspended suspended(trv_Links, trv_Rchts);
+        trv_Links.ClearSelection();
+        trv_Rchts.ClearSelection();
+        ResetCounters();
+        // Every folder pair is read level by level; folders that cannot be read are
+        // collected instead of opening a box each.
+        ExpandErrors = &errors;
+        try {
+            trv_Links.FullExpand();
+            trv_Rchts.FullExpand();
+        } catch (...) {
+            ExpandErrors = nullptr;
+            throw;
+        }
+        ExpandErrors = nullptr;
+        const int selected = SelectCopyCandidates(Tree);
+        (left ? Options->anzDatLeft : Options->anzDatRght) = selected;
+    }
+    EnableCopyButtons(true);
+    ShowSelection(left ? 1 : 2);
+    if (!errors.Empty())
+        Options->ErrorBox(errors.Text());
+}
+
+void TqelMain::bbt_FindLinksClick()
+{
+    FindCopyCandidates(trv_Links);
+}
+
+void TqelMain::bbt_FindRchtsClick()
+{
+    FindCopyCandidates(trv_Rchts);
+}

@@ -1,0 +1,313 @@
+// The selection rules of the main window: clicks as the mouse gives them, the partner rule,
+// the counters and labels with a German thousands separator, and the two "suchen" buttons
+// (identical folders, newer and missing files in folders never opened, links that lead back
+// up, folders that cannot be read, and a file operation that is running).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+
+#include "TreeFixture.h"
+#include "WithoutAccessOverride.h"
+
+using namespace treetest;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A click of the left button on a row, as the mouse gives it: press and release in the date
+// column, with the modifier keys given.
+void Click(TTreeView& tree, TddNode* row, guint state = 0)
+{
+    const int x = tree.ColumnWidth(0) + 10;
+    const int y = tree.RowTop(row) + 5;
+    ASSERT_GE(tree.RowTop(row), 0) << row->ndDatName << " is not shown";
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* ev = gdk_event_new(type);
+        ev->button.window = GDK_WINDOW(g_object_ref(tree.get_bin_window()->gobj()));
+        ev->button.send_event = TRUE;
+        ev->button.time = GDK_CURRENT_TIME;
+        ev->button.x = x;
+        ev->button.y = y;
+        ev->button.button = 1;
+        ev->button.state = type == GDK_BUTTON_RELEASE ? state | GDK_BUTTON1_MASK : state;
+        ev->button.device = gdk_device_get_core_pointer();
+        gtk_widget_event(GTK_WIDGET(tree.gobj()), ev);
+        gdk_event_free(ev);
+    }
+}
+
+Strings SelectedNames(const TTreeView& tree)
+{
+    Strings names;
+    for (const TddNode* n : tree.SelectedNodes())
+        names.push_back(n->ndDatName.empty() ? "-" : n->ndDatName);
+    return names;
+}
+
+// The German locale for the test's lifetime: size texts and labels group with a dot.
+class GermanLocale {
+public:
+    GermanLocale() : previous_(std::setlocale(LC_ALL, nullptr))
+    {
+        ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+    ~GermanLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    bool ok = false;
+
+private:
+    std::string previous_;
+};
+
+class Selection : public WindowTest {
+protected:
+    void Labels(const TqelMain& w, const std::string& left, const std::string& right, int line)
+    {
+        EXPECT_EQ(w.lab_AnzLeft.get_text(), left) << "line " << line;
+        EXPECT_EQ(w.lab_AnzRght.get_text(), right) << "line " << line;
+    }
+    void ExpectEverythingOpen(TqelMain& w)
+    {
+        w.trv_Links.ForEach([&](TddNode* n) {
+            if (w.trv_Links.HasChildren(n)) {
+                EXPECT_TRUE(w.trv_Links.Expanded(n)) << n->ndDatName;
+                EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->ndDatName;
+            }
+            if (w.trv_Rchts.HasChildren(n->ndPartner)) {
+                EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->ndPartner->ndDatName;
+            }
+        });
+        EXPECT_EQ(w.trv_Links.RowCount(), w.trv_Rchts.RowCount());
+    }
+};
+
+} // namespace
+
+TEST_F(Selection, ClicksCountFilesAndTakeTheirPartnersAlong)
+{
+    GermanLocale german;
+    ASSERT_TRUE(german.ok) << "German locale missing";
+    dir_.File("left/big.txt", std::string(1000, 'b'), kNew);   // green, partner red
+    dir_.File("right/big.txt", std::string(10, 'b'), kOld);
+    dir_.File("left/blue.txt", std::string(1234, 'x'), kOld);  // blue, partner grey
+    dir_.File("left/second.txt", std::string(2000, 's'), kNew); // green, partner red
+    dir_.File("right/second.txt", std::string(5, 's'), kOld);
+    dir_.File("left/d/x.txt", "x", kOld);
+    dir_.File("right/d/x.txt", "x", kOld);
+    TqelMain& w = OpenPair();
+    TTreeView& L = w.trv_Links;
+    TTreeView& R = w.trv_Rchts;
+    TddNode* big = Find(L, "big.txt");
+    TddNode* blue = Find(L, "blue.txt");
+    TddNode* second = Find(L, "second.txt");
+    ASSERT_TRUE(big && blue && second);
+    ASSERT_EQ(blue->ndPartner->ndFarbcode, TGrau);
+
+    Click(L, big);
+    EXPECT_EQ(SelectedNames(L), Strings{"big.txt"});
+    EXPECT_EQ(SelectedNames(R), Strings{"big.txt"});
+    Labels(w, "Ausgewählt: 1 Dateien, 1.000 Bytes", "Ausgewählt: 1 Dateien", __LINE__);
+
+    // A plain click starts again; a grey partner is not selected.
+    Click(L, blue);
+    EXPECT_EQ(SelectedNames(L), Strings{"blue.txt"});
+    EXPECT_EQ(SelectedNames(R), Strings{});
+    Labels(w, "Ausgewählt: 1 Dateien, 1.234 Bytes", "Ausgewählt: 0 Dateien", __LINE__);
+
+    // Folder rows and placeholders are selected and never counted.
+    Click(L, Find(L, "d"));
+    EXPECT_EQ(SelectedNames(L), Strings{"d"});
+    Labels(w, "Ausgewählt: 0 Dateien, 0 Bytes", "Ausgewählt: 0 Dateien", __LINE__);
+    Click(R, blue->ndPartner);
+    EXPECT_EQ(SelectedNames(L), Strings{});
+    EXPECT_EQ(SelectedNames(R), Strings{"-"});
+    Labels(w, "Ausgewählt: 0 Dateien", "Ausgewählt: 0 Dateien, 0 Bytes", __LINE__);
+
+    // Ctrl adds and takes away; the partner of a row taken away stays selected.
+    Click(L, big);
+    Click(L, second, GDK_CONTROL_MASK);
+    EXPECT_EQ(SelectedNames(R), (Strings{"big.txt", "second.txt"}));
+    Labels(w, "Ausgewählt: 2 Dateien, 3.000 Bytes", "Ausgewählt: 2 Dateien", __LINE__);
+    Click(L, big, GDK_CONTROL_MASK);
+    EXPECT_EQ(SelectedNames(L), Strings{"second.txt"});
+    EXPECT_EQ(SelectedNames(R), (Strings{"big.txt", "second.txt"}));
+    Labels(w, "Ausgewählt: 1 Dateien, 2.000 Bytes", "Ausgewählt: 2 Dateien", __LINE__);
+
+    // Rows selected as partners carry their size: taking one away leaves the other's. The
+    // first Ctrl-click into the other tree counts, though it had no focus.
+    EXPECT_EQ(Options->CountRght(), 15);
+    ASSERT_FALSE(R.has_focus());
+    Click(R, big->ndPartner, GDK_CONTROL_MASK);
+    EXPECT_EQ(SelectedNames(R), Strings{"second.txt"});
+    Labels(w, "Ausgewählt: 1 Dateien", "Ausgewählt: 1 Dateien, 5 Bytes", __LINE__);
+
+    // More rows leaving than were counted: count and sum of that side go to 0, not below.
+    Options->anzDatRght = 0;
+    Click(R, second->ndPartner, GDK_CONTROL_MASK);
+    EXPECT_EQ(Options->anzDatRght, 0);
+    EXPECT_EQ(Options->CountRght(), 0);
+    Labels(w, "Ausgewählt: 1 Dateien", "Ausgewählt: 0 Dateien, 0 Bytes", __LINE__);
+
+    // Another button than the left one starts nothing new.
+    Click(L, big);
+    w.trv_LinksMouseDown(L, 3, 0);
+    w.trv_RchtsMouseDown(R, 1, GDK_SHIFT_MASK);
+    EXPECT_EQ(SelectedNames(L), Strings{"big.txt"});
+    EXPECT_EQ(Options->anzDatLeft, 1);
+}
+
+TEST_F(Selection, FindOnIdenticalFoldersSelectsNothingAndEnablesCopying)
+{
+    GermanLocale german;
+    dir_.File("left/a/x.txt", "x", kOld);
+    dir_.File("right/a/x.txt", "x", kOld);
+    dir_.File("left/top.txt", "t", kOld);
+    dir_.File("right/top.txt", "t", kOld);
+    TqelMain& w = OpenPair();
+    ASSERT_FALSE(w.bbt_CopyLeftToRght.get_sensitive());
+    w.bbt_FindLinks.clicked();
+    EXPECT_EQ(w.trv_Links.SelectedCount(), 0);
+    EXPECT_EQ(w.trv_Rchts.SelectedCount(), 0);
+    Labels(w, "Ausgewählt: 0 Dateien, 0 Bytes", "Ausgewählt: 0 Dateien", __LINE__);
+    EXPECT_TRUE(w.bbt_CopyLeftToRght.get_sensitive());
+    EXPECT_TRUE(w.bbt_CopyRghtToLeft.get_sensitive());
+    EXPECT_FALSE(w.trv_Links.HasChildren(Find(w.trv_Links, "a"))) << "opened and found equal";
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(Selection, FindSelectsNewerAndMissingFilesInFoldersNeverOpened)
+{
+    GermanLocale german;
+    ASSERT_TRUE(german.ok) << "German locale missing";
+    dir_.File("left/a/b/newer.txt", std::string(1000, 'n'), kNew);
+    dir_.File("right/a/b/newer.txt", "n", kOld);
+    dir_.File("left/a/b/missing.txt", std::string(2500, 'm'), kOld);
+    dir_.File("left/a/same.txt", "s", kOld);
+    dir_.File("right/a/same.txt", "s", kOld);
+    dir_.File("right/a/ronly.txt", "rr", kOld);
+    dir_.File("right/rdir/deep/x.txt", "xyz", kOld);
+    TqelMain& w = OpenPair();
+    TTreeView& L = w.trv_Links;
+    TTreeView& R = w.trv_Rchts;
+    L.Select(Find(L, "a")); // an earlier selection goes
+
+    w.bbt_FindLinks.clicked();
+    ExpectEverythingOpen(w);
+    EXPECT_EQ(SelectedNames(L), (Strings{"missing.txt", "newer.txt"}));
+    EXPECT_EQ(SelectedNames(R), Strings{"newer.txt"}) << "a grey partner is not selected";
+    Labels(w, "Ausgewählt: 2 Dateien, 3.500 Bytes", "Ausgewählt: 1 Dateien", __LINE__);
+    EXPECT_TRUE(w.bbt_CopyLeftToRght.get_sensitive());
+    EXPECT_FALSE(L.Updating());
+    EXPECT_FALSE(R.Updating());
+    EXPECT_EQ(gdk_window_get_cursor(w.get_window()->gobj()), nullptr) << "the hour-glass is gone";
+
+    w.bbt_FindRchts.clicked();
+    EXPECT_EQ(SelectedNames(R), (Strings{"ronly.txt", "x.txt"}));
+    EXPECT_EQ(SelectedNames(L), Strings{});
+    Labels(w, "Ausgewählt: 0 Dateien", "Ausgewählt: 2 Dateien, 5 Bytes", __LINE__);
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(Selection, FindDoesNothingWhileAFileOperationRuns)
+{
+    dir_.File("left/a/new.txt", "n", kNew);
+    dir_.Dir("right");
+    TqelMain& w = OpenPair();
+    TddNode* a = Find(w.trv_Links, "a");
+    w.trv_Links.Select(Find(w.trv_Links, "a"));
+    w.FileOpBusy = true;
+    w.bbt_FindLinks.clicked();
+    w.bbt_FindRchts.clicked();
+    EXPECT_FALSE(a->ndLoaded);
+    EXPECT_EQ(SelectedNames(w.trv_Links), Strings{"a"});
+    EXPECT_FALSE(w.bbt_CopyLeftToRght.get_sensitive());
+
+    w.FileOpBusy = false;
+    w.bbt_FindLinks.clicked();
+    EXPECT_EQ(SelectedNames(w.trv_Links), Strings{"new.txt"});
+}
+
+TEST_F(Selection, FolderLinksBackToTheirAncestorsOpenEmpty)
+{
+    // up leads to the side's root; q and s lead into each other's folders.
+    for (const char* side : {"left", "right"}) {
+        const std::string s = side;
+        dir_.File(s + "/a/f.txt", "f", s == "left" ? kNew : kOld);
+        dir_.Dir(s + "/p");
+        dir_.Dir(s + "/r");
+        ASSERT_EQ(symlink("..", (dir_ / (s + "/a/up")).c_str()), 0);
+        ASSERT_EQ(symlink("../r", (dir_ / (s + "/p/q")).c_str()), 0);
+        ASSERT_EQ(symlink("../p", (dir_ / (s + "/r/s")).c_str()), 0);
+    }
+    // On the left only: the link is followed on the right, and stops on the left.
+    dir_.File("right/a/up2/g.txt", "g", kOld);
+    ASSERT_EQ(symlink("..", (dir_ / "left/a/up2").c_str()), 0);
+    TqelMain& w = OpenPair();
+    TTreeView& L = w.trv_Links;
+
+    w.bbt_FindLinks.clicked();
+    ExpectEverythingOpen(w);
+    TddNode* a = Find(L, "a");
+    EXPECT_EQ(Names(L, a), (Strings{"up", "up2", "f.txt"}));
+    TddNode* up = Find(L, "up", a);
+    EXPECT_TRUE(up->ndLoaded);
+    EXPECT_EQ(L.ChildCount(up), 0);
+    EXPECT_FALSE(L.HasChildren(up));
+    EXPECT_EQ(Names(w.trv_Rchts, Find(L, "up2", a)->ndPartner), Strings{"g.txt"});
+    EXPECT_EQ(Names(L, Find(L, "up2", a)), Strings{"-"});
+    // p/q is r, whose s leads back to p: it stops there.
+    TddNode* q = Find(L, "q", Find(L, "p"));
+    EXPECT_EQ(Names(L, q), Strings{"s"});
+    EXPECT_EQ(L.ChildCount(Find(L, "s", q)), 0);
+    EXPECT_EQ(L.RowCount(), 11u);
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(Selection, FoldersThatCannotBeReadAreNamedInOneBoxAtTheEnd)
+{
+    Strings folders;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "u" + std::to_string(10 + i);
+        dir_.File("left/" + name + "/f.txt", "l", kNew);
+        dir_.File("right/" + name + "/f.txt", "r", kOld);
+        folders.push_back(name);
+    }
+    dir_.File("left/ok/f.txt", "l", kNew);
+    dir_.File("right/ok/f.txt", "r", kOld);
+    TqelMain& w = OpenPair();
+    for (const std::string& f : folders)
+        ASSERT_EQ(chmod((dir_ / ("left/" + f)).c_str(), 0), 0);
+    {
+        // The left side is read on this thread: its permission bits count.
+        WithoutAccessOverride asUser;
+        w.bbt_FindLinks.clicked();
+    }
+    for (const std::string& f : folders)
+        chmod((dir_ / ("left/" + f)).c_str(), 0755);
+
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    std::string expected = "Der Ordner kann nicht gelesen werden:";
+    for (int i = 0; i < 10; ++i)
+        expected += "\n" + (dir_ / ("left/" + folders[i])) + "/: " + std::strerror(EACCES);
+    expected += "\n… und 2 weitere";
+    EXPECT_EQ(boxes_.shown[0].text, expected);
+    for (const std::string& f : folders) {
+        TddNode* row = Find(w.trv_Links, f);
+        EXPECT_FALSE(row->ndLoaded) << f;
+        EXPECT_FALSE(w.trv_Links.Expanded(row)) << f;
+        EXPECT_TRUE(w.trv_Links.HasChildren(row)) << f << ": a later attempt reads again";
+        EXPECT_TRUE(w.trv_Rchts.HasChildren(row->ndPartner)) << f;
+    }
+    EXPECT_EQ(SelectedNames(w.trv_Links), Strings{"f.txt"}) << "the readable folder is searched";
+    EXPECT_TRUE(w.bbt_CopyLeftToRght.get_sensitive());
+
+    // Opened by hand later, the folder is read.
+    w.trv_Links.SetExpanded(Find(w.trv_Links, folders[0]), true);
+    EXPECT_EQ(Names(w.trv_Links, Find(w.trv_Links, folders[0])), Strings{"f.txt"});
+}
