@@ -1,5 +1,6 @@
 #include "app/ImageLists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -36,29 +37,26 @@ void FillStroke(const Ctx& cr, Rgb fill, Rgb line = kOutline, double width = 1.0
     cr->stroke();
 }
 
-// Pictures are drawn on a 16 × 16 grid and scaled to the list's size.
-Glib::RefPtr<Gdk::Pixbuf> Render(int size, const std::function<void(const Ctx&)>& draw)
+// A picture drawn by draw on a width × height surface.
+Glib::RefPtr<Gdk::Pixbuf> RenderRect(int width, int height, const std::function<void(const Ctx&)>& draw)
 {
-    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, size, size);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
     {
         Ctx cr = Cairo::Context::create(surface);
-        cr->scale(size / 16.0, size / 16.0);
-        cr->set_line_join(Cairo::LINE_JOIN_ROUND);
-        cr->set_line_cap(Cairo::LINE_CAP_ROUND);
         draw(cr);
     }
     surface->flush();
 
     // Cairo keeps premultiplied native-endian ARGB; pixbufs want straight RGBA bytes.
-    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, size, size);
+    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, true, 8, width, height);
     const unsigned char* src = surface->get_data();
     const int srcStride = surface->get_stride();
     guint8* dst = pixbuf->get_pixels();
     const int dstStride = pixbuf->get_rowstride();
-    for (int y = 0; y < size; ++y) {
+    for (int y = 0; y < height; ++y) {
         const auto* s = reinterpret_cast<const uint32_t*>(src + y * srcStride);
         guint8* d = dst + y * dstStride;
-        for (int x = 0; x < size; ++x) {
+        for (int x = 0; x < width; ++x) {
             const uint32_t p = s[x];
             const unsigned a = p >> 24;
             auto un = [a](unsigned c) { return a ? static_cast<guint8>((c * 255 + a / 2) / a) : 0; };
@@ -69,6 +67,17 @@ Glib::RefPtr<Gdk::Pixbuf> Render(int size, const std::function<void(const Ctx&)>
         }
     }
     return pixbuf;
+}
+
+// Pictures are drawn on a 16 × 16 grid and scaled to the list's size.
+Glib::RefPtr<Gdk::Pixbuf> Render(int size, const std::function<void(const Ctx&)>& draw)
+{
+    return RenderRect(size, size, [&](const Ctx& cr) {
+        cr->scale(size / 16.0, size / 16.0);
+        cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+        cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+        draw(cr);
+    });
 }
 
 void Page(const Ctx& cr, double x, double y, double w, double h)
@@ -347,4 +356,64 @@ ImageList MakeTreeIcons()
     list.Add(Render(16, [](const Ctx& cr) { Disk(cr, {0.20, 0.40, 0.90}, {0.05, 0.12, 0.40}, kWhite); }));
     list.Add(Render(16, [](const Ctx& cr) { Disk(cr, {0.72, 0.72, 0.72}, {0.40, 0.40, 0.40}, kWhite); }));
     return list;
+}
+
+void DrawProgramPicture(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height)
+{
+    // Drawn on the 128 × 116 grid of the information dialog, scaled to fit and centred.
+    const double scale = std::min(width / double(ProgramPictureWidth), height / double(ProgramPictureHeight));
+    cr->save();
+    cr->translate((width - ProgramPictureWidth * scale) / 2, (height - ProgramPictureHeight * scale) / 2);
+    cr->scale(scale, scale);
+    cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    const Rgb edge{0.45, 0.32, 0.05};
+
+    // The folder: its back with the tab, a sheet of paper, the front.
+    cr->move_to(6, 34);
+    cr->line_to(42, 34);
+    cr->line_to(52, 44);
+    cr->line_to(114, 44);
+    cr->line_to(114, 110);
+    cr->line_to(6, 110);
+    cr->close_path();
+    FillStroke(cr, kFolderDark, edge, 3);
+    cr->rectangle(16, 50, 90, 40);
+    FillStroke(cr, kWhite, {0.6, 0.6, 0.6}, 2);
+    cr->move_to(6, 62);
+    cr->line_to(114, 62);
+    cr->line_to(114, 110);
+    cr->line_to(6, 110);
+    cr->close_path();
+    FillStroke(cr, kFolder, edge, 3);
+
+    // The magnifying glass above it, tilted, its handle down to the right.
+    const double cx = 62, cy = 40, r = 26;
+    Set(cr, {0.35, 0.25, 0.15});
+    cr->set_line_width(11);
+    cr->move_to(cx + r * 0.72, cy + r * 0.72);
+    cr->line_to(cx + r * 1.75, cy + r * 1.75);
+    cr->stroke();
+    Set(cr, {0.10, 0.08, 0.05});
+    cr->set_line_width(2);
+    cr->move_to(cx + r * 0.72, cy + r * 0.72);
+    cr->line_to(cx + r * 1.75, cy + r * 1.75);
+    cr->stroke();
+    cr->arc(cx, cy, r, 0, 2 * M_PI);
+    Set(cr, {0.75, 0.88, 1.0}, 0.55);
+    cr->fill_preserve();
+    Set(cr, {0.30, 0.30, 0.32});
+    cr->set_line_width(7);
+    cr->stroke();
+    // a gleam on the glass
+    Set(cr, kWhite, 0.8);
+    cr->set_line_width(4);
+    cr->arc(cx, cy, r * 0.65, M_PI * 1.05, M_PI * 1.45);
+    cr->stroke();
+    cr->restore();
+}
+
+Glib::RefPtr<Gdk::Pixbuf> MakeProgramPicture(int width, int height)
+{
+    return RenderRect(width, height, [&](const Ctx& cr) { DrawProgramPicture(cr, width, height); });
 }

@@ -2,12 +2,6 @@
 // subsystem when that is built; until then it does nothing.
 #include "app/qelmainfrm.h"
 
-// ---- profiles ----
-void TqelMain::bbt_ProfileClick() {}
-
-// ---- program information ----
-void TqelMain::bbt_UeberClick() {}
-
 // ---- selection and find ----
 void TqelMain::bbt_FindLinksClick() {}
 void TqelMain::bbt_FindRchtsClick() {}

@@ -107,7 +107,7 @@ public:
     bool tmr_ServerPollTimer();
     void QELServerMessage();
 
-    // ---- profiles (profiles/qelmain_activation.cpp; bbt_ProfileClick in app/qelmain_pending.cpp) ----
+    // ---- profiles (profiles/qelmain_activation.cpp) ----
     // The profile part of FormShow: load the file, fill the list, choose and activate.
     void LoadAndActivateProfiles();
     void cmb_SelectProfilChange();
@@ -126,7 +126,7 @@ public:
     void ResetSelection();
     void bbt_ProfileClick();
 
-    // ---- program information (app/qelmain_pending.cpp until info/) ----
+    // ---- program information (info/qelmain_info.cpp) ----
     void bbt_UeberClick();
 
     // ---- tree views (compare/qelmain_trees.cpp) ----
