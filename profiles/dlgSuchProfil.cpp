@@ -148,6 +148,9 @@ void TdlgProfile::BuildLayout()
     Label3.set_text(_("RegEx für Datei-Suche"));
     lay_profAktuell.Put(Label3, 18, 200, -1, -1);
     lay_profAktuell.Put(edi_RegEx, 18, 224, 473, 36, akLeft | akTop | akRight);
+    // Until a profile is shown, "Neues Profil" offers the filter that takes every file, as
+    // the main window's filter field does before the first profile.
+    edi_RegEx.set_text(".*");
 
     // Enter anywhere presses OK, as in the form's other fields.
     for (Gtk::Entry* e : {&edi_profName, &edi_DirLinks, &edi_DirRechts, &edi_RegEx})

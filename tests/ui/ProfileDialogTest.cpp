@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <glibmm/main.h>
+#include <gtkmm/filechooserdialog.h>
 
 #include "TreeFixture.h"
 #include "profiles/ProfilClass.h"
@@ -125,7 +126,10 @@ TEST_F(ProfileDialog, FirstRunCreatesTheFileAndTheMainWindowShowsTheNewPair)
         EXPECT_FALSE(Editing());
         d.bbt_profNeu.clicked();
         EXPECT_TRUE(Editing());
-        Fill(d, "Arbeit", dir_ / "daten", dir_ / "sicherung", ".*");
+        EXPECT_EQ(d.edi_RegEx.get_text(), ".*"); // offered before any profile was shown
+        d.edi_profName.set_text("Arbeit");
+        d.edi_DirLinks.set_text(dir_ / "daten");
+        d.edi_DirRechts.set_text(dir_ / "sicherung");
         d.bbt_profSave.clicked();
         EXPECT_FALSE(Editing());
         EXPECT_EQ(Items(), std::vector<std::string>{"Arbeit"});
@@ -566,4 +570,42 @@ TEST_F(ProfileDialog, LayoutHintsAndTabOrder)
         EXPECT_LE(y + a.get_height(), all.get_height());
     }
     d.hide();
+}
+
+TEST_F(ProfileDialog, TheFolderChooserPicksFoldersAndStartsInTheFieldsFolder)
+{
+    const std::string start = dir_.Dir("start/hier");
+    TdlgProfile& d = OpenBoth();
+    struct Case {
+        std::string start;
+        bool confirm;
+    };
+    for (const Case& c : {Case{start, true}, Case{start, false}, Case{dir_ / "fehlt", true}}) {
+        SCOPED_TRACE(c.start);
+        Gtk::FileChooserAction seenAction = Gtk::FILE_CHOOSER_ACTION_OPEN;
+        int ticks = 0;
+        sigc::connection timer = Glib::signal_timeout().connect([&] {
+            for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+                auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w);
+                // Shown, and given the time to read its folder.
+                if (!chooser || !chooser->get_visible() || ++ticks < 10)
+                    continue;
+                seenAction = static_cast<Gtk::FileChooser*>(chooser)->get_action();
+                // Without a folder to take, the chooser stays open on OK; then it is cancelled.
+                chooser->response(c.confirm && ticks < 20 ? Gtk::RESPONSE_OK : Gtk::RESPONSE_CANCEL);
+            }
+            return true;
+        }, 20);
+        std::string chosen = "vorher";
+        const bool ok = RunFolderChooser(d, c.start, chosen);
+        timer.disconnect();
+        EXPECT_EQ(seenAction, Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
+        if (c.start == start) {
+            // Confirming without picking a sub-folder takes the folder it started in.
+            EXPECT_EQ(ok, c.confirm);
+            EXPECT_EQ(chosen, c.confirm ? start : "vorher");
+        } else {
+            EXPECT_NE(chosen, c.start);
+        }
+    }
 }
