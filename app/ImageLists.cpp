@@ -37,18 +37,12 @@ void FillStroke(const Ctx& cr, Rgb fill, Rgb line = kOutline, double width = 1.0
     cr->stroke();
 }
 
-// Pictures are drawn on a 16 × 16 grid and scaled to the list's size (to the smaller side of
-// a picture that is not square, centred in the other).
-Glib::RefPtr<Gdk::Pixbuf> Render(int width, int height, const std::function<void(const Ctx&)>& draw)
+// A picture drawn by draw on a width × height surface.
+Glib::RefPtr<Gdk::Pixbuf> RenderRect(int width, int height, const std::function<void(const Ctx&)>& draw)
 {
     auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, width, height);
     {
         Ctx cr = Cairo::Context::create(surface);
-        const int size = std::min(width, height);
-        cr->translate((width - size) / 2.0, (height - size) / 2.0);
-        cr->scale(size / 16.0, size / 16.0);
-        cr->set_line_join(Cairo::LINE_JOIN_ROUND);
-        cr->set_line_cap(Cairo::LINE_CAP_ROUND);
         draw(cr);
     }
     surface->flush();
@@ -75,9 +69,15 @@ Glib::RefPtr<Gdk::Pixbuf> Render(int width, int height, const std::function<void
     return pixbuf;
 }
 
+// Pictures are drawn on a 16 × 16 grid and scaled to the list's size.
 Glib::RefPtr<Gdk::Pixbuf> Render(int size, const std::function<void(const Ctx&)>& draw)
 {
-    return Render(size, size, draw);
+    return RenderRect(size, size, [&](const Ctx& cr) {
+        cr->scale(size / 16.0, size / 16.0);
+        cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+        cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+        draw(cr);
+    });
 }
 
 void Page(const Ctx& cr, double x, double y, double w, double h)
@@ -358,27 +358,62 @@ ImageList MakeTreeIcons()
     return list;
 }
 
+void DrawProgramPicture(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height)
+{
+    // Drawn on the 128 × 116 grid of the information dialog, scaled to fit and centred.
+    const double scale = std::min(width / double(ProgramPictureWidth), height / double(ProgramPictureHeight));
+    cr->save();
+    cr->translate((width - ProgramPictureWidth * scale) / 2, (height - ProgramPictureHeight * scale) / 2);
+    cr->scale(scale, scale);
+    cr->set_line_join(Cairo::LINE_JOIN_ROUND);
+    cr->set_line_cap(Cairo::LINE_CAP_ROUND);
+    const Rgb edge{0.45, 0.32, 0.05};
+
+    // The folder: its back with the tab, a sheet of paper, the front.
+    cr->move_to(6, 34);
+    cr->line_to(42, 34);
+    cr->line_to(52, 44);
+    cr->line_to(114, 44);
+    cr->line_to(114, 110);
+    cr->line_to(6, 110);
+    cr->close_path();
+    FillStroke(cr, kFolderDark, edge, 3);
+    cr->rectangle(16, 50, 90, 40);
+    FillStroke(cr, kWhite, {0.6, 0.6, 0.6}, 2);
+    cr->move_to(6, 62);
+    cr->line_to(114, 62);
+    cr->line_to(114, 110);
+    cr->line_to(6, 110);
+    cr->close_path();
+    FillStroke(cr, kFolder, edge, 3);
+
+    // The magnifying glass above it, tilted, its handle down to the right.
+    const double cx = 62, cy = 40, r = 26;
+    Set(cr, {0.35, 0.25, 0.15});
+    cr->set_line_width(11);
+    cr->move_to(cx + r * 0.72, cy + r * 0.72);
+    cr->line_to(cx + r * 1.75, cy + r * 1.75);
+    cr->stroke();
+    Set(cr, {0.10, 0.08, 0.05});
+    cr->set_line_width(2);
+    cr->move_to(cx + r * 0.72, cy + r * 0.72);
+    cr->line_to(cx + r * 1.75, cy + r * 1.75);
+    cr->stroke();
+    cr->arc(cx, cy, r, 0, 2 * M_PI);
+    Set(cr, {0.75, 0.88, 1.0}, 0.55);
+    cr->fill_preserve();
+    Set(cr, {0.30, 0.30, 0.32});
+    cr->set_line_width(7);
+    cr->stroke();
+    // a gleam on the glass
+    Set(cr, kWhite, 0.8);
+    cr->set_line_width(4);
+    cr->arc(cx, cy, r * 0.65, M_PI * 1.05, M_PI * 1.45);
+    cr->stroke();
+    cr->restore();
+}
+
 Glib::RefPtr<Gdk::Pixbuf> MakeProgramPicture(int width, int height)
 {
-    // The computer's folder, its copy on a diskette, and the arrow between them.
-    return Render(width, height, [](const Ctx& cr) {
-        cr->save();
-        cr->scale(0.6, 0.6);
-        Folder(cr, false);
-        cr->restore();
-        cr->save();
-        cr->translate(7, 7);
-        cr->scale(0.55, 0.55);
-        Disk(cr, {0.20, 0.40, 0.90}, {0.05, 0.12, 0.40}, kWhite);
-        cr->restore();
-        Set(cr, kGreen);
-        cr->set_line_width(1.2);
-        cr->move_to(10.5, 1.5);
-        cr->curve_to(13.5, 1.5, 14.5, 3.5, 14.5, 5.5);
-        cr->stroke();
-        cr->move_to(12.8, 4.6);
-        cr->line_to(14.5, 6.6);
-        cr->line_to(15.8, 4.4);
-        cr->stroke();
-    });
+    return RenderRect(width, height, [&](const Ctx& cr) { DrawProgramPicture(cr, width, height); });
 }

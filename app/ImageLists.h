@@ -3,6 +3,8 @@
 #pragma once
 #include <vector>
 
+#include <cairomm/context.h>
+#include <cairomm/refptr.h>
 #include <gdkmm/pixbuf.h>
 #include <glibmm/refptr.h>
 
@@ -55,5 +57,11 @@ int ScaledImageSize(double dpi);
 ImageList MakeScaledImages(int size);
 // The six tree row pictures, 16 × 16.
 ImageList MakeTreeIcons();
-// The program's own picture at width × height pixels (the progress dialog shows it).
+
+// The program's picture, a yellow folder under a magnifying glass: the information dialog
+// shows it, the windows and the desktop's menu use it as the program's icon.
+inline constexpr int ProgramPictureWidth = 128;
+inline constexpr int ProgramPictureHeight = 116;
+// Draws the picture into width × height (its proportions kept, centred).
+void DrawProgramPicture(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
 Glib::RefPtr<Gdk::Pixbuf> MakeProgramPicture(int width, int height);

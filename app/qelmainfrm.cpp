@@ -113,6 +113,8 @@ void TqelMain::BuildLayout()
     const int imageSize = ScaledImageSize(get_screen()->get_resolution());
     iml_scaled = MakeScaledImages(imageSize);
     iml_Icons = MakeTreeIcons();
+    set_icon_list(std::vector<Glib::RefPtr<Gdk::Pixbuf>>{MakeProgramPicture(16, 16), MakeProgramPicture(32, 32),
+                                                         MakeProgramPicture(48, 48), MakeProgramPicture(128, 128)});
 
     add(lay_Form);
     lay_Form.PutAligned(pan_Oben, Align::Top, kObenHeight);

@@ -3,8 +3,6 @@
 //
 // TqelMain is one class whose methods live beside the subsystem they belong to:
 //   app/qelmainfrm.cpp            layout, window events, switches, labels, settings, channel
-//   app/qelmain_pending.cpp       commands whose work is not there yet (each moves out to
-//                                 its subsystem's file when it is built)
 //   profiles/qelmain_activation.cpp   profile list, activation, refresh, profile dialog button
 //   compare/qelmain_trees.cpp     tree views, their events, the open and close commands
 //   compare/qelmain_selection.cpp selection and the find buttons
@@ -108,7 +106,7 @@ public:
     bool tmr_ServerPollTimer();
     void QELServerMessage();
 
-    // ---- profiles (profiles/qelmain_activation.cpp; bbt_ProfileClick in app/qelmain_pending.cpp) ----
+    // ---- profiles (profiles/qelmain_activation.cpp) ----
     // The profile part of FormShow: load the file, fill the list, choose and activate.
     void LoadAndActivateProfiles();
     void cmb_SelectProfilChange();
@@ -127,7 +125,7 @@ public:
     void ResetSelection();
     void bbt_ProfileClick();
 
-    // ---- program information (app/qelmain_pending.cpp until info/) ----
+    // ---- program information (info/qelmain_info.cpp) ----
     void bbt_UeberClick();
 
     // ---- tree views (compare/qelmain_trees.cpp) ----

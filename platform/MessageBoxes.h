@@ -3,7 +3,8 @@
 #pragma once
 #include <string>
 
-enum : int { mrYes = 6, mrNo = 7 };
+// Modal results of the dialogs and boxes.
+enum : int { mrOK = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 class MessageBoxes {
 public:

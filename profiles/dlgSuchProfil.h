@@ -1,11 +1,98 @@
 // The profile dialog dlgProfile: create, change and delete profiles. Created hidden at start,
-// after the main window (it reads the profile file's path the main window has set).
+// after the main window (it reads the profile file's path the main window has set), and shown
+// modally by the main window's button "Profile". It works directly on ProfileArray and writes
+// the profile file every time it closes.
 #pragma once
-#include <gtkmm/window.h>
+#include <functional>
+#include <string>
 
-class TdlgProfile : public Gtk::Window {
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/frame.h>
+#include <gtkmm/label.h>
+
+#include "app/AnchorLayout.h"
+#include "app/ImageLists.h"
+#include "app/qelmainfrm.h"
+
+class TdlgProfile : public Gtk::Dialog {
 public:
+    // Builds the layout and runs FormCreate.
     TdlgProfile();
+
+    // Shows the dialog modally: FormShow, the modal loop, FormClose. mrOK when "OK" closed
+    // it, mrCancel otherwise (Cancel, Escape, the window's close button).
+    int ShowModal();
+
+    // ---- events ----
+    void FormCreate();
+    void FormShow();
+    // Saves the profile file; a failure goes to the error box. Runs on every closing.
+    void FormClose();
+    void cmb_profAuswahlChange();
+    void bbt_BackClick();
+    void bbt_profNeuClick();
+    void bbt_BearbeitenClick();
+    void bbt_profSaveClick();
+    void bbt_LoeschenClick();
+    void bbt_suchLinksClick();
+    void bbt_suchRechtsClick();
+
+    // Fills cmb_profAuswahl and lab_AnzProfile from ProfileArray; the number of profiles.
+    int FillProfilList();
+    // Shows the profile at index in the edit fields and tests its folders; true (and the
+    // profile made aktProfil) when both exist.
+    bool ShowProfil(int index);
+
+    // Runs the folder chooser for a folder field; replaced by tests, which cannot answer a
+    // modal chooser. Gets the field's text, returns true and the chosen folder on confirmation.
+    std::function<bool(const std::string& start, std::string& chosen)> ChooseFolder;
+
+    // ---- layout ----
+    ImageList iml_scaled;
+    AnchorLayout lay_Form;
+    Gtk::Frame pan_BotBut;
+    AnchorLayout lay_BotBut;
+    Gtk::Button bbt_Back;
+    Gtk::Button bbt_Cancel;
+    Gtk::Frame grb_profAuswahl;
+    AnchorLayout lay_profAuswahl;
+    Gtk::ComboBoxText cmb_profAuswahl;
+    Gtk::Label lab_AnzProfile;
+    Gtk::Frame grb_profAktuell;
+    AnchorLayout lay_profAktuell;
+    TImageButton bbt_profSave;
+    Gtk::Entry edi_profName;
+    TImageButton bbt_profNeu;
+    TImageButton bbt_Bearbeiten;
+    TImageButton bbt_Loeschen;
+    Gtk::Label Label1;
+    Gtk::Entry edi_DirLinks;
+    Gtk::Label Label2;
+    Gtk::Button bbt_suchLinks;
+    Gtk::Entry edi_DirRechts;
+    Gtk::Button bbt_suchRechts;
+    Gtk::Label Label3;
+    Gtk::Entry edi_RegEx;
+
+private:
+    void BuildLayout();
+    // The seven controls of creating and editing, in their order.
+    void EnableEditing(bool Value);
+    void ShowPathError();
+    // Sets the list's item index in code, without running the change handler.
+    void SetItemIndex(int index);
+    void SearchFolder(Gtk::Entry& field);
+
+    bool FListBusy = false;
+    // Set once the dialog has worked on a list it could not load: from then on that list,
+    // not the file, holds this run's profiles, so it is never loaded over again.
+    bool FListTaken = false;
 };
 
 extern TdlgProfile* dlgProfile;
+
+// The folder chooser in folder mode, starting at start when that folder exists.
+bool RunFolderChooser(Gtk::Window& parent, const std::string& start, std::string& chosen);

@@ -1,9 +1,6 @@
 // The main window's side of the profiles: loading the profile file at the first showing,
 // the profile list, and the activation that makes a profile current: both folders tested,
-// scanned, compared and shown in the trees.
-#include <sys/stat.h>
-
-#include <cstdio>
+// scanned, compared and shown in the trees; and the button that opens the profile dialog.
 #include <exception>
 #include <string>
 
@@ -13,7 +10,11 @@
 #include "app/qelmainfrm.h"
 #include "platform/DisplayText.h"
 #include "platform/Intl.h"
+#include "platform/MessageBoxes.h"
+#include "platform/TextFormat.h"
+#include "profiles/FolderCheck.h"
 #include "profiles/ProfilClass.h"
+#include "profiles/dlgSuchProfil.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -23,30 +24,6 @@ const char* const rsprofile = N_("%d Profile");
 const char* const rsprofil = N_("%d Profil");
 const char* const rslinke = N_("linke");
 const char* const rsrechte = N_("rechte");
-
-// A folder, also through a symbolic link; a broken link or an empty path is none.
-bool FolderExists(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string FormatInt(const char* format, int value)
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
-
-// The text with its %s replaced; no printf, since the format comes from a translation.
-std::string FormatText(const std::string& format, const std::string& value)
-{
-    std::string out = format;
-    const size_t at = out.find("%s");
-    if (at != std::string::npos)
-        out.replace(at, 2, value);
-    return out;
-}
 
 } // namespace
 
@@ -173,4 +150,34 @@ void TqelMain::bbt_RefreshClick()
     EnablePanels(true);
     EnableCopyButtons(false);
     ShowSelection(0);
+}
+
+void TqelMain::bbt_ProfileClick()
+{
+    if (!dlgProfile)
+        return;
+    // The folders and filter that belong to the trees shown now.
+    const std::string links = Options->aktLinks();
+    const std::string rechts = Options->aktRechts();
+    const std::string filter = Options->aktFilter();
+    if (dlgProfile->ShowModal() != mrOK)
+        return;
+    const int n = FillProfilBox();
+    if (n < 1) {
+        SetProfilIndexQuiet(-1);
+        Options->SetaktProfil(-1);
+    } else {
+        // Without a current profile (the first run, or the current one deleted) the first
+        // one is chosen, as the dialog itself does when shown: a profile just created is
+        // compared at once instead of leaving the list empty-handed.
+        const int index = Options->aktProfil();
+        SetProfilIndexQuiet(index < 0 || index >= n ? 0 : index);
+    }
+    // OK leaves the dialog's folders in the option store; a profile that is activated now
+    // replaces them, but when none is (missing folder, no profile) the file commands must
+    // still work on the folders that the trees show, not on those of the dialog.
+    Options->SetaktLinks(links);
+    Options->SetaktRechts(rechts);
+    Options->SetaktFilter(filter);
+    cmb_SelectProfilChange();
 }

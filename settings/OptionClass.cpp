@@ -1,5 +1,6 @@
 #include "settings/OptionClass.h"
 
+#include "BuildInfo.h"
 #include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
 
@@ -46,7 +47,7 @@ std::string TOptionClass::ProgErstellt() const
 
 std::string TOptionClass::ProgHilfeVon() const
 {
-    return "gtkmm 2.4 64-Bit";
+    return "gtkmm " KELVARON_TOOLKIT_VERSION " 64-Bit";
 }
 
 std::string TOptionClass::ProgDescript() const { return _(prog_desc); }

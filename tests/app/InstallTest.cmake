@@ -1,0 +1,58 @@
+# Installs the built program into a fresh prefix and checks that it lands where a desktop
+# finds it: the program in bin/, a valid desktop entry that starts it, and its icon in the
+# hicolor theme under the name the entry gives.
+# cmake -DBUILD_DIR=... -DPREFIX=... -P InstallTest.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+
+set(entry ${PREFIX}/share/applications/Kelvaron.desktop)
+foreach(f bin/Kelvaron share/applications/Kelvaron.desktop)
+  if(NOT EXISTS ${PREFIX}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+
+# desktop-file-validate prints warnings and hints as well as errors; the entry has none.
+execute_process(COMMAND desktop-file-validate ${entry}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+  message(FATAL_ERROR "desktop-file-validate ${rc}: ${out}")
+endif()
+
+file(STRINGS ${entry} lines)
+foreach(key Exec Icon Name Comment Categories)
+  set(${key} "")
+endforeach()
+foreach(line IN LISTS lines)
+  if(line MATCHES "^(Exec|Icon|Name|Comment|Categories)=(.*)$")
+    set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+if(NOT EXISTS ${PREFIX}/bin/${Exec})
+  message(FATAL_ERROR "Exec=${Exec} names no installed program")
+endif()
+if(NOT Categories MATCHES "(^|;)Utility;")
+  message(FATAL_ERROR "Categories=${Categories} lacks Utility")
+endif()
+if(Name STREQUAL "" OR Comment STREQUAL "")
+  message(FATAL_ERROR "Name or Comment missing")
+endif()
+foreach(size 16 32 48 64 128 256)
+  set(icon ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/${Icon}.png)
+  if(NOT EXISTS ${icon})
+    message(FATAL_ERROR "icon ${Icon} missing at ${size}x${size}")
+  endif()
+  file(READ ${icon} head LIMIT 24 HEX)
+  # PNG signature, then the IHDR chunk with width and height.
+  string(SUBSTRING ${head} 0 16 signature)
+  string(SUBSTRING ${head} 32 8 width)
+  math(EXPR expected "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR got "0x${width}" OUTPUT_FORMAT HEXADECIMAL)
+  if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT got STREQUAL expected)
+    message(FATAL_ERROR "icon at ${size}x${size} is not a PNG of that size (${head})")
+  endif()
+endforeach()

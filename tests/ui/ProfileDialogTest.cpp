@@ -1,0 +1,611 @@
+// The profile dialog over the main window: first run, the three working states and their
+// transitions, saving on every closing, the main window taking the list over only on OK,
+// the folder checks and a broken profile file kept aside.
+#include <gtest/gtest.h>
+
+#include <glibmm/main.h>
+#include <gtkmm/filechooserdialog.h>
+
+#include "TreeFixture.h"
+#include "profiles/ProfilClass.h"
+#include "profiles/dlgSuchProfil.h"
+
+using namespace treetest;
+
+namespace {
+
+class ProfileDialog : public WindowTest {
+protected:
+    void TearDown() override
+    {
+        dlgProfile = nullptr;
+        dialog_.reset();
+        fs::remove(ProfileFile() + ".bak");
+        WindowTest::TearDown();
+    }
+
+    static std::string ProfileFile() { return KonfigFolder() + "qel_Profile.xml"; }
+
+    // The main window, then the dialog, as the program start creates them.
+    TdlgProfile& OpenBoth()
+    {
+        Open();
+        dialog_ = std::make_unique<TdlgProfile>();
+        dlgProfile = dialog_.get();
+        return *dialog_;
+    }
+
+    // Presses "Profile" in the main window; actions run inside the modal dialog and end it.
+    void PressProfile(const std::function<void(TdlgProfile&)>& actions)
+    {
+        Glib::signal_idle().connect([this, actions] {
+            actions(*dialog_);
+            return false;
+        });
+        window_->bbt_Profile.clicked();
+        EXPECT_FALSE(dialog_->get_visible());
+    }
+
+    std::vector<std::string> Items() const
+    {
+        std::vector<std::string> items;
+        Glib::RefPtr<Gtk::TreeModel> model = dialog_->cmb_profAuswahl.get_model();
+        for (const Gtk::TreeRow& row : model->children()) {
+            Glib::ustring text;
+            row.get_value(0, text);
+            items.push_back(text);
+        }
+        return items;
+    }
+
+    std::vector<std::string> MainItems() const
+    {
+        std::vector<std::string> items;
+        for (const Gtk::TreeRow& row : window_->cmb_SelectProfil.get_model()->children()) {
+            Glib::ustring text;
+            row.get_value(0, text);
+            items.push_back(text);
+        }
+        return items;
+    }
+
+    static std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (const TProfilSatz& p : ProfileArray)
+            names.push_back(p.psName);
+        return names;
+    }
+
+    // Whether the seven controls of creating and editing are enabled (all must agree).
+    bool Editing() const
+    {
+        TdlgProfile& d = *dialog_;
+        const bool on = d.edi_profName.is_sensitive();
+        for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&d.edi_DirLinks, &d.bbt_suchLinks,
+                 &d.edi_DirRechts, &d.bbt_suchRechts, &d.edi_RegEx, &d.bbt_profSave})
+            EXPECT_EQ(w->is_sensitive(), on) << w->get_name();
+        return on;
+    }
+
+    static void Fill(TdlgProfile& d, const std::string& name, const std::string& left,
+                     const std::string& right, const std::string& filter)
+    {
+        d.edi_profName.set_text(name);
+        d.edi_DirLinks.set_text(left);
+        d.edi_DirRechts.set_text(right);
+        d.edi_RegEx.set_text(filter);
+    }
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const RecordedBox& b : boxes_.shown)
+            texts.push_back(b.text);
+        return texts;
+    }
+
+    std::unique_ptr<TdlgProfile> dialog_;
+};
+
+} // namespace
+
+TEST_F(ProfileDialog, FirstRunCreatesTheFileAndTheMainWindowShowsTheNewPair)
+{
+    dir_.File("daten/neu.txt", "n", kNew);
+    dir_.File("daten/beide.txt", "b", kOld);
+    dir_.File("sicherung/beide.txt", "b", kOld);
+    TdlgProfile& d = OpenBoth();
+    ASSERT_EQ(boxes_.shown.size(), 2u); // the load failure and the empty list, at start
+    boxes_.shown.clear();
+
+    PressProfile([&](TdlgProfile& d) {
+        // Only the empty list is told; the load failure was reported at start.
+        EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+        EXPECT_EQ(d.get_title(), "Kelvaron — Profile bearbeiten");
+        EXPECT_FALSE(Editing());
+        d.bbt_profNeu.clicked();
+        EXPECT_TRUE(Editing());
+        EXPECT_EQ(d.edi_RegEx.get_text(), ".*"); // offered before any profile was shown
+        d.edi_profName.set_text("Arbeit");
+        d.edi_DirLinks.set_text(dir_ / "daten");
+        d.edi_DirRechts.set_text(dir_ / "sicherung");
+        d.bbt_profSave.clicked();
+        EXPECT_FALSE(Editing());
+        EXPECT_EQ(Items(), std::vector<std::string>{"Arbeit"});
+        EXPECT_EQ(d.lab_AnzProfile.get_text(), "1 Profil");
+        EXPECT_FALSE(fs::exists(ProfileFile())); // written on closing, not here
+        d.bbt_Back.clicked();
+    });
+
+    EXPECT_EQ(ReadFile(ProfileFile()),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles>\n  <profil id=\"Arbeit\">\n"
+              "    <pfadLinks>" + (dir_ / "daten") + "</pfadLinks>\n    <pfadrechts>" + (dir_ / "sicherung") +
+              "</pfadrechts>\n    <filter>'.*'</filter>\n  </profil>\n</profiles>\n");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+    EXPECT_EQ(window_->lab_Profile.get_text(), "1 Profil");
+    EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), 0);
+    EXPECT_EQ(Options->aktProfil(), 0);
+    EXPECT_EQ(window_->grb_LinkeSeite.get_label(), dir_ / "daten");
+    EXPECT_EQ(treetest::Names(window_->trv_Links), (std::vector<std::string>{"neu.txt"}));
+    EXPECT_EQ(treetest::Names(window_->trv_Rchts), (std::vector<std::string>{"-"}));
+
+    // The second showing works on the same list, shows the profile and asks nothing.
+    boxes_.shown.clear();
+    PressProfile([&](TdlgProfile& d) {
+        EXPECT_EQ(Items(), std::vector<std::string>{"Arbeit"});
+        EXPECT_EQ(d.edi_profName.get_text(), "Arbeit");
+        d.bbt_Cancel.clicked();
+    });
+    EXPECT_TRUE(boxes_.shown.empty());
+    (void)d;
+}
+
+TEST_F(ProfileDialog, AFailedSaveKeepsTheNewProfilesForTheNextClosing)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    TdlgProfile& d = OpenBoth();
+    const std::string file = ProfileFile();
+    Profiles->SetProfilDatei(dir_ / "fehlt/qel_Profile.xml");
+    boxes_.shown.clear();
+    PressProfile([&](TdlgProfile& d) {
+        d.bbt_profNeu.clicked();
+        Fill(d, "P", dir_ / "l", dir_ / "r", ".*");
+        d.bbt_profSave.clicked();
+        d.bbt_Cancel.clicked();
+    });
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text.rfind("Fehler beim Speichern der Profile:\n" + (dir_ / "fehlt"), 0), 0u)
+        << boxes_.shown[1].text;
+    EXPECT_EQ(boxes_.shown[1].caption, "Kelvaron — Fehler");
+
+    // Reopened, the profile made before is still there and is written this time.
+    Profiles->SetProfilDatei(file);
+    boxes_.shown.clear();
+    PressProfile([&](TdlgProfile& d) {
+        EXPECT_EQ(Items(), std::vector<std::string>{"P"});
+        d.bbt_Back.clicked();
+    });
+    EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
+    EXPECT_NE(ReadFile(file).find("<profil id=\"P\">"), std::string::npos);
+    (void)d;
+}
+
+TEST_F(ProfileDialog, CancelSavesTheFileButTheMainListStays)
+{
+    dir_.Dir("a/l");
+    dir_.Dir("a/r");
+    dir_.Dir("b/l");
+    dir_.Dir("b/r");
+    WriteProfiles({{"Alpha", dir_ / "a/l", dir_ / "a/r"}, {"Beta", dir_ / "b/l", dir_ / "b/r"}});
+    OpenBoth();
+    ASSERT_EQ(Options->aktProfil(), 0);
+
+    PressProfile([&](TdlgProfile& d) {
+        d.cmb_profAuswahl.set_active(1); // Beta's folders exist: current at once
+        EXPECT_EQ(Options->aktProfil(), 1);
+        d.bbt_profNeu.clicked();
+        Fill(d, "Caesar", dir_ / "b/l", dir_ / "a/r", "x");
+        d.bbt_profSave.clicked();
+        d.bbt_Cancel.clicked();
+    });
+
+    EXPECT_NE(ReadFile(ProfileFile()).find("<profil id=\"Caesar\">"), std::string::npos);
+    EXPECT_EQ(MainItems(), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(window_->lab_Profile.get_text(), "2 Profile");
+    EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), 0);
+    EXPECT_EQ(Options->aktProfil(), 1);       // picked in the dialog, kept after Cancel
+    EXPECT_EQ(Options->aktLinks(), dir_ / "a/l"); // the trees still show Alpha
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(ProfileDialog, OkTakesTheChangedListAndActivatesTheCurrentProfile)
+{
+    dir_.File("a/l/a.txt", "a", kOld);
+    dir_.Dir("a/r");
+    dir_.File("b/l/b.txt", "b", kOld);
+    dir_.Dir("b/r");
+    WriteProfiles({{"Beta", dir_ / "b/l", dir_ / "b/r"}});
+    OpenBoth();
+    PressProfile([&](TdlgProfile& d) {
+        d.bbt_profNeu.clicked();
+        Fill(d, "Alpha", dir_ / "a/l", dir_ / "a/r", ".*");
+        d.bbt_profSave.clicked();
+        EXPECT_EQ(Items(), (std::vector<std::string>{"Alpha", "Beta"}));
+        d.cmb_profAuswahl.set_active(0);
+        d.bbt_Back.clicked();
+    });
+    EXPECT_EQ(MainItems(), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(window_->lab_Profile.get_text(), "2 Profile");
+    EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), 0);
+    EXPECT_EQ(Options->aktProfil(), 0);
+    EXPECT_EQ(Options->aktLinks(), dir_ / "a/l");
+    EXPECT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(ProfileDialog, OkWithoutAnActivatedProfileKeepsTheFoldersOfTheTrees)
+{
+    dir_.File("a/l/a.txt", "a", kOld);
+    dir_.Dir("a/r");
+    WriteProfiles({{"Alpha", dir_ / "a/l", dir_ / "a/r"}});
+    OpenBoth();
+    struct Case {
+        const char* name;
+        std::function<void(TdlgProfile&)> actions;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        // The list is re-sorted so that the current index names a profile whose folder is missing.
+        {"index now names a missing folder",
+         [&](TdlgProfile& d) {
+             d.bbt_profNeu.clicked();
+             Fill(d, "Aaa", dir_ / "weg/l", dir_ / "weg/r", "x");
+             d.bbt_profSave.clicked();
+         },
+         {"Der linke Pfad existiert nicht:\n" + (dir_ / "weg/l")}},
+        {"every profile deleted",
+         [&](TdlgProfile& d) {
+             d.edi_profName.set_text("Aaa");
+             d.bbt_LoeschenClick();
+             d.edi_profName.set_text("Alpha");
+             d.bbt_LoeschenClick();
+             Fill(d, "Alpha", dir_ / "weg/l", dir_ / "weg/r", "x");
+         },
+         // shown first: the current index names the profile of missing folders
+         {"Der linke Pfad existiert nicht:\n" + (dir_ / "weg/l"), "Es ist noch kein Profil vorhanden.",
+          "Es ist noch kein Profil vorhanden."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes_.shown.clear();
+        PressProfile([&](TdlgProfile& d) {
+            c.actions(d);
+            d.bbt_Back.clicked();
+        });
+        EXPECT_EQ(Texts(), c.messages);
+        // OK left the dialog's folders in the store, but the trees still show Alpha's: the
+        // file commands must work on those.
+        EXPECT_EQ(Options->aktLinks(), dir_ / "a/l");
+        EXPECT_EQ(Options->aktRechts(), dir_ / "a/r");
+        EXPECT_EQ(Options->aktFilter(), ".*");
+        EXPECT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{"a.txt"});
+    }
+    EXPECT_EQ(Options->aktProfil(), -1);
+    EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), -1);
+}
+
+TEST_F(ProfileDialog, OkLeavesTheShownFoldersInTheOptionStore)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    WriteProfiles({{"P", dir_ / "l", dir_ / "r", "\\.txt$"}});
+    TdlgProfile& d = OpenBoth();
+    Options->SetaktLinks("");
+    d.FormShow();
+    d.edi_DirRechts.set_text("/anders");
+    d.bbt_BackClick();
+    EXPECT_EQ(Options->aktLinks(), dir_ / "l");
+    EXPECT_EQ(Options->aktRechts(), "/anders");
+    EXPECT_EQ(Options->aktFilter(), "\\.txt$");
+}
+
+TEST_F(ProfileDialog, CreatingAndEditing)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    WriteProfiles({{"Mitte", dir_ / "l", dir_ / "r", ".*"}, {"Zeta", dir_ / "l", dir_ / "r", "\\.doc$"}});
+    TdlgProfile& d = OpenBoth();
+    d.FormShow();
+    ASSERT_EQ(d.edi_profName.get_text(), "Mitte");
+
+    // "Neues Profil" empties name and folders but keeps the filter shown.
+    d.bbt_profNeuClick();
+    EXPECT_TRUE(Profiles->profNeu());
+    EXPECT_TRUE(Editing());
+    EXPECT_EQ(d.edi_profName.get_text(), "");
+    EXPECT_EQ(d.edi_DirLinks.get_text(), "");
+    EXPECT_EQ(d.edi_DirRechts.get_text(), "");
+    EXPECT_EQ(d.edi_RegEx.get_text(), ".*");
+
+    // A name that exists already gives a second profile of that name; both are listed.
+    Fill(d, "Zeta", "/x", "/y", ".*");
+    d.bbt_profSaveClick();
+    EXPECT_FALSE(Editing());
+    EXPECT_FALSE(Profiles->profNeu());
+    EXPECT_EQ(Items(), (std::vector<std::string>{"Mitte", "Zeta", "Zeta"}));
+    EXPECT_EQ(d.cmb_profAuswahl.get_active_row_number(), 0);
+    EXPECT_EQ(d.lab_AnzProfile.get_text(), "3 Profile");
+    EXPECT_EQ(d.edi_profName.get_text(), "Zeta"); // the fields keep the saved values
+
+    // Renaming sorts again; the profile edited is the one chosen in the list (Mitte), not
+    // the one whose values the fields still show.
+    d.bbt_BearbeitenClick();
+    EXPECT_TRUE(Profiles->profChange());
+    EXPECT_EQ(Profiles->profoldName(), "Mitte");
+    EXPECT_TRUE(Editing());
+    EXPECT_EQ(d.edi_profName.get_text(), "Zeta");
+    d.edi_profName.set_text("Anfang");
+    d.bbt_profSaveClick();
+    EXPECT_EQ(Items(), (std::vector<std::string>{"Anfang", "Zeta", "Zeta"}));
+    EXPECT_EQ(ProfileArray[0].psLinks, "/x");
+    EXPECT_FALSE(Profiles->profChange());
+    EXPECT_EQ(Profiles->profoldName(), "");
+
+    // "Bearbeiten", then "Neues Profil", then "Speichern": replaced, nothing added.
+    d.bbt_BearbeitenClick();
+    d.bbt_profNeuClick();
+    EXPECT_TRUE(Profiles->profNeu());
+    EXPECT_TRUE(Profiles->profChange());
+    Fill(d, "Ersatz", dir_ / "l", dir_ / "r", "neu");
+    d.bbt_profSaveClick();
+    EXPECT_EQ(Items(), (std::vector<std::string>{"Ersatz", "Zeta", "Zeta"}));
+    EXPECT_EQ(ProfileArray[0].psFilter, "neu");
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(ProfileDialog, TheWorkingStateIsKeptBetweenShowings)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    WriteProfiles({{"P", dir_ / "l", dir_ / "r"}});
+    OpenBoth();
+    PressProfile([&](TdlgProfile& d) {
+        d.bbt_profNeu.clicked();
+        d.bbt_Cancel.clicked();
+    });
+    PressProfile([&](TdlgProfile& d) {
+        EXPECT_TRUE(Editing());
+        EXPECT_TRUE(Profiles->profNeu());
+        // The shown profile fills the fields; "Speichern" adds it once more as a new one.
+        EXPECT_EQ(d.edi_profName.get_text(), "P");
+        d.bbt_profSave.clicked();
+        EXPECT_FALSE(Editing());
+        d.bbt_Back.clicked();
+    });
+    EXPECT_EQ(MainItems(), (std::vector<std::string>{"P", "P"}));
+}
+
+TEST_F(ProfileDialog, DeletingRemovesTheFirstOfTheNameAndEveryProfileLeavesTheFileAlone)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    WriteProfiles({{"A", dir_ / "l", dir_ / "r"}, {"B", dir_ / "l", dir_ / "r", "erst"},
+                   {"B", dir_ / "l", dir_ / "r", "zweit"}});
+    const std::string before = ReadFile(ProfileFile());
+    TdlgProfile& d = OpenBoth();
+    d.FormShow();
+
+    // No profile of an empty name: nothing is removed.
+    d.bbt_profNeuClick();
+    d.bbt_LoeschenClick();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "B"}));
+    d.edi_profName.set_text("B");
+    d.bbt_LoeschenClick();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(ProfileArray[1].psFilter, "zweit");
+    EXPECT_EQ(d.cmb_profAuswahl.get_active_row_number(), 0);
+    EXPECT_EQ(d.edi_profName.get_text(), "B"); // the fields still show the deleted one
+    EXPECT_TRUE(Editing());                    // and the state is unchanged
+
+    d.bbt_LoeschenClick();
+    d.edi_profName.set_text("A");
+    boxes_.shown.clear();
+    d.bbt_LoeschenClick();
+    EXPECT_TRUE(ProfileArray.empty());
+    EXPECT_EQ(Items(), std::vector<std::string>{});
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+    EXPECT_EQ(d.lab_AnzProfile.get_text(), "1 Profil"); // kept from before
+
+    // With an empty list "Bearbeiten" does nothing.
+    d.bbt_BearbeitenClick();
+    EXPECT_FALSE(Profiles->profChange());
+    EXPECT_EQ(Profiles->profoldName(), "");
+
+    d.FormClose();
+    EXPECT_EQ(ReadFile(ProfileFile()), before);
+}
+
+TEST_F(ProfileDialog, ShowingPicksTheFirstProfileForAStaleIndexAndChecksItsFolders)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    WriteProfiles({{"A", dir_ / "l", dir_ / "r"}, {"B", dir_ / "l", dir_ / "weg"}});
+    TdlgProfile& d = OpenBoth();
+    for (int stale : {-1, 2, 7}) {
+        SCOPED_TRACE(stale);
+        Options->SetaktProfil(stale);
+        d.FormShow();
+        EXPECT_EQ(d.cmb_profAuswahl.get_active_row_number(), 0);
+        EXPECT_EQ(d.edi_profName.get_text(), "A");
+        EXPECT_EQ(Options->aktProfil(), 0);
+    }
+    EXPECT_TRUE(boxes_.shown.empty());
+
+    // A profile with a missing folder is shown, reported, and does not become current.
+    d.cmb_profAuswahl.set_active(1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Der rechte Pfad existiert nicht:\n" + (dir_ / "weg")});
+    EXPECT_EQ(d.edi_DirRechts.get_text(), dir_ / "weg");
+    EXPECT_EQ(Options->aktProfil(), 0);
+    EXPECT_EQ(Profiles->ErrWrongPath(), dir_ / "weg");
+
+    boxes_.shown.clear();
+    Options->SetaktProfil(1);
+    d.FormShow();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Der rechte Pfad existiert nicht:\n" + (dir_ / "weg")});
+    EXPECT_EQ(Options->aktProfil(), 1);
+}
+
+TEST_F(ProfileDialog, ABrokenProfileFileIsKeptAsideAndNeverOverwritten)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    fs::create_directories(KonfigFolder());
+    const std::string broken = "<profiles><profil id=\"A\"></profiles>";
+    std::ofstream(ProfileFile()) << broken;
+    TdlgProfile& d = OpenBoth();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    boxes_.shown.clear();
+
+    // Closing without profiles writes nothing; the broken file stays as it is.
+    PressProfile([&](TdlgProfile& d) { d.bbt_Cancel.clicked(); });
+    EXPECT_EQ(ReadFile(ProfileFile()), broken);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+
+    PressProfile([&](TdlgProfile& d) {
+        d.bbt_profNeu.clicked();
+        Fill(d, "Neu", dir_ / "l", dir_ / "r", ".*");
+        d.bbt_profSave.clicked();
+        d.bbt_Back.clicked();
+    });
+    EXPECT_EQ(ReadFile(ProfileFile() + ".bak"), broken);
+    EXPECT_NE(ReadFile(ProfileFile()).find("<profil id=\"Neu\">"), std::string::npos);
+
+    // Later closings write the new file only.
+    PressProfile([&](TdlgProfile& d) {
+        d.bbt_profNeu.clicked();
+        Fill(d, "Zwei", dir_ / "l", dir_ / "r", ".*");
+        d.bbt_profSave.clicked();
+        d.bbt_Cancel.clicked();
+    });
+    EXPECT_EQ(ReadFile(ProfileFile() + ".bak"), broken);
+    EXPECT_NE(ReadFile(ProfileFile()).find("<profil id=\"Zwei\">"), std::string::npos);
+    (void)d;
+}
+
+TEST_F(ProfileDialog, TheFolderButtonsStartAtTheFieldAndTakeTheChosenFolder)
+{
+    WriteProfiles({{"P", "/links", "/rechts"}});
+    TdlgProfile& d = OpenBoth();
+    std::vector<std::string> starts;
+    bool confirm = true;
+    d.ChooseFolder = [&](const std::string& start, std::string& chosen) {
+        starts.push_back(start);
+        chosen = "/gewählt";
+        return confirm;
+    };
+    d.FormShow();
+    d.bbt_suchLinksClick();
+    EXPECT_EQ(d.edi_DirLinks.get_text(), "/gewählt");
+    confirm = false;
+    d.bbt_suchRechtsClick();
+    EXPECT_EQ(d.edi_DirRechts.get_text(), "/rechts");
+    EXPECT_EQ(starts, (std::vector<std::string>{"/links", "/rechts"}));
+}
+
+TEST_F(ProfileDialog, LayoutHintsAndTabOrder)
+{
+    TdlgProfile& d = OpenBoth();
+    EXPECT_EQ(d.grb_profAuswahl.get_label(), "Profil erstellen, bearbeiten oder löschen");
+    EXPECT_EQ(d.grb_profAktuell.get_label(), "aktuelles Profil");
+    EXPECT_EQ(d.lab_AnzProfile.get_text(), "%s Profile");
+    EXPECT_EQ(d.Label1.get_text(), "linker Ordner");
+    EXPECT_EQ(d.Label2.get_text(), "rechter Ordner");
+    EXPECT_EQ(d.Label3.get_text(), "RegEx für Datei-Suche");
+    EXPECT_EQ(d.bbt_profNeu.Caption(), "Neues Profil");
+    EXPECT_EQ(d.bbt_Bearbeiten.Caption(), "Bearbeiten");
+    EXPECT_EQ(d.bbt_Loeschen.Caption(), "Löschen");
+    EXPECT_EQ(d.bbt_profSave.Caption(), "Speichern");
+    EXPECT_TRUE(d.bbt_Back.get_use_stock());
+    EXPECT_EQ(d.bbt_Back.get_label(), "gtk-ok");
+    EXPECT_EQ(d.bbt_Cancel.get_label(), "gtk-cancel");
+    EXPECT_TRUE(d.bbt_Back.has_default());
+
+    struct Hint {
+        Gtk::Widget& widget;
+        const char* text;
+        bool shown;
+    };
+    for (const Hint& h : {Hint{d.cmb_profAuswahl, "Profil auswählen", true},
+                          Hint{d.bbt_profSave, "... dieses Profils", true},
+                          Hint{d.bbt_profNeu, "... anlegen", true},
+                          Hint{d.bbt_Bearbeiten, "... dieses Profils", false},
+                          Hint{d.bbt_Loeschen, "... dieses Profils", true},
+                          Hint{d.bbt_suchLinks, "den linken Ordner einstellen", true},
+                          Hint{d.bbt_suchRechts, "den rechten Ordner einstellen", true}}) {
+        EXPECT_EQ(h.widget.get_tooltip_text(), h.text);
+        EXPECT_EQ(h.widget.get_has_tooltip(), h.shown) << h.text;
+    }
+
+    const std::vector<Gtk::Widget*> chain{&d.bbt_profSave, &d.edi_profName, &d.bbt_profNeu,
+        &d.bbt_Bearbeiten, &d.bbt_Loeschen, &d.edi_DirLinks, &d.bbt_suchLinks, &d.edi_DirRechts,
+        &d.bbt_suchRechts, &d.edi_RegEx};
+    EXPECT_EQ(std::vector<Gtk::Widget*>(d.lay_profAktuell.get_focus_chain()), chain);
+    EXPECT_EQ(std::vector<Gtk::Widget*>(d.lay_Form.get_focus_chain()),
+              (std::vector<Gtk::Widget*>{&d.pan_BotBut, &d.grb_profAuswahl, &d.grb_profAktuell}));
+
+    // Everything that is drawn fits into the dialog.
+    d.FormShow();
+    d.show();
+    ASSERT_TRUE(WaitFor([&] { return d.get_mapped(); }));
+    Flush();
+    const Gtk::Allocation all = d.lay_Form.get_allocation();
+    for (Gtk::Widget* w : chain) {
+        const Gtk::Allocation a = w->get_allocation();
+        int x = 0, y = 0;
+        ASSERT_TRUE(w->translate_coordinates(d.lay_Form, 0, 0, x, y));
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + a.get_width(), all.get_width());
+        EXPECT_LE(y + a.get_height(), all.get_height());
+    }
+    d.hide();
+}
+
+TEST_F(ProfileDialog, TheFolderChooserPicksFoldersAndStartsInTheFieldsFolder)
+{
+    const std::string start = dir_.Dir("start/hier");
+    TdlgProfile& d = OpenBoth();
+    struct Case {
+        std::string start;
+        bool confirm;
+    };
+    for (const Case& c : {Case{start, true}, Case{start, false}, Case{dir_ / "fehlt", true}}) {
+        SCOPED_TRACE(c.start);
+        Gtk::FileChooserAction seenAction = Gtk::FILE_CHOOSER_ACTION_OPEN;
+        int ticks = 0;
+        sigc::connection timer = Glib::signal_timeout().connect([&] {
+            for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+                auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(w);
+                // Shown, and given the time to read its folder.
+                if (!chooser || !chooser->get_visible() || ++ticks < 10)
+                    continue;
+                seenAction = static_cast<Gtk::FileChooser*>(chooser)->get_action();
+                // Without a folder to take, the chooser stays open on OK; then it is cancelled.
+                chooser->response(c.confirm && ticks < 20 ? Gtk::RESPONSE_OK : Gtk::RESPONSE_CANCEL);
+            }
+            return true;
+        }, 20);
+        std::string chosen = "vorher";
+        const bool ok = RunFolderChooser(d, c.start, chosen);
+        timer.disconnect();
+        EXPECT_EQ(seenAction, Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
+        if (c.start == start) {
+            // Confirming without picking a sub-folder takes the folder it started in.
+            EXPECT_EQ(ok, c.confirm);
+            EXPECT_EQ(chosen, c.confirm ? start : "vorher");
+        } else {
+            EXPECT_NE(chosen, c.start);
+        }
+    }
+}
