@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "MalformedXml.h"
 #include "RecordingBoxes.h"
 #include "TempDir.h"
 #include "settings/MainFormStorage.h"
@@ -149,6 +150,48 @@ TEST_F(MainFormStorage, BrokenFileIsReportedOnceAndKeptAside)
     storage_.Save(bounds);
     EXPECT_EQ(ReadFile(file_ + ".bak"), broken);
     EXPECT_EQ(ReadFile(file_), kFirstClose);
+}
+
+// Every form that is not well-formed takes the broken file's path: read like a missing file,
+// reported once, kept aside at the next save.
+TEST_F(MainFormStorage, EveryMalformedFormTakesTheBrokenFilePath)
+{
+    for (const MalformedXml& m : MalformedForms("CONFIG", "MainForm", "qelMain_Top")) {
+        std::filesystem::remove(file_ + ".bak");
+        tmp_.File("Kelvaron.xml", m.content);
+        boxes_.shown.clear();
+        TMainFormStorage s;
+        s.SetFileName(file_);
+        MainFormBounds bounds;
+        s.Restore(bounds);
+        EXPECT_EQ(bounds.Top, 50) << m.what;
+        ASSERT_EQ(boxes_.shown.size(), 1u) << m.what;
+        EXPECT_EQ(boxes_.shown[0].text.rfind("Die Einstellungsdatei ist nicht lesbar", 0), 0u) << m.what;
+        s.SetStoredValue(kAktuellesProfil, "0");
+        s.Save(bounds);
+        EXPECT_EQ(ReadFile(file_ + ".bak"), m.content) << m.what;
+        EXPECT_EQ(ReadFile(file_), kFirstClose) << m.what;
+    }
+}
+
+// Internal entities expand as XML says; a document type is not written back.
+TEST_F(MainFormStorage, InternalEntitiesAreExpanded)
+{
+    tmp_.File("Kelvaron.xml",
+              "<!DOCTYPE CONFIG [<!ENTITY breite \"800\"><!ENTITY wert \"&#x33;\">]>\n"
+              "<CONFIG><MainForm qelMain_Width=\"&breite;\" aktuellesProfil=\"&wert;\"/></CONFIG>");
+    MainFormBounds bounds;
+    storage_.Restore(bounds);
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(bounds.Width, 800);
+    EXPECT_EQ(storage_.StoredValue(kAktuellesProfil), "3");
+    bounds.Left = 1;
+    storage_.Save(bounds);
+    EXPECT_EQ(ReadFile(file_),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<CONFIG>\n"
+              "  <MainForm qelMain_Top=\"50\" qelMain_Left=\"1\" qelMain_Width=\"800\" qelMain_Height=\"627\" aktuellesProfil=\"3\"/>\n"
+              "</CONFIG>\n");
 }
 
 TEST_F(MainFormStorage, StoredProfileIndex)
