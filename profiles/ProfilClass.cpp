@@ -115,8 +115,7 @@ void TProfilClass::SetProfil(const TProfilSatz& profile)
     } else if (FprofNeu) {
         ProfileArray.push_back(profile);
     } else {
-        const std::string caption = Options ? Options->ProgShrtName() : TOptionClass().ProgShrtName();
-        CurrentMessageBoxes().Error(caption, _(err_notneu_notchg));
+        CurrentMessageBoxes().Error(TOptionClass::ProgShrtName(), _(err_notneu_notchg));
         return;
     }
     SortProfiles();

@@ -9,7 +9,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Intl.h"
 #include "platform/XmlWriter.h"
-#include "settings/OptionClass.h"
 #include "platform/XmlReader.h"
 
 namespace {
@@ -65,14 +64,6 @@ std::string PropAttribute(const char* prop)
     return std::string(kWindowName) + "_" + prop;
 }
 
-void ShowError(const std::string& text)
-{
-    if (Options)
-        Options->ErrorBox(text);
-    else
-        TOptionClass().ErrorBox(text);
-}
-
 } // namespace
 
 TMainFormStorage::TMainFormStorage()
@@ -97,36 +88,36 @@ void TMainFormStorage::SetStoredValue(const std::string& name, const std::string
     FValues[name] = value;
 }
 
-void TMainFormStorage::Restore(MainFormBounds& bounds)
+std::string TMainFormStorage::Restore(MainFormBounds& bounds)
 {
     if (FFileName.empty())
-        return;
+        return {};
     XmlDocument doc;
     std::string detail;
     switch (LoadXmlFile(FFileName, doc, detail)) {
     case XmlLoadResult::Missing:
-        return;
+        return {};
     case XmlLoadResult::Unreadable:
         // Read like a missing file; the window is created twice over the same file, so the
         // user hears of it once.
-        if (FBrokenReported != FFileName) {
-            FBrokenReported = FFileName;
-            ShowError(std::string(_(err_read_config)) + "\n" + FFileName + "\n" + detail);
-        }
-        return;
+        if (FBrokenReported == FFileName)
+            return {};
+        FBrokenReported = FFileName;
+        return std::string(_(err_read_config)) + "\n" + FFileName + "\n" + detail;
     case XmlLoadResult::Loaded:
         break;
     }
 
     const xmlNode* form = XmlChildElement(xmlDocGetRootElement(doc.get()), kRootNodePath);
     if (!form)
-        return;
+        return {};
     for (auto& [name, value] : FValues)
         if (const xmlAttr* a = XmlAttribute(form, name))
             value = XmlAttributeValue(a);
     for (const BoundProp& p : kProps)
         if (const xmlAttr* a = XmlAttribute(form, PropAttribute(p.name)))
             ParseInt32(XmlAttributeValue(a), bounds.*p.field);
+    return {};
 }
 
 void TMainFormStorage::Save(const MainFormBounds& bounds)

@@ -50,7 +50,7 @@ protected:
 TEST_F(MainFormStorage, FirstCloseWritesTheExactFile)
 {
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(storage_.StoredValue(kAktuellesProfil), "");
 
     // The two saves at close: first the value as read at start, then the current profile.
@@ -69,7 +69,7 @@ TEST_F(MainFormStorage, UnchangedValuesLeaveTheFileUntouched)
         TMainFormStorage s;
         s.SetFileName(file_);
         MainFormBounds bounds;
-        s.Restore(bounds);
+        EXPECT_EQ(s.Restore(bounds), "");
         s.Save(bounds);
         s.Save(bounds);
         EXPECT_EQ(ReadFile(file_), content);
@@ -81,7 +81,7 @@ TEST_F(MainFormStorage, ForeignContentIsReadAndKept)
 {
     tmp_.File("Kelvaron.xml", kForeign);
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(bounds.Left, -10);
     EXPECT_EQ(bounds.Top, 20);
     EXPECT_EQ(bounds.Width, 800);
@@ -105,7 +105,7 @@ TEST_F(MainFormStorage, MissingMainFormIsAppended)
 {
     tmp_.File("Kelvaron.xml", "<CONFIG><Other/></CONFIG>");
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(bounds.Width, 1010);
     storage_.SetStoredValue(kAktuellesProfil, "-1");
     storage_.Save(bounds);
@@ -124,7 +124,7 @@ TEST_F(MainFormStorage, BoundThatIsNoIntegerIsIgnored)
               "<MainForm qelMain_Top=\"7\" qelMain_Left=\"8\" qelMain_Width=\"breit\" qelMain_Height=\"99999999999\"/>"
               "<MainForm qelMain_Width=\"2\"/></CONFIG>");
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(bounds.Left, 8);
     EXPECT_EQ(bounds.Top, 7);
     EXPECT_EQ(bounds.Width, 1010);
@@ -138,13 +138,13 @@ TEST_F(MainFormStorage, BrokenFileIsReportedOnceAndKeptAside)
     const std::string broken = "<CONFIG><MainForm qelMain_Top=\"1\"";
     tmp_.File("Kelvaron.xml", broken);
     MainFormBounds bounds;
-    storage_.Restore(bounds);
-    storage_.Restore(bounds);
+    const std::string report = storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(bounds.Top, 50);
-    ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].caption, "Kelvaron — Fehler");
-    EXPECT_EQ(boxes_.shown[0].text.rfind("Die Einstellungsdatei ist nicht lesbar", 0), 0u);
-    EXPECT_NE(boxes_.shown[0].text.find(file_), std::string::npos);
+    EXPECT_EQ(report.rfind("Die Einstellungsdatei ist nicht lesbar", 0), 0u) << report;
+    EXPECT_NE(report.find(file_), std::string::npos);
+    // The storage shows nothing itself; the main window shows the report.
+    EXPECT_TRUE(boxes_.shown.empty());
 
     storage_.SetStoredValue(kAktuellesProfil, "0");
     storage_.Save(bounds);
@@ -159,14 +159,13 @@ TEST_F(MainFormStorage, EveryMalformedFormTakesTheBrokenFilePath)
     for (const MalformedXml& m : MalformedForms("CONFIG", "MainForm", "qelMain_Top")) {
         std::filesystem::remove(file_ + ".bak");
         tmp_.File("Kelvaron.xml", m.content);
-        boxes_.shown.clear();
         TMainFormStorage s;
         s.SetFileName(file_);
         MainFormBounds bounds;
-        s.Restore(bounds);
+        const std::string report = s.Restore(bounds);
         EXPECT_EQ(bounds.Top, 50) << m.what;
-        ASSERT_EQ(boxes_.shown.size(), 1u) << m.what;
-        EXPECT_EQ(boxes_.shown[0].text.rfind("Die Einstellungsdatei ist nicht lesbar", 0), 0u) << m.what;
+        EXPECT_EQ(report.rfind("Die Einstellungsdatei ist nicht lesbar", 0), 0u) << m.what;
+        EXPECT_GT(report.size(), report.find(file_ + "\n") + file_.size() + 1) << m.what << ": no reader's message";
         s.SetStoredValue(kAktuellesProfil, "0");
         s.Save(bounds);
         EXPECT_EQ(ReadFile(file_ + ".bak"), m.content) << m.what;
@@ -181,8 +180,7 @@ TEST_F(MainFormStorage, InternalEntitiesAreExpanded)
               "<!DOCTYPE CONFIG [<!ENTITY breite \"800\"><!ENTITY wert \"&#x33;\">]>\n"
               "<CONFIG><MainForm qelMain_Width=\"&breite;\" aktuellesProfil=\"&wert;\"/></CONFIG>");
     MainFormBounds bounds;
-    storage_.Restore(bounds);
-    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(bounds.Width, 800);
     EXPECT_EQ(storage_.StoredValue(kAktuellesProfil), "3");
     bounds.Left = 1;
@@ -211,7 +209,7 @@ TEST_F(MainFormStorage, FailedWriteRaisesAndKeepsTheOldFile)
     // The temporary name is taken by a folder, so the write fails even for root.
     tmp_.Dir("Kelvaron.xml.tmp/x");
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     bounds.Left = 5;
     try {
         storage_.Save(bounds);
