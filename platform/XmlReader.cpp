@@ -58,41 +58,52 @@ struct ParseErrors {
     }
 };
 
-ParseErrors* ErrorsOf(void* parserContext)
-{
-    auto* ctxt = static_cast<xmlParserCtxt*>(parserContext);
-    return ctxt ? static_cast<ParseErrors*>(ctxt->_private) : nullptr;
-}
+// The errors of the parse that is running on this thread.
+thread_local ParseErrors* tCurrentErrors = nullptr;
 
-void RecordError(void* /*userData*/, xmlError* error)
+void RecordError(void* /*context*/, xmlError* error)
 {
-    if (!error || error->level < XML_ERR_ERROR)
-        return;
-    if (ParseErrors* errors = ErrorsOf(error->ctxt))
-        errors->Add(XmlChars(reinterpret_cast<const xmlChar*>(error->message)), error->line, error->int2);
+    if (error && error->level >= XML_ERR_ERROR && tCurrentErrors)
+        tCurrentErrors->Add(error->message ? error->message : "XML error", error->line, error->int2);
 }
 
 // Nothing outside the file is read: an external entity or DTD that the document needs
 // makes it unreadable instead of pulling in another file or a network resource.
 xmlParserInput* RefuseExternal(const char* url, const char* /*id*/, xmlParserCtxt* ctxt)
 {
-    if (ParseErrors* errors = ErrorsOf(ctxt))
-        errors->Add(std::string("external entity not loaded: ") + (url ? url : ""), ctxt->input ? ctxt->input->line : 0, 0);
-    if (ctxt)
-        ctxt->wellFormed = 0;
+    if (tCurrentErrors)
+        tCurrentErrors->Add(std::string("external entity not loaded: ") + (url ? url : ""),
+                            ctxt && ctxt->input ? ctxt->input->line : 0, 0);
     return nullptr;
 }
 
-// The entity loader is process-wide in libxml2: it is ours only while a parse runs.
-class RefuseExternalScope {
+// libxml2's entity loader and its handler of errors outside a parser context (encoding,
+// input) are process-wide: they are ours only while a parse runs, and every error goes
+// to that parse instead of stderr.
+class ParseScope {
 public:
-    RefuseExternalScope() : previous_(xmlGetExternalEntityLoader()) { xmlSetExternalEntityLoader(RefuseExternal); }
-    ~RefuseExternalScope() { xmlSetExternalEntityLoader(previous_); }
-    RefuseExternalScope(const RefuseExternalScope&) = delete;
-    RefuseExternalScope& operator=(const RefuseExternalScope&) = delete;
+    explicit ParseScope(ParseErrors& errors)
+        : loader_(xmlGetExternalEntityLoader()), handler_(xmlStructuredError), context_(xmlStructuredErrorContext),
+          outer_(tCurrentErrors)
+    {
+        tCurrentErrors = &errors;
+        xmlSetExternalEntityLoader(RefuseExternal);
+        xmlSetStructuredErrorFunc(nullptr, RecordError);
+    }
+    ~ParseScope()
+    {
+        xmlSetStructuredErrorFunc(context_, handler_);
+        xmlSetExternalEntityLoader(loader_);
+        tCurrentErrors = outer_;
+    }
+    ParseScope(const ParseScope&) = delete;
+    ParseScope& operator=(const ParseScope&) = delete;
 
 private:
-    xmlExternalEntityLoader previous_;
+    xmlExternalEntityLoader loader_;
+    xmlStructuredErrorFunc handler_;
+    void* context_;
+    ParseErrors* outer_;
 };
 
 bool IsWhitespaceOnly(const xmlChar* s)
@@ -148,17 +159,16 @@ XmlDocument ParseXml(std::string_view data, std::string& detail, XmlKeep keep)
         return nullptr;
     }
     ParseErrors errors;
-    ctxt->_private = &errors;
     ctxt->sax->serror = RecordError;
 
     XmlDocument doc;
     {
-        RefuseExternalScope refuse;
+        ParseScope scope(errors);
         doc.reset(xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), nullptr, nullptr,
                                     XML_PARSE_NONET | XML_PARSE_NOENT));
     }
-    // Namespace errors count too: libxml2 would drop what it cannot bind, and a rewrite
-    // would lose it.
+    // Every error counts, namespace errors too: libxml2 would drop what it cannot bind or
+    // decode, and a rewrite would lose it.
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed || !errors.first.empty() || !xmlDocGetRootElement(doc.get())) {
         detail = errors.first.empty() ? std::string("not well-formed") : errors.first;
         return nullptr;
