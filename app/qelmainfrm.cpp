@@ -95,7 +95,8 @@ TqelMain::TqelMain()
     FormCreate();
     // The storage reads its file once more after the creation handler, as designed; the
     // result is the same, so it only matters for bounds the handler itself changed.
-    xmlMainForm->Restore(FBounds);
+    if (const std::string problem = xmlMainForm->Restore(FBounds); !problem.empty())
+        Options->ErrorBox(problem);
     move(FBounds.Left, FBounds.Top);
     resize(std::max(FBounds.Width, 1), std::max(FBounds.Height, 1));
 }
@@ -275,7 +276,8 @@ void TqelMain::FormCreate()
         if (FKonfigDir.back() != '/')
             FKonfigDir += '/';
         xmlMainForm->SetFileName(FKonfigDir + Options->ProgKonfigName());
-        xmlMainForm->Restore(FBounds);
+        if (const std::string problem = xmlMainForm->Restore(FBounds); !problem.empty())
+            Options->ErrorBox(problem);
         move(FBounds.Left, FBounds.Top);
         resize(std::max(FBounds.Width, 1), std::max(FBounds.Height, 1));
         Profiles->SetProfilDatei(FKonfigDir + Options->ProfilDatei());

@@ -13,6 +13,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The name with each byte that is not part of a valid UTF-8 sequence replaced by the character
+// of the same value (its Latin-1 reading), so that it is one character of valid UTF-8.
+std::string ReadAsUtf8(std::string_view name);
+
 class Regex {
 public:
     explicit Regex(std::string pattern);
@@ -22,7 +26,8 @@ public:
 
     const std::string& Pattern() const { return pattern_; }
     // Whether the expression matches anywhere in subject (case-sensitive; ^ and $ refer to
-    // the subject's ends). Subjects that are not valid UTF-8 are matched too. Throws
+    // the subject's ends). In a subject that is not valid UTF-8 each byte that is not part
+    // of a valid sequence counts as one character (see ReadAsUtf8). Throws
     // RegexError when the expression is rejected (an empty one included) or the match fails.
     bool Matches(std::string_view subject);
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
+#include "platform/XmlReader.h"
 
 namespace {
 
@@ -21,45 +23,60 @@ bool IsForbidden(unsigned char c)
 
 void CheckChars(const char* s)
 {
+    if (!IsValidUtf8(s))
+        IllegalCharacter();
     for (; *s; ++s)
         if (IsForbidden(static_cast<unsigned char>(*s)))
             IllegalCharacter();
 }
 
-bool AttributeBefore(const pugi::xml_attribute& a, const pugi::xml_attribute& b)
+// An attribute as written: its name (namespace declarations included) and its value.
+struct WrittenAttribute {
+    std::string name;
+    std::string value;
+};
+
+bool AttributeBefore(const WrittenAttribute& a, const WrittenAttribute& b)
 {
-    size_t la = std::strlen(a.name()), lb = std::strlen(b.name());
-    if (la != lb)
-        return la < lb;
-    return std::memcmp(a.name(), b.name(), la) < 0;
+    if (a.name.size() != b.name.size())
+        return a.name.size() < b.name.size();
+    return a.name < b.name;
+}
+
+bool IsText(const xmlNode* node)
+{
+    return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
 }
 
 class Writer {
 public:
     std::string out;
 
-    void Node(const pugi::xml_node& node, int indent, bool block)
+    void Node(const xmlNode* node, int indent, bool block)
     {
-        switch (node.type()) {
-        case pugi::node_element:
+        switch (node->type) {
+        case XML_ELEMENT_NODE:
             Element(node, indent, block);
             break;
-        case pugi::node_pcdata:
-            out += XmlEscapeText(node.value());
+        case XML_TEXT_NODE:
+            out += XmlEscapeText(XmlChars(node->content));
             break;
-        case pugi::node_cdata:
-            Line(indent, block, Cdata(node.value()));
+        case XML_CDATA_SECTION_NODE:
+            Line(indent, block, Cdata(XmlChars(node->content)));
             break;
-        case pugi::node_comment:
-            CheckChars(node.value());
-            Line(indent, block, std::string("<!--") + node.value() + "-->");
+        case XML_COMMENT_NODE:
+            CheckChars(XmlChars(node->content));
+            Line(indent, block, std::string("<!--") + XmlChars(node->content) + "-->");
             break;
-        case pugi::node_pi:
-            CheckChars(node.value());
-            Line(indent, block, std::string("<?") + node.name() + (*node.value() ? " " : "") + node.value() + "?>");
+        case XML_PI_NODE: {
+            const char* value = XmlChars(node->content);
+            CheckChars(value);
+            Line(indent, block, std::string("<?") + XmlChars(node->name) + (*value ? " " : "") + value + "?>");
             break;
+        }
         default:
-            // The declaration is written by us; a document type is not kept.
+            // The declaration is written by us; a document type is not kept (its entities
+            // were expanded when the file was read).
             break;
         }
     }
@@ -89,46 +106,50 @@ private:
         return r + "]]>";
     }
 
-    void Element(const pugi::xml_node& node, int indent, bool block)
+    void Element(const xmlNode* node, int indent, bool block)
     {
+        const std::string name = XmlQualifiedName(node);
         if (block)
             out.append(indent, ' ');
         out += '<';
-        out += node.name();
+        out += name;
 
-        std::vector<pugi::xml_attribute> attrs;
-        for (pugi::xml_attribute a : node.attributes())
-            attrs.push_back(a);
+        std::vector<WrittenAttribute> attrs;
+        for (const xmlNs* ns = node->nsDef; ns; ns = ns->next)
+            attrs.push_back({ns->prefix ? std::string("xmlns:") + XmlChars(ns->prefix) : std::string("xmlns"),
+                             XmlChars(ns->href)});
+        for (const xmlAttr* a = node->properties; a; a = a->next)
+            attrs.push_back({XmlQualifiedName(a), XmlAttributeValue(a)});
         std::stable_sort(attrs.begin(), attrs.end(), AttributeBefore);
-        for (const pugi::xml_attribute& a : attrs) {
+        for (const WrittenAttribute& a : attrs) {
             out += ' ';
-            out += a.name();
+            out += a.name;
             out += "=\"";
-            out += XmlEscapeAttribute(a.value());
+            out += XmlEscapeAttribute(a.value);
             out += '"';
         }
 
-        if (!node.first_child()) {
+        if (!node->children) {
             out += "/>";
         } else {
             out += '>';
             // Text inside an element makes its whitespace significant: such content is
             // written as it is, without line breaks or indentation.
             bool mixed = false;
-            for (pugi::xml_node c : node.children())
-                if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            for (const xmlNode* c = node->children; c; c = c->next)
+                if (IsText(c))
                     mixed = true;
             if (mixed) {
-                for (pugi::xml_node c : node.children())
+                for (const xmlNode* c = node->children; c; c = c->next)
                     Node(c, 0, false);
             } else {
                 out += '\n';
-                for (pugi::xml_node c : node.children())
+                for (const xmlNode* c = node->children; c; c = c->next)
                     Node(c, indent + 2, true);
                 out.append(indent, ' ');
             }
             out += "</";
-            out += node.name();
+            out += name;
             out += '>';
         }
         if (block)
@@ -140,6 +161,8 @@ private:
 
 std::string XmlEscapeAttribute(const std::string& value)
 {
+    if (!IsValidUtf8(value))
+        IllegalCharacter();
     std::string r;
     r.reserve(value.size());
     for (char ch : value) {
@@ -162,6 +185,8 @@ std::string XmlEscapeAttribute(const std::string& value)
 
 std::string XmlEscapeText(const std::string& value)
 {
+    if (!IsValidUtf8(value))
+        IllegalCharacter();
     std::string r;
     r.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {
@@ -185,20 +210,16 @@ std::string XmlEscapeText(const std::string& value)
     return r;
 }
 
-std::string XmlWriteString(const pugi::xml_node& document)
+std::string XmlWriteString(const xmlDoc* document)
 {
     Writer w;
     w.out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
-    if (document.type() == pugi::node_document) {
-        for (pugi::xml_node c : document.children())
-            w.Node(c, 0, true);
-    } else {
-        w.Node(document, 0, true);
-    }
+    for (const xmlNode* c = document->children; c; c = c->next)
+        w.Node(c, 0, true);
     return w.out;
 }
 
-void XmlWriteFile(const pugi::xml_node& document, const std::string& path)
+void XmlWriteFile(const xmlDoc* document, const std::string& path)
 {
     WriteFileAtomic(path, XmlWriteString(document));
 }

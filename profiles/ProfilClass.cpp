@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <pugixml.hpp>
-
 #include "platform/AtomicFile.h"
 #include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
@@ -61,18 +59,28 @@ std::string UnquoteFilter(const std::string& text)
     return r;
 }
 
-void AppendText(pugi::xml_node parent, const char* name, const std::string& value)
+void AppendText(xmlNode* parent, const char* name, const std::string& value)
 {
     // An empty text node still gives a start and an end tag, as for any other value.
-    parent.append_child(name).append_child(pugi::node_pcdata).set_value(value.c_str());
+    xmlNode* element = xmlNewChild(parent, nullptr, XmlStr(name), nullptr);
+    xmlAddChild(element, xmlNewDocText(parent->doc, XmlStr(value.c_str())));
 }
 
 // The profile's name: the attribute id, else the first attribute of the element.
-std::string ProfileName(const pugi::xml_node& node)
+std::string ProfileName(const xmlNode* node)
 {
-    if (pugi::xml_attribute id = node.attribute(kId))
-        return id.value();
-    return node.first_attribute().value();
+    if (const xmlAttr* id = XmlAttribute(node, kId))
+        return XmlAttributeValue(id);
+    return XmlAttributeValue(node->properties);
+}
+
+// The value of an element's first child node: its text when that is text, else empty.
+std::string FirstChildValue(const xmlNode* element)
+{
+    const xmlNode* first = element->children;
+    if (first && (first->type == XML_TEXT_NODE || first->type == XML_CDATA_SECTION_NODE))
+        return XmlChars(first->content);
+    return {};
 }
 
 } // namespace
@@ -107,8 +115,7 @@ void TProfilClass::SetProfil(const TProfilSatz& profile)
     } else if (FprofNeu) {
         ProfileArray.push_back(profile);
     } else {
-        const std::string caption = Options ? Options->ProgShrtName() : TOptionClass().ProgShrtName();
-        CurrentMessageBoxes().Error(caption, _(err_notneu_notchg));
+        CurrentMessageBoxes().Error(TOptionClass::ProgShrtName(), _(err_notneu_notchg));
         return;
     }
     SortProfiles();
@@ -136,9 +143,9 @@ bool TProfilClass::LoadProfiles()
     } resetNeu{this};
 
     ProfileArray.clear();
-    pugi::xml_document doc;
+    XmlDocument doc;
     std::string detail;
-    switch (LoadXmlFile(FProfilDatei, doc, detail, pugi::parse_default | pugi::parse_ws_pcdata_single)) {
+    switch (LoadXmlFile(FProfilDatei, doc, detail, XmlKeep::ElementsAndText)) {
     case XmlLoadResult::Missing:
         FFileUnparsable = false;
         throw std::runtime_error(FProfilDatei + ": " + std::strerror(ENOENT));
@@ -148,30 +155,30 @@ bool TProfilClass::LoadProfiles()
     case XmlLoadResult::Loaded:
         break;
     }
-    pugi::xml_node root = doc.document_element();
-    if (std::strcmp(root.name(), kRoot) != 0) {
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (XmlQualifiedName(root) != kRoot) {
         FFileUnparsable = true;
         throw std::runtime_error(_(err_wrong_profil));
     }
     FFileUnparsable = false;
 
-    for (pugi::xml_node node : root.children()) {
+    for (const xmlNode* node = root->children; node; node = node->next) {
         TProfilSatz profile;
         SetprofNeu(true);
         SetprofChange(false);
-        if (!node.first_attribute())
+        if (node->type != XML_ELEMENT_NODE || !node->properties)
             continue;
         profile.psName = ProfileName(node);
-        for (pugi::xml_node child : node.children()) {
-            if (child.type() != pugi::node_element)
+        for (const xmlNode* child = node->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE)
                 continue;
-            const char* value = child.first_child().value();
-            if (std::strcmp(child.name(), kLinks) == 0)
-                profile.psLinks = value;
-            else if (std::strcmp(child.name(), kRechts) == 0)
-                profile.psRechts = value;
-            else if (std::strcmp(child.name(), kFilter) == 0)
-                profile.psFilter = UnquoteFilter(value);
+            const std::string name = XmlQualifiedName(child);
+            if (name == kLinks)
+                profile.psLinks = FirstChildValue(child);
+            else if (name == kRechts)
+                profile.psRechts = FirstChildValue(child);
+            else if (name == kFilter)
+                profile.psFilter = UnquoteFilter(FirstChildValue(child));
         }
         SetProfil(profile);
     }
@@ -185,16 +192,17 @@ bool TProfilClass::SaveProfiles()
         return false;
     SortProfiles();
 
-    pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child(kRoot);
+    XmlDocument doc(xmlNewDoc(XmlStr("1.0")));
+    xmlNode* root = xmlNewDocNode(doc.get(), nullptr, XmlStr(kRoot), nullptr);
+    xmlDocSetRootElement(doc.get(), root);
     for (const TProfilSatz& p : ProfileArray) {
-        pugi::xml_node el = root.append_child(kProfil);
-        el.append_attribute(kId).set_value(p.psName.c_str());
+        xmlNode* el = xmlNewChild(root, nullptr, XmlStr(kProfil), nullptr);
+        XmlSetAttribute(el, nullptr, kId, p.psName);
         AppendText(el, kLinks, p.psLinks);
         AppendText(el, kRechts, p.psRechts);
         AppendText(el, kFilter, QuoteFilter(p.psFilter));
     }
-    const std::string content = XmlWriteString(doc);
+    const std::string content = XmlWriteString(doc.get());
 
     // A file that the last load could not read is kept for the user, not overwritten.
     if (FFileUnparsable) {

@@ -19,7 +19,6 @@ std::string ApplicationName()
 
 std::string KonfigDirPath(const char* xdgConfigHome, const char* home, const std::string& appName)
 {
-    const TOptionClass texts;
     std::string base;
     if (xdgConfigHome && *xdgConfigHome) {
         base = xdgConfigHome;
@@ -35,10 +34,10 @@ std::string KonfigDirPath(const char* xdgConfigHome, const char* home, const std
 
     // Only the application's own part of the path counts: a home folder that happens to be
     // named like the program must not cut the path short.
-    size_t p = dir.find(texts.ProgShrtName(), base.size());
+    size_t p = dir.find(TOptionClass::ProgShrtName(), base.size());
     if (p != std::string::npos) {
         dir.erase(p - 1);
-        dir += texts.ProgKonfigDir();
+        dir += TOptionClass::ProgKonfigDir();
     }
     return dir;
 }
@@ -58,7 +57,7 @@ std::string MakeKonfigDir(const std::string& appName)
     if (!std::filesystem::is_directory(trimmed, ec2)) {
         if (!ec)
             ec = ec2 ? ec2 : std::make_error_code(std::errc::not_a_directory);
-        throw std::runtime_error(TOptionClass().ErrCfgLoading() + "\n" + dir + ": " + ec.message());
+        throw std::runtime_error(TOptionClass::ErrCfgLoading() + "\n" + dir + ": " + ec.message());
     }
     return dir;
 }

@@ -9,7 +9,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Intl.h"
 #include "platform/XmlWriter.h"
-#include "settings/OptionClass.h"
 #include "platform/XmlReader.h"
 
 namespace {
@@ -65,14 +64,6 @@ std::string PropAttribute(const char* prop)
     return std::string(kWindowName) + "_" + prop;
 }
 
-void ShowError(const std::string& text)
-{
-    if (Options)
-        Options->ErrorBox(text);
-    else
-        TOptionClass().ErrorBox(text);
-}
-
 } // namespace
 
 TMainFormStorage::TMainFormStorage()
@@ -97,65 +88,62 @@ void TMainFormStorage::SetStoredValue(const std::string& name, const std::string
     FValues[name] = value;
 }
 
-void TMainFormStorage::Restore(MainFormBounds& bounds)
+std::string TMainFormStorage::Restore(MainFormBounds& bounds)
 {
     if (FFileName.empty())
-        return;
-    pugi::xml_document doc;
+        return {};
+    XmlDocument doc;
     std::string detail;
     switch (LoadXmlFile(FFileName, doc, detail)) {
     case XmlLoadResult::Missing:
-        return;
+        return {};
     case XmlLoadResult::Unreadable:
         // Read like a missing file; the window is created twice over the same file, so the
         // user hears of it once.
-        if (FBrokenReported != FFileName) {
-            FBrokenReported = FFileName;
-            ShowError(std::string(_(err_read_config)) + "\n" + FFileName + "\n" + detail);
-        }
-        return;
+        if (FBrokenReported == FFileName)
+            return {};
+        FBrokenReported = FFileName;
+        return std::string(_(err_read_config)) + "\n" + FFileName + "\n" + detail;
     case XmlLoadResult::Loaded:
         break;
     }
 
-    pugi::xml_node form = doc.document_element().child(kRootNodePath);
+    const xmlNode* form = XmlChildElement(xmlDocGetRootElement(doc.get()), kRootNodePath);
     if (!form)
-        return;
+        return {};
     for (auto& [name, value] : FValues)
-        if (pugi::xml_attribute a = form.attribute(name.c_str()))
-            value = a.value();
+        if (const xmlAttr* a = XmlAttribute(form, name))
+            value = XmlAttributeValue(a);
     for (const BoundProp& p : kProps)
-        if (pugi::xml_attribute a = form.attribute(PropAttribute(p.name).c_str()))
-            ParseInt32(a.value(), bounds.*p.field);
+        if (const xmlAttr* a = XmlAttribute(form, PropAttribute(p.name)))
+            ParseInt32(XmlAttributeValue(a), bounds.*p.field);
+    return {};
 }
 
 void TMainFormStorage::Save(const MainFormBounds& bounds)
 {
     if (FFileName.empty())
         return;
-    pugi::xml_document doc;
+    XmlDocument doc;
     std::string detail;
     XmlLoadResult loaded = LoadXmlFile(FFileName, doc, detail);
     bool changed = false;
     if (loaded != XmlLoadResult::Loaded) {
-        doc.reset();
-        doc.append_child(kDocumentElement);
+        doc.reset(xmlNewDoc(XmlStr("1.0")));
+        xmlDocSetRootElement(doc.get(), xmlNewDocNode(doc.get(), nullptr, XmlStr(kDocumentElement), nullptr));
         changed = true;
     }
 
-    pugi::xml_node root = doc.document_element();
-    pugi::xml_node form = root.child(kRootNodePath);
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    xmlNode* form = XmlChildElement(root, kRootNodePath);
     if (!form) {
-        form = root.append_child(kRootNodePath);
+        form = xmlNewChild(root, nullptr, XmlStr(kRootNodePath), nullptr);
         changed = true;
     }
     auto set = [&](const std::string& name, const std::string& value) {
-        pugi::xml_attribute a = form.attribute(name.c_str());
-        if (!a) {
-            form.append_attribute(name.c_str()).set_value(value.c_str());
-            changed = true;
-        } else if (value != a.value()) {
-            a.set_value(value.c_str());
+        xmlAttr* a = XmlAttribute(form, name);
+        if (!a || value != XmlAttributeValue(a)) {
+            XmlSetAttribute(form, a, name, value);
             changed = true;
         }
     };
@@ -167,7 +155,7 @@ void TMainFormStorage::Save(const MainFormBounds& bounds)
         return;
 
     try {
-        std::string content = XmlWriteString(doc);
+        std::string content = XmlWriteString(doc.get());
         // What could not be read is kept for the user instead of being overwritten.
         if (loaded == XmlLoadResult::Unreadable) {
             const std::string aside = FFileName + ".bak";

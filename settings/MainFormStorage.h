@@ -23,10 +23,10 @@ public:
 
     // Reads the file into bounds (each attribute present with a valid integer replaces its
     // value, the others stay) and into the stored values. A missing file reads nothing.
-    // A file that cannot be read or is not well-formed XML is read like a missing file; the
-    // first time per file name the error box (Options->ErrorBox) says so, and the next Save
-    // keeps that file as "<FileName>.bak" before writing a new one.
-    void Restore(MainFormBounds& bounds);
+    // A file that cannot be read or is not well-formed XML is read like a missing file, and
+    // the next Save keeps it as "<FileName>.bak" before writing a new one. Returns the text
+    // for the error box that tells the user so, the first time per file name; else empty.
+    [[nodiscard]] std::string Restore(MainFormBounds& bounds);
 
     // Writes bounds and the stored values into the file, changing only those attributes; the
     // file is not touched when nothing differs. Writes through a temporary file and a rename.

@@ -34,7 +34,7 @@ const char* const err_fehler = N_(" — Fehler");
 
 } // namespace
 
-std::string TOptionClass::ProgErstellt() const
+std::string TOptionClass::ProgErstellt()
 {
 #if defined(__clang__)
     return "Clang " __clang_version__ " 64-Bit";
@@ -45,29 +45,29 @@ std::string TOptionClass::ProgErstellt() const
 #endif
 }
 
-std::string TOptionClass::ProgHilfeVon() const
+std::string TOptionClass::ProgHilfeVon()
 {
     return "gtkmm " KELVARON_TOOLKIT_VERSION " 64-Bit";
 }
 
-std::string TOptionClass::ProgDescript() const { return _(prog_desc); }
-std::string TOptionClass::ErrMakeDir() const { return _(err_makeverzeichn); }
-std::string TOptionClass::ErrCfgLoading() const { return _(err_create_loc); }
-std::string TOptionClass::ErrWriteProt() const { return _(err_writeprotect); }
-std::string TOptionClass::ErrOldOvNew() const { return _(err_oldovernew); }
-std::string TOptionClass::ErrDenyDelDir() const { return _(err_denydeldir); }
-std::string TOptionClass::ErrNonCopy() const { return _(err_none_copy); }
-std::string TOptionClass::ErrNonDel() const { return _(err_none_delete); }
-std::string TOptionClass::QuestLDel() const { return _(do_delfilinks); }
-std::string TOptionClass::QuestRDel() const { return _(do_delfilrcht); }
-std::string TOptionClass::MesgDelete() const { return _(msg_loeschen); }
-std::string TOptionClass::QuestLCopy() const { return _(do_copleftrght); }
-std::string TOptionClass::QuestRCopy() const { return _(do_coprghtleft); }
-std::string TOptionClass::QuestLDelDir() const { return _(do_deldirlinks); }
-std::string TOptionClass::QuestRDelDir() const { return _(do_deldirrchts); }
-std::string TOptionClass::MesgCopy() const { return _(msg_kopieren); }
-std::string TOptionClass::errT4Copy() const { return _(rsfehlerbeimko); }
-std::string TOptionClass::errT4Delete() const { return _(rsfehlerbeimls); }
+std::string TOptionClass::ProgDescript() { return _(prog_desc); }
+std::string TOptionClass::ErrMakeDir() { return _(err_makeverzeichn); }
+std::string TOptionClass::ErrCfgLoading() { return _(err_create_loc); }
+std::string TOptionClass::ErrWriteProt() { return _(err_writeprotect); }
+std::string TOptionClass::ErrOldOvNew() { return _(err_oldovernew); }
+std::string TOptionClass::ErrDenyDelDir() { return _(err_denydeldir); }
+std::string TOptionClass::ErrNonCopy() { return _(err_none_copy); }
+std::string TOptionClass::ErrNonDel() { return _(err_none_delete); }
+std::string TOptionClass::QuestLDel() { return _(do_delfilinks); }
+std::string TOptionClass::QuestRDel() { return _(do_delfilrcht); }
+std::string TOptionClass::MesgDelete() { return _(msg_loeschen); }
+std::string TOptionClass::QuestLCopy() { return _(do_copleftrght); }
+std::string TOptionClass::QuestRCopy() { return _(do_coprghtleft); }
+std::string TOptionClass::QuestLDelDir() { return _(do_deldirlinks); }
+std::string TOptionClass::QuestRDelDir() { return _(do_deldirrchts); }
+std::string TOptionClass::MesgCopy() { return _(msg_kopieren); }
+std::string TOptionClass::errT4Copy() { return _(rsfehlerbeimko); }
+std::string TOptionClass::errT4Delete() { return _(rsfehlerbeimls); }
 
 void TOptionClass::ErrorBox(const std::string& text) const
 {

@@ -35,35 +35,35 @@ public:
     int32_t mwWidth = 0;
     int32_t mwHeight = 0;
 
-    // --- fixed texts ---
-    std::string ProgShrtName() const { return "Kelvaron"; }
-    std::string ProgIntrName() const { return "Kelvaron"; }
-    std::string ProgVersion() const { return ", 16.07.2022"; }
-    std::string ProgErstellt() const;
-    std::string ProgHilfeVon() const;
-    std::string ProgKonfigDir() const { return "/ovatek/Kelvaron"; }
-    std::string ProgKonfigName() const { return "Kelvaron.xml"; }
-    std::string ProfilDatei() const { return "qel_Profile.xml"; }
+    // --- fixed texts (static: they need no store) ---
+    static std::string ProgShrtName() { return "Kelvaron"; }
+    static std::string ProgIntrName() { return "Kelvaron"; }
+    static std::string ProgVersion() { return ", 16.07.2022"; }
+    static std::string ProgErstellt();
+    static std::string ProgHilfeVon();
+    static std::string ProgKonfigDir() { return "/ovatek/Kelvaron"; }
+    static std::string ProgKonfigName() { return "Kelvaron.xml"; }
+    static std::string ProfilDatei() { return "qel_Profile.xml"; }
 
     // --- translatable texts ---
-    std::string ProgDescript() const;
-    std::string ErrMakeDir() const;
-    std::string ErrCfgLoading() const;
-    std::string ErrWriteProt() const;
-    std::string ErrOldOvNew() const;
-    std::string ErrDenyDelDir() const;
-    std::string ErrNonCopy() const;
-    std::string ErrNonDel() const;
-    std::string QuestLDel() const;
-    std::string QuestRDel() const;
-    std::string MesgDelete() const;
-    std::string QuestLCopy() const;
-    std::string QuestRCopy() const;
-    std::string QuestLDelDir() const;
-    std::string QuestRDelDir() const;
-    std::string MesgCopy() const;
-    std::string errT4Copy() const;
-    std::string errT4Delete() const;
+    static std::string ProgDescript();
+    static std::string ErrMakeDir();
+    static std::string ErrCfgLoading();
+    static std::string ErrWriteProt();
+    static std::string ErrOldOvNew();
+    static std::string ErrDenyDelDir();
+    static std::string ErrNonCopy();
+    static std::string ErrNonDel();
+    static std::string QuestLDel();
+    static std::string QuestRDel();
+    static std::string MesgDelete();
+    static std::string QuestLCopy();
+    static std::string QuestRCopy();
+    static std::string QuestLDelDir();
+    static std::string QuestRDelDir();
+    static std::string MesgCopy();
+    static std::string errT4Copy();
+    static std::string errT4Delete();
 
     // --- services ---
     // Modal error box, caption ProgShrtName + " — Fehler".

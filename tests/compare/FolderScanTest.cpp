@@ -322,6 +322,17 @@ TEST_F(FolderScan, TakeEntryAndMatchesFilter)
     EXPECT_FALSE(c.MatchesFilter("dir/Y.TXT.bak"));
 }
 
+// A name in Latin-1 is listed under a whole-name filter like any other.
+TEST_F(FolderScan, NameThatIsNotUtf8PassesTheFilter)
+{
+    tree.Dir("latin1");
+    tree.File("latin1/caf\xE9.txt", "l");
+    tree.File("latin1/caf\xC3\xA9.txt", "u");
+    for (const char* filter : {"^.*$", "^.+\\.txt$"})
+        EXPECT_EQ(Names(Scan(tree / "latin1", filter, false)),
+                  (std::vector<std::string>{"caf\xC3\xA9.txt", "caf\xE9.txt"})) << filter;
+}
+
 // A folder whose listing takes several reads: every entry once, in order.
 TEST_F(FolderScan, LargeFolder)
 {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "MalformedXml.h"
 #include "RecordingBoxes.h"
 #include "TempDir.h"
 #include "profiles/ProfilClass.h"
@@ -210,14 +211,19 @@ TEST_F(ProfilClass, SetProfilAddsReplacesOrRefuses)
 TEST_F(ProfilClass, FailedSaveKeepsTheOldFile)
 {
     tmp_.File("qel_Profile.xml", "alt");
-    Add("A\x01");
-    try {
-        store_.SaveProfiles();
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Illegal character");
+    // A control character, and a folder in Latin-1: XML cannot hold either, and a file
+    // that could not be read again must not replace the old one.
+    for (const TProfilSatz& bad : {TProfilSatz{"A\x01", "", "", ""}, TProfilSatz{"B", "/caf\xE9", "", ""}}) {
+        ProfileArray.clear();
+        Add(bad.psName, bad.psLinks);
+        try {
+            store_.SaveProfiles();
+            ADD_FAILURE() << "no error for " << bad.psName;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Illegal character");
+        }
+        EXPECT_EQ(ReadFile(file_), "alt");
     }
-    EXPECT_EQ(ReadFile(file_), "alt");
 
     ProfileArray.clear();
     Add("A");
@@ -237,6 +243,36 @@ TEST_F(ProfilClass, UnreadableFileIsKeptAsideBeforeItIsReplaced)
     EXPECT_EQ(ReadFile(file_ + ".bak"), broken);
     EXPECT_EQ(LoadError(), "");
     EXPECT_EQ(Names(), (std::vector<std::string>{"Neu"}));
+}
+
+// Every form that is not well-formed gives the reader's error and an empty list, and the
+// file is kept aside before the next save.
+TEST_F(ProfilClass, EveryMalformedFormGivesTheReadersError)
+{
+    for (const MalformedXml& m : MalformedForms("profiles", "profil", "id")) {
+        std::filesystem::remove(file_ + ".bak");
+        tmp_.File("qel_Profile.xml", m.content);
+        Add("vorher");
+        const std::string msg = LoadError();
+        EXPECT_EQ(msg.rfind(file_ + ": ", 0), 0u) << m.what << ": " << msg;
+        EXPECT_GT(msg.size(), file_.size() + 2) << m.what;
+        EXPECT_TRUE(ProfileArray.empty()) << m.what;
+        Add("Neu");
+        ASSERT_TRUE(store_.SaveProfiles()) << m.what;
+        EXPECT_EQ(ReadFile(file_ + ".bak"), m.content) << m.what;
+        ProfileArray.clear();
+    }
+}
+
+TEST_F(ProfilClass, InternalEntitiesAreExpanded)
+{
+    tmp_.File("qel_Profile.xml",
+              "<!DOCTYPE profiles [<!ENTITY backup \"/mnt/backup\"><!ENTITY wer \"Tom &amp; Jerry\">]>\n"
+              "<profiles><profil id=\"&wer;\"><pfadLinks>/home</pfadLinks><pfadrechts>&backup;/neu</pfadrechts>"
+              "<filter>'.*'</filter></profil></profiles>");
+    EXPECT_EQ(LoadError(), "");
+    ASSERT_EQ(Names(), std::vector<std::string>{"Tom & Jerry"});
+    EXPECT_EQ(ProfileArray[0].psRechts, "/mnt/backup/neu");
 }
 
 TEST(ProfilClassLifetime, CreationAndDestructionEmptyTheList)

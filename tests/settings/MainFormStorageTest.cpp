@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "MalformedXml.h"
 #include "RecordingBoxes.h"
 #include "TempDir.h"
 #include "settings/MainFormStorage.h"
@@ -49,7 +50,7 @@ protected:
 TEST_F(MainFormStorage, FirstCloseWritesTheExactFile)
 {
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(storage_.StoredValue(kAktuellesProfil), "");
 
     // The two saves at close: first the value as read at start, then the current profile.
@@ -68,7 +69,7 @@ TEST_F(MainFormStorage, UnchangedValuesLeaveTheFileUntouched)
         TMainFormStorage s;
         s.SetFileName(file_);
         MainFormBounds bounds;
-        s.Restore(bounds);
+        EXPECT_EQ(s.Restore(bounds), "");
         s.Save(bounds);
         s.Save(bounds);
         EXPECT_EQ(ReadFile(file_), content);
@@ -80,7 +81,7 @@ TEST_F(MainFormStorage, ForeignContentIsReadAndKept)
 {
     tmp_.File("Kelvaron.xml", kForeign);
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(bounds.Left, -10);
     EXPECT_EQ(bounds.Top, 20);
     EXPECT_EQ(bounds.Width, 800);
@@ -104,7 +105,7 @@ TEST_F(MainFormStorage, MissingMainFormIsAppended)
 {
     tmp_.File("Kelvaron.xml", "<CONFIG><Other/></CONFIG>");
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(bounds.Width, 1010);
     storage_.SetStoredValue(kAktuellesProfil, "-1");
     storage_.Save(bounds);
@@ -123,7 +124,7 @@ TEST_F(MainFormStorage, BoundThatIsNoIntegerIsIgnored)
               "<MainForm qelMain_Top=\"7\" qelMain_Left=\"8\" qelMain_Width=\"breit\" qelMain_Height=\"99999999999\"/>"
               "<MainForm qelMain_Width=\"2\"/></CONFIG>");
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(bounds.Left, 8);
     EXPECT_EQ(bounds.Top, 7);
     EXPECT_EQ(bounds.Width, 1010);
@@ -137,18 +138,58 @@ TEST_F(MainFormStorage, BrokenFileIsReportedOnceAndKeptAside)
     const std::string broken = "<CONFIG><MainForm qelMain_Top=\"1\"";
     tmp_.File("Kelvaron.xml", broken);
     MainFormBounds bounds;
-    storage_.Restore(bounds);
-    storage_.Restore(bounds);
+    const std::string report = storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     EXPECT_EQ(bounds.Top, 50);
-    ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].caption, "Kelvaron — Fehler");
-    EXPECT_EQ(boxes_.shown[0].text.rfind("Die Einstellungsdatei ist nicht lesbar", 0), 0u);
-    EXPECT_NE(boxes_.shown[0].text.find(file_), std::string::npos);
+    EXPECT_EQ(report.rfind("Die Einstellungsdatei ist nicht lesbar", 0), 0u) << report;
+    EXPECT_NE(report.find(file_), std::string::npos);
+    // The storage shows nothing itself; the main window shows the report.
+    EXPECT_TRUE(boxes_.shown.empty());
 
     storage_.SetStoredValue(kAktuellesProfil, "0");
     storage_.Save(bounds);
     EXPECT_EQ(ReadFile(file_ + ".bak"), broken);
     EXPECT_EQ(ReadFile(file_), kFirstClose);
+}
+
+// Every form that is not well-formed takes the broken file's path: read like a missing file,
+// reported once, kept aside at the next save.
+TEST_F(MainFormStorage, EveryMalformedFormTakesTheBrokenFilePath)
+{
+    for (const MalformedXml& m : MalformedForms("CONFIG", "MainForm", "qelMain_Top")) {
+        std::filesystem::remove(file_ + ".bak");
+        tmp_.File("Kelvaron.xml", m.content);
+        TMainFormStorage s;
+        s.SetFileName(file_);
+        MainFormBounds bounds;
+        const std::string report = s.Restore(bounds);
+        EXPECT_EQ(bounds.Top, 50) << m.what;
+        EXPECT_EQ(report.rfind("Die Einstellungsdatei ist nicht lesbar", 0), 0u) << m.what;
+        EXPECT_GT(report.size(), report.find(file_ + "\n") + file_.size() + 1) << m.what << ": no reader's message";
+        s.SetStoredValue(kAktuellesProfil, "0");
+        s.Save(bounds);
+        EXPECT_EQ(ReadFile(file_ + ".bak"), m.content) << m.what;
+        EXPECT_EQ(ReadFile(file_), kFirstClose) << m.what;
+    }
+}
+
+// Internal entities expand as XML says; a document type is not written back.
+TEST_F(MainFormStorage, InternalEntitiesAreExpanded)
+{
+    tmp_.File("Kelvaron.xml",
+              "<!DOCTYPE CONFIG [<!ENTITY breite \"800\"><!ENTITY wert \"&#x33;\">]>\n"
+              "<CONFIG><MainForm qelMain_Width=\"&breite;\" aktuellesProfil=\"&wert;\"/></CONFIG>");
+    MainFormBounds bounds;
+    EXPECT_EQ(storage_.Restore(bounds), "");
+    EXPECT_EQ(bounds.Width, 800);
+    EXPECT_EQ(storage_.StoredValue(kAktuellesProfil), "3");
+    bounds.Left = 1;
+    storage_.Save(bounds);
+    EXPECT_EQ(ReadFile(file_),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<CONFIG>\n"
+              "  <MainForm qelMain_Top=\"50\" qelMain_Left=\"1\" qelMain_Width=\"800\" qelMain_Height=\"627\" aktuellesProfil=\"3\"/>\n"
+              "</CONFIG>\n");
 }
 
 TEST_F(MainFormStorage, StoredProfileIndex)
@@ -168,7 +209,7 @@ TEST_F(MainFormStorage, FailedWriteRaisesAndKeepsTheOldFile)
     // The temporary name is taken by a folder, so the write fails even for root.
     tmp_.Dir("Kelvaron.xml.tmp/x");
     MainFormBounds bounds;
-    storage_.Restore(bounds);
+    EXPECT_EQ(storage_.Restore(bounds), "");
     bounds.Left = 5;
     try {
         storage_.Save(bounds);

@@ -138,6 +138,8 @@ TEST_F(MainWindow, BrokenSettingsFileIsReportedAndTheDefaultsHold)
     EXPECT_TRUE(WaitFor([&] { return HasBounds(w, 50, 50, 1010, 627); }));
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].caption, "Kelvaron — Fehler");
+    EXPECT_EQ(boxes_.shown[0].text.rfind("Die Einstellungsdatei ist nicht lesbar", 0), 0u) << boxes_.shown[0].text;
+    EXPECT_NE(boxes_.shown[0].text.find(SettingsFile()), std::string::npos);
 }
 
 TEST_F(MainWindow, ResizeKeepsBothHalvesEqual)
