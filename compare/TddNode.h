@@ -8,7 +8,10 @@
 
 #include "compare/DirDatColl.h"
 
-struct TddNode {
+struct TddNode;
+
+// What a row stands for, copied from its entry.
+struct TddNodeData {
     TddItemTyp ndItemTyp = TVerzeichnis;
     int32_t ndImageIdx = 0;
     std::string ndDatName;  // the name as listed: bytes, not necessarily UTF-8
@@ -22,8 +25,11 @@ struct TddNode {
     bool ndLoaded = false;  // the children of this row pair have been read
     TddFarbcode ndFarbcode = TGruen;
     TddNode* ndPartner = nullptr;
+};
 
-    // Bookkeeping of the tree that owns the row (TTreeView); nobody else touches it.
+// Where the row stands in the tree that owns it (TTreeView) and what that tree knows of it.
+// Kept by the tree alone; others ask the tree (Children, Parent, Selected, HasChildren).
+struct TddNodeLinks {
     TddNode* ndParent = nullptr;
     std::vector<TddNode*> ndChildren;
     int32_t ndIndex = 0;        // position among its siblings
@@ -32,3 +38,5 @@ struct TddNode {
     bool ndInSelList = false;
     uint32_t ndSelMark = 0;
 };
+
+struct TddNode : TddNodeData, TddNodeLinks {};

@@ -10,6 +10,14 @@
 // up its parents, a row with an expand button needs no dummy child, and children added under
 // a closed row cost the view nothing until the row opens. All columns have fixed widths so
 // that the view can run in fixed-height mode and never measures row by row.
+//
+// The class is spread over one file per job:
+//   compare/TreeNodeModel.cpp  the GTK tree model over the rows
+//   compare/TreeView.cpp       life, rows, repaint suspension
+//   compare/TreeColumns.cpp    columns and look
+//   compare/TreeExpand.cpp     expanding and collapsing, geometry and scrolling
+//   compare/TreeSelection.cpp  selection, mouse and menu
+//   compare/TreeCells.cpp      what each cell shows
 #pragma once
 #include <deque>
 #include <functional>

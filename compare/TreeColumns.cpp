@@ -1,0 +1,206 @@
+// The tree's columns and look: widths (the rest column taking what the others leave), the
+// row height, pictures and the selection colour.
+#include <algorithm>
+
+#include "compare/TreeView.h"
+
+void TTreeView::SetupColumns(const std::string (&captions)[ColumnCount], int width0, int width1,
+                             int width2, bool reorderable)
+{
+    GtkTreeView* tv = gobj();
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (columns_[c])
+            continue;
+        GtkTreeViewColumn* col = gtk_tree_view_column_new();
+        columns_[c] = col;
+        cellInfo_[c] = {this, c};
+        if (c == 0) {
+            pixbufCell_ = gtk_cell_renderer_pixbuf_new();
+            gtk_tree_view_column_pack_start(col, pixbufCell_, FALSE);
+            gtk_tree_view_column_set_cell_data_func(col, pixbufCell_, &TTreeView::PixbufData, this, nullptr);
+        }
+        GtkCellRenderer* text = gtk_cell_renderer_text_new();
+        g_object_set(text, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+        textCells_[c] = text;
+        gtk_tree_view_column_pack_start(col, text, TRUE);
+        gtk_tree_view_column_set_cell_data_func(col, text, &TTreeView::CellData, &cellInfo_[c], nullptr);
+        gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
+        gtk_tree_view_column_set_resizable(col, TRUE);
+        gtk_tree_view_column_set_min_width(col, restMin_);
+        gtk_tree_view_append_column(tv, col);
+        if (c != 1)
+            g_signal_connect_swapped(col, "notify::width", G_CALLBACK(+[](gpointer self) {
+                static_cast<TTreeView*>(self)->UpdateRestColumn();
+            }), this);
+        else
+            g_signal_connect_swapped(col, "notify::width", G_CALLBACK(+[](gpointer self) {
+                static_cast<TTreeView*>(self)->RestColumnDragged();
+            }), this);
+    }
+    const int widths[ColumnCount] = {width0, width1, width2};
+    for (int c = 0; c < ColumnCount; ++c) {
+        gtk_tree_view_column_set_title(columns_[c], captions[c].c_str());
+        gtk_tree_view_column_set_fixed_width(columns_[c], std::max(widths[c], restMin_));
+        gtk_tree_view_column_set_reorderable(columns_[c], reorderable);
+    }
+    gtk_tree_view_set_expander_column(tv, columns_[0]);
+    // Every column has a fixed width, so the view may take the row height from one row.
+    gtk_tree_view_set_fixed_height_mode(tv, TRUE);
+    if (rowHeight_ > 0)
+        SetRowHeight(rowHeight_);
+    UpdateRestColumn();
+}
+
+int TTreeView::ColumnWidth(int column) const
+{
+    if (column < 0 || column >= ColumnCount || !columns_[column])
+        return 0;
+    int w = gtk_tree_view_column_get_width(columns_[column]);
+    return w > 0 ? w : gtk_tree_view_column_get_fixed_width(columns_[column]);
+}
+
+int TTreeView::RequestedWidth(int column) const
+{
+    if (column < 0 || column >= ColumnCount || !columns_[column])
+        return 0;
+    // GTK 2 keeps a user's drag apart from the width set in code and prefers it.
+    const GtkTreeViewColumn* col = columns_[column];
+    const int w = col->use_resized_width ? col->resized_width : col->fixed_width;
+    return std::max(w, col->min_width);
+}
+
+void TTreeView::SetRestMinText(const std::string& sample)
+{
+    restSample_ = sample;
+    restSampleWidth_ = -1;
+    UpdateRestColumn();
+}
+
+int TTreeView::RestMinWidth()
+{
+    if (restSample_.empty())
+        return restMin_;
+    if (restSampleWidth_ < 0) {
+        Glib::RefPtr<Pango::Layout> layout = create_pango_layout("");
+        int widest = 0;
+        char widestDigit = '0';
+        for (char d = '0'; d <= '9'; ++d) {
+            int w = 0, h = 0;
+            layout->set_text(std::string(1, d));
+            layout->get_pixel_size(w, h);
+            if (w > widest) {
+                widest = w;
+                widestDigit = d;
+            }
+        }
+        std::string text = restSample_;
+        for (char& ch : text)
+            if (ch >= '0' && ch <= '9')
+                ch = widestDigit;
+        int w = 0, h = 0;
+        layout->set_text(text);
+        layout->get_pixel_size(w, h);
+        // The view keeps a separator and the focus line free beside the cell, and the cell
+        // its padding on both sides.
+        int separator = 0, focusLine = 0, xpad = 0;
+        gtk_widget_style_get(GTK_WIDGET(gobj()), "horizontal-separator", &separator, "focus-line-width",
+                             &focusLine, nullptr);
+        if (textCells_[1])
+            g_object_get(textCells_[1], "xpad", &xpad, nullptr);
+        restSampleWidth_ = w + 2 * xpad + separator + 2 * focusLine;
+    }
+    return std::max(restMin_, restSampleWidth_);
+}
+
+int TTreeView::ColumnAtPosition(int position) const
+{
+    GtkTreeViewColumn* col = gtk_tree_view_get_column(const_cast<GtkTreeView*>(gobj()), position);
+    for (int c = 0; c < ColumnCount; ++c)
+        if (col && columns_[c] == col)
+            return c;
+    return -1;
+}
+
+void TTreeView::SetColumnRightAligned(int column)
+{
+    if (column < 0 || column >= ColumnCount || !columns_[column])
+        return;
+    g_object_set(textCells_[column], "xalign", 1.0, nullptr);
+    gtk_tree_view_column_set_alignment(columns_[column], 1.0);
+}
+
+void TTreeView::SetRowHeight(int pixels)
+{
+    rowHeight_ = pixels;
+    // The view adds its vertical separator and the focus line above and below to the
+    // tallest cell.
+    int separator = 0;
+    int focusLine = 0;
+    gtk_widget_style_get(GTK_WIDGET(gobj()), "vertical-separator", &separator, "focus-line-width",
+                         &focusLine, nullptr);
+    int cellHeight = std::max(1, pixels - separator - 2 * focusLine);
+    for (GtkCellRenderer* cell : textCells_)
+        if (cell)
+            gtk_cell_renderer_set_fixed_size(cell, -1, cellHeight);
+    if (pixbufCell_)
+        gtk_cell_renderer_set_fixed_size(pixbufCell_, -1, cellHeight);
+}
+
+void TTreeView::SetImages(std::vector<Glib::RefPtr<Gdk::Pixbuf>> images)
+{
+    images_ = std::move(images);
+    queue_draw();
+}
+
+void TTreeView::SetSelectionColour(uint8_t r, uint8_t g, uint8_t b)
+{
+    Gdk::Color c;
+    c.set_rgb(r * 257, g * 257, b * 257);
+    // The same colour whether or not the tree has the focus, with the normal text on it.
+    modify_base(Gtk::STATE_SELECTED, c);
+    modify_base(Gtk::STATE_ACTIVE, c);
+    Gdk::Color text = get_style()->get_text(Gtk::STATE_NORMAL);
+    modify_text(Gtk::STATE_SELECTED, text);
+    modify_text(Gtk::STATE_ACTIVE, text);
+}
+
+void TTreeView::UpdateRestColumn()
+{
+    if (restUpdating_ || !columns_[1])
+        return;
+    int avail = get_allocation().get_width();
+    if (avail <= 1)
+        return;
+    if (columns_[1]->use_resized_width) {
+        RestColumnDragged(); // a drag not yet taken in; it comes back here
+        return;
+    }
+    // From the widths the other columns ask for, not the ones shown: the view stretches the
+    // last column over any width left, which would keep the rest column at its first size.
+    int rest = std::max(RestMinWidth(), avail - RequestedWidth(0) - RequestedWidth(2));
+    if (rest == RequestedWidth(1))
+        return;
+    restUpdating_ = true;
+    columns_[1]->use_resized_width = FALSE;
+    gtk_tree_view_column_set_fixed_width(columns_[1], rest);
+    restUpdating_ = false;
+}
+
+void TTreeView::RestColumnDragged()
+{
+    GtkTreeViewColumn* col = columns_[1];
+    if (restUpdating_ || !col || !col->use_resized_width || get_allocation().get_width() <= 1)
+        return;
+    // The user moved the border between the rest column and column 2: column 2 gives way
+    // (or takes up) what the rest column gained (or lost).
+    const int avail = get_allocation().get_width();
+    const int wanted = std::max(RestMinWidth(), col->resized_width);
+    const int other = std::max(restMin_, avail - RequestedWidth(0) - wanted);
+    restUpdating_ = true;
+    col->use_resized_width = FALSE;
+    gtk_tree_view_column_set_fixed_width(col, wanted);
+    columns_[2]->use_resized_width = FALSE;
+    gtk_tree_view_column_set_fixed_width(columns_[2], other);
+    restUpdating_ = false;
+    UpdateRestColumn();
+}
