@@ -14,15 +14,14 @@ namespace {
 
 class CopyFlow : public WindowTest {
 protected:
-    // Selects the rows of the left tree as a click would leave them, and the count the
-    // command checks.
+    // Selects rows of the left tree as Ctrl-clicks would; the selection handlers count them.
     void SelectLeft(const std::vector<TddNode*>& rows)
     {
         for (TddNode* r : rows) {
             ASSERT_TRUE(r);
             window_->trv_Links.Select(r);
         }
-        Options->anzDatLeft = static_cast<int>(rows.size());
+        ASSERT_EQ(Options->anzDatLeft, static_cast<int>(rows.size()));
     }
 };
 
@@ -79,6 +78,40 @@ TEST_F(CopyFlow, KopierenBringsTheSelectedFilesOverAndTheRescanShowsTheSidesEqua
     EXPECT_FALSE(w.FileOpBusy);
 }
 
+TEST_F(CopyFlow, SuchenThenKopierenBringsTheBackupIntoStep)
+{
+    dir_.File("left/newer.txt", "new", kNew);
+    dir_.File("left/same.txt", "same", kOld);
+    dir_.File("left/a/b/missing.txt", "missing", kNew);
+    dir_.File("right/newer.txt", "old", kOld);
+    dir_.File("right/same.txt", "same", kOld);
+    dir_.File("right/only-right.txt", "kept", kOld);
+    TqelMain& w = OpenPair();
+
+    w.bbt_FindLinks.clicked();
+    EXPECT_EQ(Options->anzDatLeft, 2);
+    EXPECT_TRUE(w.bbt_CopyLeftToRght.get_sensitive());
+
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_TRUE(boxes_.shown[0].question);
+    EXPECT_EQ(ReadFile(dir_ / "right/newer.txt"), "new");
+    EXPECT_EQ(ReadFile(dir_ / "right/a/b/missing.txt"), "missing");
+    EXPECT_EQ(ReadFile(dir_ / "right/only-right.txt"), "kept");
+
+    // After the rescan only what is on the right alone is left to show, and "suchen" finds
+    // nothing more to copy.
+    w.bbt_FindLinks.clicked();
+    EXPECT_EQ(Options->anzDatLeft, 0);
+    std::vector<std::string> shown;
+    w.trv_Rchts.ForEach([&](TddNode* n) {
+        if (n->ndItemTyp == TDatei)
+            shown.push_back(n->ndDatName);
+    });
+    EXPECT_EQ(shown, std::vector<std::string>{"only-right.txt"});
+}
+
 TEST_F(CopyFlow, ARedRowStopsTheWholeCommandAndNoAnswerCopiesNothing)
 {
     dir_.File("left/a-newer.txt", "new", kNew);
@@ -103,7 +136,6 @@ TEST_F(CopyFlow, ARedRowStopsTheWholeCommandAndNoAnswerCopiesNothing)
     EXPECT_FALSE(TheProgressDialog().get_visible());
 
     boxes_.shown.clear();
-    Options->anzDatLeft = 0;
     w.mpuCopyLeftToRghtClick();
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, "Keine Datei zu kopieren!");
