@@ -11,6 +11,7 @@
 // Controls and handlers are public: every subsystem's part of the window reaches them, and
 // the window tests drive them as the user would.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,13 @@ public:
     // Closing the window while a file operation runs: acts as its Cancel and closes the window
     // when the operation ends.
     void CancelFileOp();
+    // The frame of every file command once it is confirmed: runs `work` as the one file
+    // operation, shows what it throws in the error box, then enables the panels and reads
+    // both sides anew (unless the window was closed meanwhile). Nothing when one runs already.
+    void RunFileCommand(const std::function<void()>& work);
+    // Before a list is worked through: the panels off and the window's rectangle recorded
+    // for the progress dialog's place.
+    void PrepareForFileList();
 
     // ---- both sides' top level and their comparison (compare/qelmain_sides.cpp) ----
     void ReadLeftSide();

@@ -1,8 +1,7 @@
 // The selection of the two trees and its counters: a plain click starts a new selection in
 // both trees, a counted file row takes its partner along, the labels follow every change, and
 // the two "suchen" buttons open every folder and select every file to be copied.
-#include <gdkmm/cursor.h>
-
+#include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "compare/ExpandErrors.h"
 #include "settings/OptionClass.h"
@@ -156,29 +155,6 @@ int TqelMain::SelectCopyCandidates(TTreeView& Tree)
 }
 
 namespace {
-
-// The hour-glass over the window while it lives; the pointer changes at once, since no
-// events are processed until the work is done.
-class BusyCursor {
-public:
-    explicit BusyCursor(Gtk::Window& window) : window_(window)
-    {
-        if (Glib::RefPtr<Gdk::Window> w = window_.get_window()) {
-            w->set_cursor(Gdk::Cursor(Gdk::WATCH));
-            gdk_display_flush(w->get_display()->gobj());
-        }
-    }
-    ~BusyCursor()
-    {
-        if (Glib::RefPtr<Gdk::Window> w = window_.get_window())
-            w->set_cursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    Gtk::Window& window_;
-};
 
 // Repainting of both trees suspended while it lives, and resumed in the same order.
 class TreesSuspended {

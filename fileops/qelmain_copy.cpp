@@ -1,6 +1,4 @@
 // The copy commands of the main window: the selected files of one tree to the other side.
-#include <exception>
-
 #include "app/qelmainfrm.h"
 #include "fileops/SelectionLists.h"
 #include "fileops/dlgProgress.h"
@@ -20,29 +18,14 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
     }
     if (Options->QuestionBox(question) != mrYes)
         return;
-    if (!w.BeginFileOp())
-        return;
-    try {
+    w.RunFileCommand([&] {
         SourceList->clear();
         TargetList->clear();
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
                        *SourceList, *TargetList);
-        w.EnablePanels(false);
-        int left = 0, top = 0, width = 0, height = 0;
-        w.get_position(left, top);
-        w.get_size(width, height);
-        Options->mwLeft = left;
-        Options->mwHeight = height;
-        Options->mwTop = top;
-        Options->mwWidth = width;
+        w.PrepareForFileList();
         CopyFileList(*SourceList, *TargetList, TheProgressDialog());
-    } catch (const std::exception& e) {
-        Options->ErrorBox(e.what());
-    }
-    w.EnablePanels(true);
-    if (w.EndFileOp())
-        return; // the window was closed meanwhile: nothing left to show
-    w.bbt_RefreshClick();
+    });
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 // The deletion commands of the main window: selected files, or the folder under the right
 // click, into the desktop trash.
 #include <cstdio>
-#include <exception>
+#include <stdexcept>
 
-#include <gdkmm/cursor.h>
-
+#include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "fileops/DeleteFileList.h"
 #include "fileops/SelectionLists.h"
@@ -25,27 +24,12 @@ void DeleteSelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::
     }
     if (Options->QuestionBox(question) != mrYes)
         return;
-    if (!w.BeginFileOp())
-        return;
-    try {
+    w.RunFileCommand([&] {
         SourceList->clear();
         BuildDeleteList(tree.SelectedNodes(), *SourceList);
-        w.EnablePanels(false);
-        int left = 0, top = 0, width = 0, height = 0;
-        w.get_position(left, top);
-        w.get_size(width, height);
-        Options->mwLeft = left;
-        Options->mwHeight = height;
-        Options->mwTop = top;
-        Options->mwWidth = width;
+        w.PrepareForFileList();
         DeleteFileList(*SourceList, TheProgressDialog());
-    } catch (const std::exception& e) {
-        Options->ErrorBox(e.what());
-    }
-    w.EnablePanels(true);
-    if (w.EndFileOp())
-        return; // the window was closed meanwhile: nothing left to show
-    w.bbt_RefreshClick();
+    });
 }
 
 std::string Format(const std::string& format, const std::string& path)
@@ -76,30 +60,13 @@ void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
     path += row->ndDatName;
     if (Options->QuestionBox(Format(question, path)) != mrYes)
         return;
-    if (!w.BeginFileOp())
-        return;
-    w.EnablePanels(false);
-    // Moving a folder across file systems may take minutes and processes no events meanwhile.
-    Glib::RefPtr<Gdk::Window> window = w.get_window();
-    if (window) {
-        window->set_cursor(Gdk::Cursor(Gdk::WATCH));
-        window->get_display()->flush();
-    }
-    std::string failure;
-    try {
+    w.RunFileCommand([&] {
+        w.EnablePanels(false);
+        // Moving a folder across file systems may take minutes and processes no events.
+        BusyCursor busy(w);
         if (!MoveToTrash(path))
-            failure = Options->ErrWriteProt() + "\n" + path;
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
-    if (window)
-        window->set_cursor();
-    if (!failure.empty())
-        Options->ErrorBox(failure);
-    w.EnablePanels(true);
-    if (w.EndFileOp())
-        return;
-    w.bbt_RefreshClick();
+            throw std::runtime_error(Options->ErrWriteProt() + "\n" + path);
+    });
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The main window's guard that lets one file operation run at a time.
+#include <exception>
+
 #include "app/qelmainfrm.h"
 #include "fileops/dlgProgress.h"
+#include "settings/OptionClass.h"
 
 bool TqelMain::BeginFileOp()
 {
@@ -32,4 +35,31 @@ void TqelMain::CancelFileOp()
         ProgressDialog->bbt_CancelClick();
     else
         ProgressCancelled = true;
+}
+
+void TqelMain::RunFileCommand(const std::function<void()>& work)
+{
+    if (!BeginFileOp())
+        return;
+    try {
+        work();
+    } catch (const std::exception& e) {
+        Options->ErrorBox(e.what());
+    }
+    EnablePanels(true);
+    if (EndFileOp())
+        return; // the window was closed meanwhile: nothing left to show
+    bbt_RefreshClick();
+}
+
+void TqelMain::PrepareForFileList()
+{
+    EnablePanels(false);
+    int left = 0, top = 0, width = 0, height = 0;
+    get_position(left, top);
+    get_size(width, height);
+    Options->mwLeft = left;
+    Options->mwHeight = height;
+    Options->mwTop = top;
+    Options->mwWidth = width;
 }

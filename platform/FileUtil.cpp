@@ -16,26 +16,6 @@ namespace {
     throw std::system_error(err, std::generic_category(), path);
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { if (fd_ >= 0) ::close(fd_); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a late write error (full disk, network file system) is seen.
-    int close()
-    {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
 bool WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -192,7 +172,7 @@ void CopyFileNew(const std::string& from, const std::string& to)
         struct timespec times[2] = {st.st_mtim, st.st_mtim};
         if (futimens(out.get(), times) != 0)
             Fail(errno, to);
-        if (out.close() != 0)
+        if (!out.close())
             Fail(errno, to);
     } catch (...) {
         ::unlink(to.c_str());

@@ -2,9 +2,31 @@
 // Failures throw std::system_error whose what() is the failing path, ": " and the system's
 // message (strerror), so a caller can put it after its own fixed text.
 #pragma once
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { if (fd_ >= 0) ::close(fd_); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a late write error (full medium, network file system) is seen.
+    bool close()
+    {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0;
+    }
+
+private:
+    int fd_;
+};
 
 // Copies every byte from one open file to another, from their current offsets to the end of
 // `fromFd`. The names only serve the error message. With `betweenBlocks`, the bytes go in
