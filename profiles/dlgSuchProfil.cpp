@@ -217,10 +217,13 @@ void TdlgProfile::FormShow()
 void TdlgProfile::FormClose()
 {
     try {
-        // Without a configuration folder there is nowhere to write; that is a failure to
-        // save, not a success.
-        if (Profiles->ProfilDatei().empty())
-            throw std::runtime_error(Options->ErrCfgLoading());
+        // Without a configuration folder there is nowhere to write: profiles to keep are a
+        // failure to save, not a success (an empty list is never written anyway).
+        if (Profiles->ProfilDatei().empty()) {
+            if (!ProfileArray.empty())
+                throw std::runtime_error(Options->ErrCfgLoading());
+            return;
+        }
         Profiles->SaveProfiles();
     } catch (const std::exception& e) {
         Options->ErrorBox(Profiles->ProfilErrSave() + "\n" + e.what());

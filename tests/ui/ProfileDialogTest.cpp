@@ -663,3 +663,23 @@ TEST_F(ProfileDialog, EveryWayOfClosingSavesAndOnlyOkOrEnterCountsAsOk)
     EXPECT_TRUE(boxes_.shown.empty());
     (void)d;
 }
+
+TEST_F(ProfileDialog, WithoutAConfigurationFolderKeptProfilesAreReportedAndNothingIsWritten)
+{
+    TdlgProfile& d = OpenBoth();
+    Profiles->SetProfilDatei(""); // as when the folder could not be made
+    boxes_.shown.clear();
+    d.FormShow();
+    d.FormClose();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+
+    boxes_.shown.clear();
+    d.bbt_profNeuClick();
+    Fill(d, "P", "/l", "/r", ".*");
+    d.bbt_profSaveClick();
+    d.FormClose();
+    EXPECT_EQ(Texts(), std::vector<std::string>{
+                           "Fehler beim Speichern der Profile:\nFehler beim Erzeugen des Config-Verzeichnisses."});
+    EXPECT_FALSE(fs::exists(".tmp"));
+    EXPECT_EQ(ProfileArray.size(), 1u); // kept for a later closing of this run
+}
