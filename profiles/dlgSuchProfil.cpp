@@ -152,7 +152,7 @@ void TdlgProfile::BuildLayout()
     // the main window's filter field does before the first profile.
     edi_RegEx.set_text(".*");
 
-    // Enter anywhere presses OK, as in the form's other fields.
+    // Enter in a field presses OK, the default button.
     for (Gtk::Entry* e : {&edi_profName, &edi_DirLinks, &edi_DirRechts, &edi_RegEx})
         e->set_activates_default(true);
 
