@@ -152,7 +152,7 @@ void TdlgProfile::BuildLayout()
     // the main window's filter field does before the first profile.
     edi_RegEx.set_text(".*");
 
-    // Enter anywhere presses OK, as in the form's other fields.
+    // Enter in a field presses OK, the default button.
     for (Gtk::Entry* e : {&edi_profName, &edi_DirLinks, &edi_DirRechts, &edi_RegEx})
         e->set_activates_default(true);
 
@@ -217,10 +217,13 @@ void TdlgProfile::FormShow()
 void TdlgProfile::FormClose()
 {
     try {
-        // Without a configuration folder there is nowhere to write; that is a failure to
-        // save, not a success.
-        if (Profiles->ProfilDatei().empty())
-            throw std::runtime_error(Options->ErrCfgLoading());
+        // Without a configuration folder there is nowhere to write: profiles to keep are a
+        // failure to save, not a success (an empty list is never written anyway).
+        if (Profiles->ProfilDatei().empty()) {
+            if (!ProfileArray.empty())
+                throw std::runtime_error(Options->ErrCfgLoading());
+            return;
+        }
         Profiles->SaveProfiles();
     } catch (const std::exception& e) {
         Options->ErrorBox(Profiles->ProfilErrSave() + "\n" + e.what());

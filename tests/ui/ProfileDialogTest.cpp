@@ -7,6 +7,7 @@
 #include <gtkmm/filechooserdialog.h>
 
 #include "TreeFixture.h"
+#include "UiEvents.h"
 #include "profiles/ProfilClass.h"
 #include "profiles/dlgSuchProfil.h"
 
@@ -39,7 +40,17 @@ protected:
     void PressProfile(const std::function<void(TdlgProfile&)>& actions)
     {
         Glib::signal_idle().connect([this, actions] {
+            bool closed = false;
+            sigc::connection c = dialog_->signal_response().connect([&](int) { closed = true; });
             actions(*dialog_);
+            // A button pressed by the keyboard answers a moment later. Actions that stopped
+            // early must not leave the modal loop running.
+            const bool answered = WaitFor([&] { return closed; });
+            c.disconnect();
+            if (!answered) {
+                ADD_FAILURE() << "the dialog is still open";
+                dialog_->response(Gtk::RESPONSE_CANCEL);
+            }
             return false;
         });
         window_->bbt_Profile.clicked();
@@ -608,4 +619,67 @@ TEST_F(ProfileDialog, TheFolderChooserPicksFoldersAndStartsInTheFieldsFolder)
             EXPECT_NE(chosen, c.start);
         }
     }
+}
+
+TEST_F(ProfileDialog, EveryWayOfClosingSavesAndOnlyOkOrEnterCountsAsOk)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    WriteProfiles({{"P", dir_ / "l", dir_ / "r"}});
+    TdlgProfile& d = OpenBoth();
+    struct Case {
+        const char* name;
+        std::function<void(TdlgProfile&)> close;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"OK", [](TdlgProfile& d) { d.bbt_Back.clicked(); }, true},
+        {"Enter in a field",
+         [](TdlgProfile& d) {
+             d.bbt_profNeu.clicked(); // the fields take the focus again
+             d.edi_RegEx.grab_focus();
+             SendKey(d, GDK_Return);
+         },
+         true},
+        {"Cancel", [](TdlgProfile& d) { d.bbt_Cancel.clicked(); }, false},
+        {"Escape", [](TdlgProfile& d) { SendKey(d, GDK_Escape); }, false},
+        {"close button", [](TdlgProfile& d) { SendClose(d); }, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "Neu" + std::to_string(n++);
+        PressProfile([&](TdlgProfile& d) {
+            ASSERT_TRUE(WaitFor([&] { return d.get_mapped(); }));
+            d.bbt_profNeu.clicked();
+            Fill(d, name, dir_ / "l", dir_ / "r", ".*");
+            d.bbt_profSave.clicked();
+            c.close(d);
+        });
+        EXPECT_NE(ReadFile(ProfileFile()).find("<profil id=\"" + name + "\">"), std::string::npos);
+        const std::vector<std::string> items = MainItems();
+        EXPECT_EQ(std::find(items.begin(), items.end(), name) != items.end(), c.ok);
+    }
+    EXPECT_TRUE(boxes_.shown.empty());
+    (void)d;
+}
+
+TEST_F(ProfileDialog, WithoutAConfigurationFolderKeptProfilesAreReportedAndNothingIsWritten)
+{
+    TdlgProfile& d = OpenBoth();
+    Profiles->SetProfilDatei(""); // as when the folder could not be made
+    boxes_.shown.clear();
+    d.FormShow();
+    d.FormClose();
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+
+    boxes_.shown.clear();
+    d.bbt_profNeuClick();
+    Fill(d, "P", "/l", "/r", ".*");
+    d.bbt_profSaveClick();
+    d.FormClose();
+    EXPECT_EQ(Texts(), std::vector<std::string>{
+                           "Fehler beim Speichern der Profile:\nFehler beim Erzeugen des Config-Verzeichnisses."});
+    EXPECT_FALSE(fs::exists(".tmp"));
+    EXPECT_EQ(ProfileArray.size(), 1u); // kept for a later closing of this run
 }

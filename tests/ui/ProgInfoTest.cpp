@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
-#include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/main.h>
 #include <gtkmmconfig.h>
 
 #include "TreeFixture.h"
+#include "UiEvents.h"
 #include "info/dlgProgInfo.h"
 
 using namespace treetest;
@@ -60,7 +60,17 @@ protected:
     {
         Glib::signal_idle().connect([this, actions] {
             EXPECT_TRUE(WaitFor([&] { return dialog_->get_mapped(); }));
+            bool closed = false;
+            sigc::connection c = dialog_->signal_response().connect([&](int) { closed = true; });
             actions(*dialog_);
+            // A button pressed by the keyboard answers a moment later. Actions that stopped
+            // early must not leave the modal loop running.
+            const bool answered = WaitFor([&] { return closed; });
+            c.disconnect();
+            if (!answered) {
+                ADD_FAILURE() << "the dialog is still open";
+                dialog_->response(Gtk::RESPONSE_CANCEL);
+            }
             return false;
         });
         window_->bbt_Ueber.clicked();
@@ -74,32 +84,6 @@ std::string Text(Gtk::TextView& view)
 {
     Glib::RefPtr<Gtk::TextBuffer> b = view.get_buffer();
     return b->get_text(b->begin(), b->end());
-}
-
-// A key press as the keyboard gives it to the window that has the focus.
-void SendKey(Gtk::Window& w, guint key)
-{
-    GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
-    ev->key.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
-    ev->key.send_event = TRUE;
-    ev->key.time = GDK_CURRENT_TIME;
-    ev->key.keyval = key;
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), key, &keys, &n) && n > 0)
-        ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    gtk_main_do_event(ev);
-    gdk_event_free(ev);
-}
-
-void SendClose(Gtk::Window& w)
-{
-    GdkEvent* ev = gdk_event_new(GDK_DELETE);
-    ev->any.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
-    ev->any.send_event = TRUE;
-    gtk_main_do_event(ev);
-    gdk_event_free(ev);
 }
 
 } // namespace
