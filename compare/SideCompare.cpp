@@ -135,6 +135,12 @@ struct SideMerge {
         restRight.swap(Right.FOrder);
         Left.FOrder.reserve(restLeft.size() + restRight.size());
         Right.FOrder.reserve(restLeft.size() + restRight.size());
+        // The shorter side needs at least the difference in placeholders (all of them when
+        // it is empty): room for those in one piece.
+        if (restRight.size() > restLeft.size())
+            Left.ReserveItems(restRight.size() - restLeft.size());
+        else if (restLeft.size() > restRight.size())
+            Right.ReserveItems(restLeft.size() - restRight.size());
         std::size_t li = 0, ri = 0;
         for (int i = 0; li < restLeft.size() || ri < restRight.size(); ++i) {
             const bool left = li < restLeft.size();
