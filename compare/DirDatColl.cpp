@@ -85,11 +85,13 @@ TddCollection::TddCollection()
 TddCollection::~TddCollection() { ReleaseStorage(); }
 
 TddCollection::TddCollection(TddCollection&& other) noexcept
-    : FOrder(std::move(other.FOrder)), FChunks(std::move(other.FChunks)), FAllocated(other.FAllocated)
+    : FOrder(std::move(other.FOrder)), FChunks(std::move(other.FChunks)), FAllocated(other.FAllocated),
+      FInserted(other.FInserted)
 {
     other.FOrder.clear();
     other.FChunks.clear();
     other.FAllocated = 0;
+    other.FInserted = 0;
 }
 
 TddCollection& TddCollection::operator=(TddCollection&& other) noexcept
@@ -99,9 +101,11 @@ TddCollection& TddCollection::operator=(TddCollection&& other) noexcept
         FOrder = std::move(other.FOrder);
         FChunks = std::move(other.FChunks);
         FAllocated = other.FAllocated;
+        FInserted = other.FInserted;
         other.FOrder.clear();
         other.FChunks.clear();
         other.FAllocated = 0;
+        other.FInserted = 0;
     }
     return *this;
 }
@@ -132,10 +136,15 @@ void TddCollection::ReserveItems(std::size_t n)
 
 TddItem& TddCollection::NewItem()
 {
+    // Grow with the collection, so that a large level needs few chunks and a small one
+    // wastes little.
+    return NewItem(std::clamp<std::size_t>(FAllocated / 2, 8, 4096));
+}
+
+TddItem& TddCollection::NewItem(std::size_t chunkCap)
+{
     if (FChunks.empty() || FChunks.back().used == FChunks.back().cap) {
-        // Grow with the collection, so that a large level needs few chunks and a small one
-        // wastes little.
-        std::size_t cap = std::clamp<std::size_t>(FAllocated / 2, 8, 4096);
+        const std::size_t cap = chunkCap;
         std::allocator<TddItem> alloc;
         FChunks.push_back(Chunk{alloc.allocate(cap), 0, cap});
     }
@@ -157,7 +166,11 @@ TddItem& TddCollection::Add()
 
 TddItem& TddCollection::Insert(int Index)
 {
-    TddItem& item = NewItem();
+    // Placeholders come one at a time and are few beside the entries of a scan: their
+    // chunks start at one entry and double, so that a level with one missing file keeps
+    // no room for dozens.
+    TddItem& item = NewItem(std::clamp<std::size_t>(FInserted, 1, 4096));
+    ++FInserted;
     FOrder.insert(FOrder.begin() + Index, &item);
     return item;
 }
@@ -184,6 +197,7 @@ void TddCollection::Clear()
     }
     FOrder.clear();
     FAllocated = 0;
+    FInserted = 0;
 }
 
 void TddCollection::ReleaseStorage()

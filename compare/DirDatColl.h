@@ -188,12 +188,15 @@ private:
     void ReleaseStorage();
     // Makes room for n more entries without touching the order.
     void ReserveItems(std::size_t n);
-    // Allocates an entry with the creation values without placing it in the order.
+    // Allocates an entry with the creation values without placing it in the order; a new
+    // chunk, when one is needed, holds chunkCap entries.
     TddItem& NewItem();
+    TddItem& NewItem(std::size_t chunkCap);
 
     std::vector<TddItem*> FOrder;
     std::vector<Chunk> FChunks;
     std::size_t FAllocated = 0;
+    std::size_t FInserted = 0; // entries added by Insert since the last Clear
 };
 
 // ---- Scanning ----------------------------------------------------------------------------

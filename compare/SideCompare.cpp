@@ -93,96 +93,85 @@ void CompareFileRow(int Index, TddCollection& Left, TddCollection& Right)
         MarkFilePair(Left[Index], Right[Index]);
 }
 
-// The merge builds the aligned orders in one pass instead of inserting placeholders one
-// by one, which would move the rest of a large level on every insert.
-struct SideMerge {
-    enum Step : unsigned char { Pair, LeftOnly, RightOnly, FilePair };
+namespace {
 
+// One position of the merge: the entries at Index face each other, or one side is used up.
+// Folders are paired with folders and files with files; a kind mismatch means that one side
+// has run out of folders.
+void CompareRow(int Index, TddCollection& Left, TddCollection& Right)
+{
+    const bool hasLeft = Index < Left.Count();
+    const bool hasRight = Index < Right.Count();
+    if (hasLeft && hasRight) {
+        TddItem& a = Left[Index];
+        TddItem& b = Right[Index];
+        if (a.ddItemTyp() == TVerzeichnis) {
+            if (b.ddItemTyp() == TVerzeichnis)
+                CompareFolderRow(Index, Left, Right);
+            else
+                MarkOnlyHere(a, Right.Insert(Index));
+        } else if (b.ddItemTyp() == TDatei) {
+            CompareFileRow(Index, Left, Right);
+        } else {
+            MarkOnlyHere(b, Left.Insert(Index));
+        }
+    } else if (hasRight) {
+        MarkOnlyHere(Right[Index], Left.Insert(Index));
+    } else {
+        MarkOnlyHere(Left[Index], Right.Insert(Index));
+    }
+}
+
+} // namespace
+
+// The merge runs CompareRow position by position, but keeps the entries not reached yet
+// outside the two orders: the position compared is always the last one of both, so that a
+// placeholder inserted there does not move the rest of a large level.
+struct SideMerge {
     static void Run(TddCollection& Left, TddCollection& Right)
     {
-        const std::vector<TddItem*>& l = Left.FOrder;
-        const std::vector<TddItem*>& r = Right.FOrder;
-        thread_local std::vector<Step> steps;
-        steps.clear();
-        std::size_t li = 0, ri = 0, leftPh = 0, rightPh = 0;
-        while (li < l.size() || ri < r.size()) {
-            Step step;
-            if (li < l.size() && ri < r.size()) {
-                const TddItem& a = *l[li];
-                const TddItem& b = *r[ri];
-                if (a.ddItemTyp() == TVerzeichnis) {
-                    if (b.ddItemTyp() == TVerzeichnis) {
-                        const int c = CompareNames(a.ddDatName(), b.ddDatName());
-                        step = c < 0 ? LeftOnly : c > 0 ? RightOnly : Pair;
-                    } else {
-                        step = LeftOnly;
-                    }
-                } else if (b.ddItemTyp() == TDatei) {
-                    const int c = CompareNames(a.ddDatName(), b.ddDatName());
-                    step = c < 0 ? LeftOnly : c > 0 ? RightOnly : FilePair;
-                } else {
-                    step = RightOnly;
-                }
-            } else {
-                step = ri < r.size() ? RightOnly : LeftOnly;
+        std::vector<TddItem*> restLeft, restRight;
+        restLeft.swap(Left.FOrder);
+        restRight.swap(Right.FOrder);
+        Left.FOrder.reserve(restLeft.size() + restRight.size());
+        Right.FOrder.reserve(restLeft.size() + restRight.size());
+        // The shorter side needs at least the difference in placeholders (all of them when
+        // it is empty): room for those in one piece.
+        if (restRight.size() > restLeft.size())
+            Left.ReserveItems(restRight.size() - restLeft.size());
+        else if (restLeft.size() > restRight.size())
+            Right.ReserveItems(restLeft.size() - restRight.size());
+        std::size_t li = 0, ri = 0;
+        for (int i = 0; li < restLeft.size() || ri < restRight.size(); ++i) {
+            const bool left = li < restLeft.size();
+            const bool right = ri < restRight.size();
+            if (left)
+                Left.FOrder.push_back(restLeft[li]);
+            if (right)
+                Right.FOrder.push_back(restRight[ri]);
+            CompareRow(i, Left, Right);
+            // An entry that a placeholder pushed behind position i has not been reached.
+            if (left) {
+                if (Left.Count() > i + 1)
+                    Left.FOrder.pop_back();
+                else
+                    ++li;
             }
-            steps.push_back(step);
-            switch (step) {
-            case Pair:
-            case FilePair: ++li; ++ri; break;
-            case LeftOnly: ++li; ++rightPh; break;
-            case RightOnly: ++ri; ++leftPh; break;
-            }
-        }
-        if (leftPh == 0 && rightPh == 0) {
-            for (std::size_t i = 0; i < steps.size(); ++i)
-                if (steps[i] == FilePair)
-                    MarkFilePair(*l[i], *r[i]);
-            return;
-        }
-
-        Left.ReserveItems(leftPh);
-        Right.ReserveItems(rightPh);
-        std::vector<TddItem*> newLeft, newRight;
-        newLeft.reserve(steps.size());
-        newRight.reserve(steps.size());
-        li = ri = 0;
-        for (Step step : steps) {
-            switch (step) {
-            case Pair:
-                newLeft.push_back(l[li++]);
-                newRight.push_back(r[ri++]);
-                break;
-            case FilePair:
-                MarkFilePair(*l[li], *r[ri]);
-                newLeft.push_back(l[li++]);
-                newRight.push_back(r[ri++]);
-                break;
-            case LeftOnly: {
-                TddItem& ph = Right.NewItem();
-                MarkOnlyHere(*l[li], ph);
-                newLeft.push_back(l[li++]);
-                newRight.push_back(&ph);
-                break;
-            }
-            case RightOnly: {
-                TddItem& ph = Left.NewItem();
-                MarkOnlyHere(*r[ri], ph);
-                newLeft.push_back(&ph);
-                newRight.push_back(r[ri++]);
-                break;
-            }
+            if (right) {
+                if (Right.Count() > i + 1)
+                    Right.FOrder.pop_back();
+                else
+                    ++ri;
             }
         }
-        Left.FOrder.swap(newLeft);
-        Right.FOrder.swap(newRight);
+        // The orders were reserved for the longest possible result; the trees keep them.
+        Left.FOrder.shrink_to_fit();
+        Right.FOrder.shrink_to_fit();
     }
 };
 
 void FillMissingSide(TddCollection& Left, TddCollection& Right)
 {
-    if (Left.Count() == 0 && Right.Count() == 0)
-        return;
     if (Left.Count() == 0 || Right.Count() == 0)
         SideMerge::Run(Left, Right);
 }

@@ -101,6 +101,27 @@ TEST_F(MainFormStorage, ForeignContentIsReadAndKept)
               "</Einstellungen>\n");
 }
 
+// Names in namespaces are read and written as they stand in the file.
+TEST_F(MainFormStorage, NamespacesSurviveARewrite)
+{
+    tmp_.File("Kelvaron.xml",
+              "<c:CONFIG xmlns:c=\"urn:c\" xmlns=\"urn:d\"><n:MainForm xmlns:n=\"urn:n\" qelMain_Top=\"9\"/>"
+              "<MainForm n:x=\"1\" xmlns:n=\"urn:n\" qelMain_Top=\"20\"><![CDATA[a<b]]></MainForm><?pi data?></c:CONFIG>");
+    MainFormBounds bounds;
+    EXPECT_EQ(storage_.Restore(bounds), "");
+    EXPECT_EQ(bounds.Top, 20);
+    storage_.SetStoredValue(kAktuellesProfil, "1");
+    storage_.Save(bounds);
+    EXPECT_EQ(ReadFile(file_),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<c:CONFIG xmlns=\"urn:d\" xmlns:c=\"urn:c\">\n"
+              "  <n:MainForm xmlns:n=\"urn:n\" qelMain_Top=\"9\"/>\n"
+              "  <MainForm n:x=\"1\" xmlns:n=\"urn:n\" qelMain_Top=\"20\" qelMain_Left=\"50\" qelMain_Width=\"1010\" "
+              "qelMain_Height=\"627\" aktuellesProfil=\"1\"><![CDATA[a<b]]></MainForm>\n"
+              "  <?pi data?>\n"
+              "</c:CONFIG>\n");
+}
+
 TEST_F(MainFormStorage, MissingMainFormIsAppended)
 {
     tmp_.File("Kelvaron.xml", "<CONFIG><Other/></CONFIG>");
