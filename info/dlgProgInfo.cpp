@@ -65,7 +65,7 @@ void TdlgProgramInfo::BuildLayout()
     set_resizable(false);
     set_has_separator(false);
     set_border_width(0);
-    set_title(FormatText(_(rsberdasprogra), TOptionClass().ProgShrtName()));
+    set_title(FormatText(_(rsberdasprogra), TOptionClass::ProgShrtName()));
     set_icon(MakeProgramPicture(kIconSize, kIconSize));
 
     // OK sits in the layout, not in the dialog's own button row.

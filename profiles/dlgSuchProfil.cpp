@@ -76,7 +76,7 @@ void TdlgProfile::BuildLayout()
     set_resizable(false);
     set_has_separator(false);
     set_border_width(0);
-    set_title(FormatText(_(rsprofilebearb), TOptionClass().ProgShrtName()));
+    set_title(FormatText(_(rsprofilebearb), TOptionClass::ProgShrtName()));
     // The pictures of the main window's command list, at its size.
     iml_scaled = qelMain ? qelMain->iml_scaled : MakeScaledImages(ScaledImageSize(get_screen()->get_resolution()));
 
