@@ -3,7 +3,14 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/window.h>
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "UiWait.h"
 
 // A key press as the keyboard gives it to the window that has the focus.
 inline void SendKey(Gtk::Window& w, guint key)
@@ -32,3 +39,25 @@ inline void SendClose(Gtk::Window& w)
     gdk_event_free(ev);
 }
 
+
+// Lets `actions` run inside the modal loop of `dialog` that `open` starts, and waits for the
+// dialog's answer. A button pressed by the keyboard answers a moment later; actions that
+// stopped early fail the test and must not leave the modal loop running.
+inline void WhileModal(Gtk::Dialog& dialog, const std::function<void()>& actions,
+                       const std::function<void()>& open)
+{
+    sigc::connection idle = Glib::signal_idle().connect([&dialog, actions] {
+        bool closed = false;
+        sigc::connection c = dialog.signal_response().connect([&](int) { closed = true; });
+        actions();
+        const bool answered = WaitFor([&] { return closed; });
+        c.disconnect();
+        if (!answered) {
+            ADD_FAILURE() << "the dialog is still open";
+            dialog.response(Gtk::RESPONSE_CANCEL);
+        }
+        return false;
+    });
+    open();
+    idle.disconnect(); // never runs after this frame is gone
+}

@@ -39,21 +39,7 @@ protected:
     // Presses "Profile" in the main window; actions run inside the modal dialog and end it.
     void PressProfile(const std::function<void(TdlgProfile&)>& actions)
     {
-        Glib::signal_idle().connect([this, actions] {
-            bool closed = false;
-            sigc::connection c = dialog_->signal_response().connect([&](int) { closed = true; });
-            actions(*dialog_);
-            // A button pressed by the keyboard answers a moment later. Actions that stopped
-            // early must not leave the modal loop running.
-            const bool answered = WaitFor([&] { return closed; });
-            c.disconnect();
-            if (!answered) {
-                ADD_FAILURE() << "the dialog is still open";
-                dialog_->response(Gtk::RESPONSE_CANCEL);
-            }
-            return false;
-        });
-        window_->bbt_Profile.clicked();
+        WhileModal(*dialog_, [&] { actions(*dialog_); }, [&] { window_->bbt_Profile.clicked(); });
         EXPECT_FALSE(dialog_->get_visible());
     }
 

@@ -58,22 +58,13 @@ protected:
     // Presses "Info"; actions run inside the modal dialog and end it.
     void PressInfo(const std::function<void(TdlgProgramInfo&)>& actions)
     {
-        Glib::signal_idle().connect([this, actions] {
-            EXPECT_TRUE(WaitFor([&] { return dialog_->get_mapped(); }));
-            bool closed = false;
-            sigc::connection c = dialog_->signal_response().connect([&](int) { closed = true; });
-            actions(*dialog_);
-            // A button pressed by the keyboard answers a moment later. Actions that stopped
-            // early must not leave the modal loop running.
-            const bool answered = WaitFor([&] { return closed; });
-            c.disconnect();
-            if (!answered) {
-                ADD_FAILURE() << "the dialog is still open";
-                dialog_->response(Gtk::RESPONSE_CANCEL);
-            }
-            return false;
-        });
-        window_->bbt_Ueber.clicked();
+        WhileModal(
+            *dialog_,
+            [&] {
+                EXPECT_TRUE(WaitFor([&] { return dialog_->get_mapped(); }));
+                actions(*dialog_);
+            },
+            [&] { window_->bbt_Ueber.clicked(); });
         EXPECT_FALSE(dialog_->get_visible());
     }
 
