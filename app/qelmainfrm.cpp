@@ -16,6 +16,15 @@
 #include "settings/OptionClass.h"
 
 TqelMain* qelMain = nullptr;
+
+void MakeModalOverMainWindow(Gtk::Window& dialog)
+{
+    if (qelMain) {
+        dialog.set_transient_for(*qelMain);
+        dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    }
+    dialog.set_modal(true);
+}
 TddCollection* LeftEntries = nullptr;
 TddCollection* RightEntries = nullptr;
 TStringList* SourceList = nullptr;

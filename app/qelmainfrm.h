@@ -299,3 +299,6 @@ private:
 };
 
 extern TqelMain* qelMain;
+
+// Makes a dialog modal, kept above the main window and centred on it when it is shown.
+void MakeModalOverMainWindow(Gtk::Window& dialog);

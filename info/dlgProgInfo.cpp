@@ -129,11 +129,7 @@ void TdlgProgramInfo::FormCreate()
 
 void TdlgProgramInfo::ShowModal()
 {
-    if (qelMain) {
-        set_transient_for(*qelMain);
-        set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-    }
-    set_modal(true);
+    MakeModalOverMainWindow(*this);
     FormShow();
     btn_Back.grab_focus();
     run();

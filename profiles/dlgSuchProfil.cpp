@@ -169,11 +169,7 @@ void TdlgProfile::BuildLayout()
 
 int TdlgProfile::ShowModal()
 {
-    if (qelMain) {
-        set_transient_for(*qelMain);
-        set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-    }
-    set_modal(true);
+    MakeModalOverMainWindow(*this);
     FormShow();
     const int result = run();
     hide();
