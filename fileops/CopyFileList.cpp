@@ -61,6 +61,10 @@ public:
 
     void Note(const std::string& folder)
     {
+        // A list runs through one folder after another: look at each only once in a row.
+        if (folder == lastFolder_)
+            return;
+        lastFolder_ = folder;
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st;
         if (fd < 0)
@@ -94,6 +98,7 @@ private:
         int fd;
     };
     std::vector<Point> points_;
+    std::string lastFolder_;
 };
 
 } // namespace
