@@ -242,9 +242,6 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
 void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollection& Right,
                     const std::string& RightPath);
 
-// The root as used for relative paths: without trailing "/" ("/" itself becomes "").
-std::string SideRoot(const std::string& Root);
-
 // The top-level read of one side for the main window (ReadLeftSide / ReadRightSide):
 // sets up FilterExpr from Options->aktFilter, clears Entries, scans the side's root
 // (Options->aktLinks when IsLeft, else aktRechts) and sorts. On any error it shows

@@ -11,6 +11,7 @@
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
 #include "platform/Intl.h"
+#include "platform/Paths.h"
 #include "platform/Regex.h"
 #include "settings/OptionClass.h"
 
@@ -125,18 +126,10 @@ struct ScanWriter {
     static void Append(TddCollection& c, TddItem& item) { c.FOrder.push_back(&item); }
 };
 
-std::string SideRoot(const std::string& Root)
-{
-    std::size_t n = Root.size();
-    while (n > 0 && Root[n - 1] == '/')
-        --n;
-    return Root.substr(0, n);
-}
-
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings)
 {
     std::shared_ptr<const std::string> rel;
-    if (std::string r = TOptionClass::RelativePath(Path, SideRoot(Settings.Root)); !r.empty())
+    if (std::string r = PathBelow(Path, Settings.Root); !r.empty())
         rel = std::make_shared<const std::string>(std::move(r));
 
     const FolderHandle dir(Path.c_str());

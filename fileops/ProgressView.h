@@ -3,6 +3,8 @@
 // the cancel flag that its Cancel button sets. The progress dialog implements it; a routine run
 // without a window (tests, benchmarks) uses this base, which shows nothing.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // The procedure the progress view calls when the user cancels.
@@ -24,6 +26,13 @@ public:
     virtual void ShowPath(const std::string& path) {}
     // Lets the toolkit handle what is pending: repaint, Cancel, the channel's timer.
     virtual void ProcessEvents() {}
+    // How far the list is: files done of all, and the work done of all (for a copy the bytes,
+    // each file weighted with a fixed cost on top of its size; for a deletion the files).
+    virtual void ShowFigures(std::size_t filesDone, std::size_t filesTotal, std::uint64_t workDone,
+                             std::uint64_t workTotal) {}
+    // Runs `work`, which may block for long (the closing flush onto a slow medium), while the
+    // view stays alive; Cancel is not offered meanwhile. The base simply runs it.
+    virtual void RunBlocking(const std::string& funktionText, const std::function<void()>& work) { work(); }
     // Hides the view when the operation ends; not called after a cancel, whose click has
     // hidden it already.
     virtual void EndOperation() {}

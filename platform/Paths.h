@@ -1,0 +1,25 @@
+// The path rules of the program, in one place. Paths are byte strings with "/" between names,
+// as the system gives them; nothing else cuts or joins paths by hand.
+#pragma once
+#include <string>
+
+// A side's root as the program works with it: without trailing separators, except that the
+// root folder "/" stays "/". A profile keeps the folder as the user typed it; everything that
+// scans, lists or copies goes through this form.
+std::string SideRoot(const std::string& root);
+
+// `rel` (relative, without a leading "/") below `root`; root itself when rel is empty.
+// The root is taken in its side-root form, so "/x/L/", "/x/L" and "/" all join cleanly.
+std::string JoinPath(const std::string& root, const std::string& rel);
+
+// `path` relative to `root` (the root taken in side-root form), the rest of `path` as it
+// stands (a folder's trailing "/" stays): empty for the root itself and for a path that does
+// not lie below root.
+std::string PathBelow(const std::string& path, const std::string& root);
+
+// The folder that holds `path`: "/" for a name directly below the root folder, "." for a bare
+// name. Trailing separators of `path` are ignored.
+std::string ParentFolder(const std::string& path);
+
+// The last name of `path` (trailing separators ignored).
+std::string BaseName(const std::string& path);
