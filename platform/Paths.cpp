@@ -46,3 +46,17 @@ std::string BaseName(const std::string& path)
     const std::size_t slash = p.rfind('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
+
+bool IsOwnTemporaryName(const std::string& name)
+{
+    static const std::string head = ".kelvaron-", tail = ".tmp";
+    if (name.size() != head.size() + 8 + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (std::size_t i = head.size(); i < head.size() + 8; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}

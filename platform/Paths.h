@@ -23,3 +23,7 @@ std::string ParentFolder(const std::string& path);
 
 // The last name of `path` (trailing separators ignored).
 std::string BaseName(const std::string& path);
+
+// The program's own temporary files in a target folder, ".kelvaron-" + eight letters or
+// digits + ".tmp": never listed in the trees and never copied.
+bool IsOwnTemporaryName(const std::string& name);

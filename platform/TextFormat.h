@@ -1,25 +1,49 @@
-// Filling a translatable format text. No printf for %s: a translation must not be able to
-// make the program read arguments it was not given.
+// Filling translatable texts that take values. No translated text reaches a printf-style call:
+// a catalogue must not be able to make the program read arguments it was not given.
 #pragma once
-#include <cstdio>
+#include <initializer_list>
 #include <string>
 
-// The format with its first %s replaced by value.
-inline std::string FormatText(const std::string& format, const std::string& value)
+// The format with its placeholders ("%s", "%d", "%u", "%zu", "%lu", "%llu") replaced, in
+// order, by the given values; a placeholder beyond the values becomes empty, values beyond
+// the placeholders are dropped, "%%" becomes "%" and any other "%" stands as it is.
+inline std::string FillText(const std::string& format, std::initializer_list<std::string> values)
 {
-    std::string out = format;
-    const std::size_t at = out.find("%s");
-    if (at != std::string::npos)
-        out.replace(at, 2, value);
+    std::string out;
+    out.reserve(format.size() + 32);
+    auto next = values.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            out += format[i];
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < format.size() && (format[j] == 'l' || format[j] == 'z'))
+            ++j;
+        if (j < format.size() && (format[j] == 's' || format[j] == 'd' || format[j] == 'u')) {
+            if (next != values.end())
+                out += *next++;
+            i = j;
+            continue;
+        }
+        out += '%';
+    }
     return out;
 }
 
-// The format with its first %d replaced by the decimal value.
-inline std::string FormatInt(const std::string& format, int value)
+// The format with its first placeholder replaced by value.
+inline std::string FormatText(const std::string& format, const std::string& value)
 {
-    std::string out = format;
-    const std::size_t at = out.find("%d");
-    if (at != std::string::npos)
-        out.replace(at, 2, std::to_string(value));
-    return out;
+    return FillText(format, {value});
+}
+
+// The format with its first placeholder replaced by the decimal value.
+inline std::string FormatInt(const std::string& format, long long value)
+{
+    return FillText(format, {std::to_string(value)});
 }
