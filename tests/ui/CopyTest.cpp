@@ -231,6 +231,11 @@ struct TypedRoots {
     const char* right;
 };
 
+void PrintTo(const TypedRoots& r, std::ostream* os)
+{
+    *os << "x/L" << r.left << " and x/R" << r.right;
+}
+
 class CopyTypedRoots : public CopyFlow, public ::testing::WithParamInterface<TypedRoots> {};
 
 } // namespace
