@@ -25,6 +25,7 @@
 #include "app/qelmainfrm.h"
 #include "bench/BenchUtil.h"
 #include "compare/DirDatColl.h"
+#include "platform/Paths.h"
 #include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
@@ -41,16 +42,10 @@ void Flush()
         Gtk::Main::iteration(false);
 }
 
-// The folder path the trees build for a row: containing folder and name, each with "/".
+// The folder path the trees build for a row; empty for a placeholder.
 std::string FolderPath(const TddItem& e)
 {
-    std::string p = e.ddAllPath();
-    if (p.empty() || p.back() != '/')
-        p += '/';
-    p += e.ddDatName();
-    if (e.ddDatName().empty() || e.ddDatName().back() != '/')
-        p += '/';
-    return p;
+    return EntryPath(e.ddAllPath(), e.ddDatName());
 }
 
 // The engine alone: every level read and compared, as opening every folder pair does.
@@ -59,8 +54,7 @@ void EngineLevel(const std::string& leftPath, const std::string& rightPath, long
     TddCollection left, right;
     {
         FilterExprScope filter(Options->aktFilter());
-        ScanFolderPair(left, leftPath != "//" ? leftPath : std::string(), right,
-                       rightPath != "//" ? rightPath : std::string());
+        ScanFolderPair(left, leftPath, right, rightPath);
         CompareSides(left, right);
     }
     for (int i = 0; i < left.Count(); ++i) {

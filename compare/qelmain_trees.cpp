@@ -11,6 +11,7 @@
 #include "compare/ExpandErrors.h"
 #include "compare/FolderLoop.h"
 #include "platform/Intl.h"
+#include "platform/Paths.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -35,24 +36,12 @@ std::string WidestDateText()
     return text;
 }
 
-// The folder a row stands for, ending in "/": the containing folder and the name, each with
-// a "/" after it. A placeholder (no path, no name) gives "//", which is never scanned.
-std::string FolderPathOf(const TddNode& row)
-{
-    std::string path = row.ndAllPath;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += row.ndDatName;
-    if (row.ndDatName.empty() || row.ndDatName.back() != '/')
-        path += '/';
-    return path;
-}
-
-// The folder to scan for a row, or nothing: a placeholder, or a link to an ancestor.
+// The folder to scan for a row, or nothing: a placeholder (its path is empty), or a link to
+// an ancestor.
 std::string SideFolderToRead(const TddNode& row, const std::string& root)
 {
-    std::string path = FolderPathOf(row);
-    if (path == "//" || LinksToOwnAncestor(path, root))
+    std::string path = EntryPath(row.ndAllPath, row.ndDatName);
+    if (!path.empty() && LinksToOwnAncestor(path, root))
         path.clear();
     return path;
 }

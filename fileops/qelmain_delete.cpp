@@ -10,6 +10,7 @@
 #include "fileops/Trash.h"
 #include "fileops/dlgProgress.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Paths.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -50,14 +51,13 @@ void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
     }
     // One pixel right and down of where the menu was asked for.
     const TddNode* row = tree.GetNodeAt(w.PopupPos.x + 1, w.PopupPos.y + 1);
-    // Nothing for a placeholder, and nothing for a file row below a folder row's last pixel
-    // line: its path would name no folder.
-    if (!row || row->ndDatName.empty() || row->ndItemTyp != TVerzeichnis)
+    // Nothing for a placeholder (its path is empty), and nothing for a file row below a
+    // folder row's last pixel line: its path would name no folder.
+    if (!row || row->ndItemTyp != TVerzeichnis)
         return;
-    std::string path = row->ndAllPath;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += row->ndDatName;
+    const std::string path = EntryPath(row->ndAllPath, row->ndDatName);
+    if (path.empty())
+        return;
     if (Options->QuestionBox(Format(question, path)) != mrYes)
         return;
     w.RunFileCommand([&] {

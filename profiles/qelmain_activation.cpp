@@ -11,6 +11,7 @@
 #include "platform/DisplayText.h"
 #include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Paths.h"
 #include "platform/TextFormat.h"
 #include "profiles/FolderCheck.h"
 #include "profiles/ProfilClass.h"
@@ -93,9 +94,11 @@ bool TqelMain::ActivateProfil(int index)
         return false;
     }
 
-    Options->SetaktLinks(profile.psLinks);
+    // The profile keeps the folders as typed; everything that scans, copies or deletes works
+    // with them in side-root form, so "/data/L/" names the same files as "/data/L".
+    Options->SetaktLinks(SideRoot(profile.psLinks));
     grb_LinkeSeite.set_label(DisplayText(profile.psLinks));
-    Options->SetaktRechts(profile.psRechts);
+    Options->SetaktRechts(SideRoot(profile.psRechts));
     grb_RechteSeite.set_label(DisplayText(profile.psRechts));
     edi_DatFilt.set_text(DisplayText(profile.psFilter));
     Options->SetaktFilter(profile.psFilter);

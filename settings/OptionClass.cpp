@@ -78,9 +78,3 @@ int TOptionClass::QuestionBox(const std::string& text) const
 {
     return CurrentMessageBoxes().Question(ProgShrtName(), text);
 }
-
-std::string TOptionClass::RelativePath(const std::string& path, const std::string& root)
-{
-    const std::size_t n = root.size() + 1;
-    return path.size() <= n ? std::string() : path.substr(n);
-}

@@ -1,5 +1,5 @@
 // The option store: the program's constant and message texts, the state of the current run,
-// the error and question boxes and RelativePath. One instance per run, the global Options,
+// the error and question boxes. One instance per run, the global Options,
 // created first and freed last by the main window.
 #pragma once
 #include <cstdint>
@@ -70,8 +70,6 @@ public:
     void ErrorBox(const std::string& text) const;
     // Modal Yes/No box, caption ProgShrtName; 6 for Yes, 7 for No.
     int QuestionBox(const std::string& text) const;
-    // The path without its first length(root) + 1 bytes; does not check that it lies below root.
-    static std::string RelativePath(const std::string& path, const std::string& root);
 
 private:
     std::string FaktLinks;

@@ -157,7 +157,7 @@ TEST_P(TreesOpenedFrom, EitherSideFillsBothTreesAlike)
     TddNode* sub = Find(w.trv_Links, "sub", la);
     EXPECT_TRUE(w.trv_Links.HasChildren(sub));
     EXPECT_FALSE(w.trv_Rchts.HasChildren(sub->ndPartner));
-    EXPECT_EQ(sub->ndAllPath, dir_ / "left/a/");
+    EXPECT_EQ(sub->ndAllPath, dir_ / "left/a");
     EXPECT_EQ(sub->ndRelPath, "a/");
     EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndFarbcode, TBlau);
     EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndPartner->ndFarbcode, TGrau);
