@@ -1,14 +1,19 @@
 // Deleting from the trees as the user does it: a right click, "Löschen" or "Ordner löschen",
 // Yes; what the desktop's trash then lists, and the trees after the rescan.
+#include <libintl.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include <glibmm/main.h>
 
 #include "../fileops/TrashFixture.h"
 #include "TreeFixture.h"
+#include "app/Translation.h"
+#include "compare/ExpandErrors.h"
 #include "fileops/dlgProgress.h"
 
 using namespace treetest;
@@ -178,4 +183,140 @@ TEST_F(DeleteFlow, NoDeletionStartsWhileACopyRuns)
     EXPECT_TRUE(std::filesystem::exists(dir_ / "left/a.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "left/Ordner"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "right/b.txt"));
+}
+
+TEST_F(DeleteFlow, AMenuLeftOpenAcrossACopyIsClosedAndActsOnNoRowAfterIt)
+{
+    dir_.File("left/a.txt", "a", kNew);
+    dir_.File("left/Erster/x.txt", "x", kNew);
+    dir_.File("left/Zweiter/y.txt", "y", kNew);
+    dir_.Dir("right");
+    TqelMain& w = OpenPair();
+    w.cb_AllowDeleteDir.set_active(true);
+    TTreeView& tree = w.trv_Links;
+    auto rightClick = [&](const char* name) {
+        tree.RightClick(5, tree.RowTop(Find(tree, name)) + 2);
+        Flush();
+    };
+    // A menu open when the copy starts, and one opened (greyed) while it runs.
+    rightClick("Erster");
+    ASSERT_TRUE(w.mpuLinksDirs.get_visible()) << "the menu did not open";
+    std::optional<bool> openAtStart, openedDuring;
+    Glib::signal_idle().connect_once([&] {
+        openAtStart = w.mpuLinksDirs.get_visible();
+        rightClick("Zweiter");
+        openedDuring = w.mpuLinksDirs.get_visible();
+    });
+    tree.ClearSelection();
+    tree.Select(Find(tree, "a.txt"));
+    Options->anzDatLeft = 1;
+    boxes_.answers = {mrYes};
+    w.mpuCopyLeftToRghtClick();
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "right/a.txt"));
+    ASSERT_TRUE(openAtStart.has_value()) << "no events ran during the copy";
+    EXPECT_FALSE(*openAtStart);
+    EXPECT_TRUE(openedDuring.value_or(false));
+
+    EXPECT_FALSE(w.mpuLinksDirs.get_visible());
+    EXPECT_FALSE(w.PopupPos.has_value());
+    // Its command, should it still come, finds no row to act on.
+    boxes_.answers = {mrYes};
+    w.mpuLDDelete.activate();
+    EXPECT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "left/Erster/x.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "left/Zweiter/y.txt"));
+}
+
+namespace {
+
+// The program's texts from a catalogue of the test's own, under a German locale, for the
+// lifetime of this object.
+class ScopedCatalogue {
+public:
+    ScopedCatalogue(const TempDir& dir, const std::string& po)
+    {
+        const std::string folder = dir / "locale/de/LC_MESSAGES";
+        std::filesystem::create_directories(folder);
+        std::ofstream(dir / "hostile.po") << po;
+        const std::string command = "msgfmt -o '" + folder + "/" + kTextDomain + ".mo' '" + (dir / "hostile.po") + "'";
+        ok = std::system(command.c_str()) == 0;
+        oldLocale_ = std::setlocale(LC_ALL, nullptr);
+        oldDomain_ = textdomain(nullptr);
+        const char* bound = bindtextdomain(kTextDomain, nullptr);
+        oldBinding_ = bound ? bound : "";
+        const char* language = std::getenv("LANGUAGE");
+        oldLanguage_ = language ? std::optional<std::string>(language) : std::nullopt;
+        ok = ok && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        setenv("LANGUAGE", "de", 1);
+        bindtextdomain(kTextDomain, (dir / "locale").c_str());
+        bind_textdomain_codeset(kTextDomain, "UTF-8");
+        textdomain(kTextDomain);
+    }
+    ~ScopedCatalogue()
+    {
+        textdomain(oldDomain_.c_str());
+        bindtextdomain(kTextDomain, oldBinding_.c_str());
+        if (oldLanguage_)
+            setenv("LANGUAGE", oldLanguage_->c_str(), 1);
+        else
+            unsetenv("LANGUAGE");
+        std::setlocale(LC_ALL, oldLocale_.c_str());
+    }
+
+    bool ok = false;
+
+private:
+    std::string oldLocale_, oldDomain_, oldBinding_;
+    std::optional<std::string> oldLanguage_;
+};
+
+} // namespace
+
+// A catalogue found beside the program decides the formats: texts that printf would read
+// missing or wrong arguments with must still show some text and crash nothing.
+TEST_F(DeleteFlow, HostileTranslationsShowSomeTextAndCrashNothing)
+{
+    dir_.File("left/Ordner/x.txt", "x", kNew);
+    dir_.Dir("right");
+    TqelMain& w = OpenPair();
+    TempDir catalogue;
+    ScopedCatalogue hostile(catalogue, R"(msgid ""
+msgstr "Content-Type: text/plain; charset=UTF-8\n"
+
+msgid "Ausgewählt: %d Dateien"
+msgstr "%s%s%s%n"
+
+msgid "Ausgewählt: %d Dateien, %s Bytes"
+msgstr "%s Bytes, %d Dateien"
+
+msgid "Löschen des linken Ordners\n%s?"
+msgstr "Ordner löschen?"
+
+msgid "… und %zu weitere"
+msgstr "%s %s %s weitere"
+)");
+    ASSERT_TRUE(hostile.ok) << "msgfmt or the German locale is missing";
+    ASSERT_STREQ(gettext("Ordner löschen?"), "Ordner löschen?");
+    ASSERT_STRNE(gettext("Ausgewählt: %d Dateien"), "Ausgewählt: %d Dateien") << "catalogue not used";
+
+    Options->anzDatLeft = 3;
+    Options->SetCountLeft(1234);
+    Options->anzDatRght = 1;
+    w.ShowSelection(1);
+    EXPECT_EQ(w.lab_AnzLeft.get_text(), "3 Bytes, 1.234 Dateien");
+    EXPECT_EQ(w.lab_AnzRght.get_text(), "1%n");
+
+    w.cb_AllowDeleteDir.set_active(true);
+    w.PopupPos = {5, w.trv_Links.RowTop(Find(w.trv_Links, "Ordner")) + 2};
+    w.mpuLDDelete.activate();
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Ordner löschen?");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "left/Ordner/x.txt"));
+
+    TExpandErrors errors;
+    std::vector<TddNode> rows(12);
+    for (size_t i = 0; i < rows.size(); ++i)
+        errors.Add(&rows[i], "Fehler\n" + std::to_string(i));
+    const std::string text = errors.Text();
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "2   weitere");
 }
