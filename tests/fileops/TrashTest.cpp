@@ -484,6 +484,32 @@ TEST_F(TrashAcross, LinksMoveAsLinksAndTheirTargetsStay)
               (std::vector<std::string>{"zum Ziel.trashinfo", "zur Datei.trashinfo"}));
 }
 
+TEST_F(TrashAcross, AnOriginalThatCannotBeEmptiedKeepsItsCopyAndNamesWhatStands)
+{
+    std::string root = Other("Mappe");
+    fs::create_directories(root + "/fest");
+    {
+        TempDir tmp;
+        fs::copy_file(tmp.File("a", "eins"), root + "/a.txt");
+        fs::copy_file(tmp.File("b", "zwei"), root + "/fest/b.txt");
+    }
+    Chmod(root + "/fest", 0555);
+    auto before = DescribeTree(root);
+    TrashResult moved;
+    {
+        WithoutAccessOverride asUser;
+        moved = MoveToTrash(root);
+    }
+    Chmod(root + "/fest", 0755);
+
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(moved.error, EACCES);
+    EXPECT_EQ(moved.path, root + "/fest/b.txt");
+    EXPECT_TRUE(Exists(root + "/fest/b.txt"));
+    EXPECT_EQ(DescribeTree(Trash("files/Mappe")), before);
+    EXPECT_TRUE(Exists(Trash("info/Mappe.trashinfo")));
+}
+
 TEST_F(HomeTrash, FailedCopyAcrossFileSystemsLeavesNothingInTheTrashAndTheOriginalWhole)
 {
     // A trash too small for the item: the copy fails part way.
