@@ -393,6 +393,16 @@ protected:
         TrashFixture::TearDown();
     }
     std::string Other(const std::string& rel) const { return other_->path() + "/" + rel; }
+    // A folder on the other file system with a file and a subfolder `sub` holding "b.txt".
+    std::string SmallFolder(const std::string& name, const std::string& sub)
+    {
+        std::string root = Other(name);
+        fs::create_directories(root + "/" + sub);
+        TempDir tmp;
+        fs::copy_file(tmp.File("a", "eins"), root + "/a.txt");
+        fs::copy_file(tmp.File("b", "zwei"), root + "/" + sub + "/b.txt");
+        return root;
+    }
 
     std::unique_ptr<OtherFileSystem> other_;
 };
@@ -486,13 +496,7 @@ TEST_F(TrashAcross, LinksMoveAsLinksAndTheirTargetsStay)
 
 TEST_F(TrashAcross, AnOriginalThatCannotBeEmptiedKeepsItsCopyAndNamesWhatStands)
 {
-    std::string root = Other("Mappe");
-    fs::create_directories(root + "/fest");
-    {
-        TempDir tmp;
-        fs::copy_file(tmp.File("a", "eins"), root + "/a.txt");
-        fs::copy_file(tmp.File("b", "zwei"), root + "/fest/b.txt");
-    }
+    const std::string root = SmallFolder("Mappe", "fest");
     Chmod(root + "/fest", 0555);
     auto before = DescribeTree(root);
     TrashResult moved;
@@ -594,13 +598,7 @@ private:
 
 TEST_F(TrashAcross, TheOriginalGoesOnlyAfterTheCopyAndItsRecordAreOnTheMedium)
 {
-    std::string root = Other("Stick-Ordner");
-    fs::create_directories(root + "/unter");
-    {
-        TempDir tmp;
-        fs::copy_file(tmp.File("a", "eins"), root + "/a.txt");
-        fs::copy_file(tmp.File("b", "zwei"), root + "/unter/b.txt");
-    }
+    const std::string root = SmallFolder("Stick-Ordner", "unter");
     TempDir scratch;
     SyscallLog log(scratch / "strace.log");
     if (!log.why.empty())

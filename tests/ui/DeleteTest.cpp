@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 
 #include <glibmm/main.h>
@@ -23,6 +24,18 @@ namespace {
 class DeleteFlow : public WindowTest {
 protected:
     std::string TrashFiles() const { return std::string(std::getenv("HOME")) + "/.local/share/Trash/files"; }
+
+    // The files (relative to "left/", each holding its own name) against an empty right
+    // side, with folder deletion allowed.
+    TqelMain& OpenLeftFilesAllowingFolderDeletion(std::initializer_list<const char*> files)
+    {
+        for (const char* f : files)
+            dir_.File(std::string("left/") + f, f, kNew);
+        dir_.Dir("right");
+        TqelMain& w = OpenPair();
+        w.cb_AllowDeleteDir.set_active(true);
+        return w;
+    }
 
     // Right click on a row of the left tree; the menu the click opened is closed again.
     Gtk::Menu* RightClickLeft(TddNode* row)
@@ -159,12 +172,7 @@ TEST_F(DeleteFlow, AFolderOnAnotherFileSystemGoesIntoTheTrashWhole)
 
 TEST_F(DeleteFlow, NoDeletionStartsWhileACopyRuns)
 {
-    dir_.File("left/a.txt", "a", kNew);
-    dir_.File("left/b.txt", "b", kNew);
-    dir_.File("left/Ordner/c.txt", "c", kNew);
-    dir_.Dir("right");
-    TqelMain& w = OpenPair();
-    w.cb_AllowDeleteDir.set_active(true);
+    TqelMain& w = OpenLeftFilesAllowingFolderDeletion({"a.txt", "b.txt", "Ordner/c.txt"});
     w.trv_Links.Select(Find(w.trv_Links, "a.txt"));
     w.trv_Links.Select(Find(w.trv_Links, "b.txt"));
     Options->anzDatLeft = 2;
@@ -187,12 +195,7 @@ TEST_F(DeleteFlow, NoDeletionStartsWhileACopyRuns)
 
 TEST_F(DeleteFlow, AMenuLeftOpenAcrossACopyIsClosedAndActsOnNoRowAfterIt)
 {
-    dir_.File("left/a.txt", "a", kNew);
-    dir_.File("left/Erster/x.txt", "x", kNew);
-    dir_.File("left/Zweiter/y.txt", "y", kNew);
-    dir_.Dir("right");
-    TqelMain& w = OpenPair();
-    w.cb_AllowDeleteDir.set_active(true);
+    TqelMain& w = OpenLeftFilesAllowingFolderDeletion({"a.txt", "Erster/x.txt", "Zweiter/y.txt"});
     TTreeView& tree = w.trv_Links;
     auto rightClick = [&](const char* name) {
         tree.RightClick(5, tree.RowTop(Find(tree, name)) + 2);
