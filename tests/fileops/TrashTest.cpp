@@ -514,6 +514,28 @@ TEST_F(TrashAcross, AnOriginalThatCannotBeEmptiedKeepsItsCopyAndNamesWhatStands)
     EXPECT_TRUE(Exists(Trash("info/Mappe.trashinfo")));
 }
 
+// Removing the original after its copy would empty whatever volume is mounted below it.
+TEST_F(TrashAcross, AFolderWithAMountPointBelowIsNotCopied)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    const std::string volume = SmallFolder("Volumen", "innen");
+    const std::string root = Other("Stick");
+    fs::create_directories(root + "/Platte");
+    ASSERT_EQ(mount(volume.c_str(), (root + "/Platte").c_str(), nullptr, MS_BIND, nullptr), 0);
+    const auto before = DescribeTree(other_->path());
+    const TrashResult moved = MoveToTrash(root);
+    const auto after = DescribeTree(other_->path());
+    umount2((root + "/Platte").c_str(), MNT_DETACH);
+
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(moved.error, EBUSY);
+    EXPECT_EQ(moved.path, root);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(Names(Trash("files")).empty());
+    EXPECT_TRUE(Names(Trash("info")).empty());
+}
+
 TEST_F(HomeTrash, FailedCopyAcrossFileSystemsLeavesNothingInTheTrashAndTheOriginalWhole)
 {
     // A trash too small for the item: the copy fails part way.
