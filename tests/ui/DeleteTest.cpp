@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -133,6 +134,26 @@ TEST_F(DeleteFlow, OrdnerLoeschenAsksForTheFolderOneLineBelowTheClickAndOnlyWith
     w.mpuLDDelete.activate();
     EXPECT_EQ(boxes_.shown.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "left/B/b.txt"));
+}
+
+TEST_F(DeleteFlow, AFolderThatCannotLeaveItsPlaceStaysWholeAndTheBoxSaysWhy)
+{
+    TqelMain& w = OpenLeftFilesAllowingFolderDeletion({"Ordner/eins.txt", "Ordner/tief/zwei.txt"});
+    const std::string folder = dir_ / "left/Ordner";
+    const std::vector<std::string> before = DescribeTree(folder);
+    const std::vector<std::string> trashBefore = Names(TrashFiles());
+    if (!Protect(dir_ / "left", true))
+        GTEST_SKIP() << "cannot protect a folder here";
+    w.PopupPos = {5, w.trv_Links.RowTop(Find(w.trv_Links, "Ordner")) + 2};
+    boxes_.answers = {mrYes};
+    w.mpuLDDelete.activate();
+    Protect(dir_ / "left", false);
+
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text, "Schreibgeschützt oder anderer Fehler:\n" + folder + "\n" +
+                                        strerror(geteuid() == 0 ? EPERM : EACCES));
+    EXPECT_EQ(DescribeTree(folder), before);
+    EXPECT_EQ(Names(TrashFiles()), trashBefore);
 }
 
 TEST_F(DeleteFlow, AFolderOnAnotherFileSystemGoesIntoTheTrashWhole)
