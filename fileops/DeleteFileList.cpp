@@ -23,19 +23,15 @@ bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view)
         view.ProcessEvents();
         // Without a name there is nothing to move; never let the trash routine guess.
         if (!paths[i].empty()) {
-            TrashResult moved;
             try {
-                moved = MoveToTrash(paths[i]);
+                const TrashResult moved = MoveToTrash(paths[i]);
+                if (!moved)
+                    throw FileOpError(Options->errT4Delete(), moved.path, moved.Reason());
             } catch (FileOpError& e) {
+                // How far the list got, for the box that tells what was and was not done.
                 e.Done = i;
                 e.Total = total;
                 throw;
-            }
-            if (!moved) {
-                FileOpError e(Options->errT4Delete(), moved.path, moved.Reason());
-                e.Done = i;
-                e.Total = total;
-                throw e;
             }
         }
         view.ShowFigures(i + 1, total, i + 1, total);
