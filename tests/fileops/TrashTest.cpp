@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -567,6 +568,8 @@ public:
     explicit SyscallLog(const std::string& file) : file_(file)
     {
         pid_t self = getpid();
+        // Where only ancestors may trace, let the child strace do it.
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
         pid_ = fork();
         if (pid_ == 0) {
             execlp("strace", "strace", "-f", "-qq", "-y", "-e",
@@ -586,7 +589,11 @@ public:
         if (!Traced())
             why = "strace did not attach within five seconds";
     }
-    ~SyscallLog() { Stop(); }
+    ~SyscallLog()
+    {
+        Stop();
+        prctl(PR_SET_PTRACER, 0, 0, 0, 0);
+    }
 
     std::vector<std::string> Stop()
     {
