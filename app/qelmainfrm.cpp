@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "compare/DirDatColl.h"
 #include "platform/Intl.h"
 #include "platform/MessageChannel.h"
+#include "platform/TextFormat.h"
 #include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
@@ -48,17 +48,12 @@ constexpr int kBevel = 2;
 
 std::string FormatCount(const char* format, int count)
 {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, format, count);
-    return buf;
+    return FillText(format, {std::to_string(count)});
 }
 
 std::string FormatCountBytes(const char* format, int count, const std::string& bytes)
 {
-    const int n = std::snprintf(nullptr, 0, format, count, bytes.c_str());
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    std::snprintf(out.data(), out.size() + 1, format, count, bytes.c_str());
-    return out;
+    return FillText(format, {std::to_string(count), bytes});
 }
 
 } // namespace

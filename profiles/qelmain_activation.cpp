@@ -107,6 +107,7 @@ bool TqelMain::ActivateProfil(int index)
     CompareBothSides();
     trv_Links.Clear();
     trv_Rchts.Clear();
+    PopupPos.reset();
     FillTrees();
     return true;
 }

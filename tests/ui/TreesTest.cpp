@@ -408,8 +408,8 @@ TEST_F(Trees, ContextMenusFollowTheKindOfRowAndPopupPosTheRowHit)
     w.treeContextPopup(w.trv_Links, 30, RowY(w.trv_Links, file), handled);
     EXPECT_EQ(w.trv_Links.PopupMenu, &w.mpuLinksFiles);
     EXPECT_EQ(w.trv_Rchts.PopupMenu, &w.mpuRchtsFiles);
-    EXPECT_EQ(w.PopupPos.x, 30);
-    EXPECT_EQ(w.PopupPos.y, RowY(w.trv_Links, file));
+    EXPECT_EQ(w.PopupPos->x, 30);
+    EXPECT_EQ(w.PopupPos->y, RowY(w.trv_Links, file));
     EXPECT_EQ(w.trv_Links.SelectedCount(), 1) << "a file row leaves the selection alone";
 
     const int y = RowY(w.trv_Rchts, folder);
@@ -421,8 +421,8 @@ TEST_F(Trees, ContextMenusFollowTheKindOfRowAndPopupPosTheRowHit)
 
     // Empty space below the last row: nothing changes.
     w.treeContextPopup(w.trv_Rchts, 40, RowY(w.trv_Rchts, Find(w.trv_Rchts, "top.txt")) + 200, handled);
-    EXPECT_EQ(w.PopupPos.x, 40);
-    EXPECT_EQ(w.PopupPos.y, y);
+    EXPECT_EQ(w.PopupPos->x, 40);
+    EXPECT_EQ(w.PopupPos->y, y);
     EXPECT_EQ(w.trv_Rchts.PopupMenu, &w.mpuRchtsDirs);
 
     w.mpuExpandRchtsClick();
