@@ -4,7 +4,9 @@
 
 #include <glibmm/main.h>
 
+#include "ScratchMount.h"
 #include "TreeFixture.h"
+#include "fileops/CopyCheck.h"
 #include "fileops/dlgProgress.h"
 #include "platform/FileUtil.h"
 
@@ -209,4 +211,62 @@ TEST_F(CopyFlow, TheDialogTakesEachTextOnceAndEscapeCancels)
     gdk_event_free(key);
     EXPECT_TRUE(ProgressCancelled);
     EXPECT_FALSE(dlg.get_visible());
+}
+
+TEST_F(CopyFlow, TooLittleRoomAsksWithNoAsDefaultAndNoCopiesNothing)
+{
+    ScratchMount stick(ScratchMount::Tmpfs, dir_ / "right", 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    dir_.File("left/a.bin", std::string(700 * 1024, 'a'), kNew);
+    dir_.File("left/b.bin", std::string(700 * 1024, 'b'), kNew);
+    TqelMain& w = OpenPair();
+    w.bbt_FindLinks.clicked();
+    ASSERT_EQ(Options->anzDatLeft, 2);
+
+    boxes_.answers = {mrYes, mrNo};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_TRUE(boxes_.shown[1].question);
+    EXPECT_EQ(boxes_.shown[1].defaultAnswer, mrNo);
+    EXPECT_EQ(boxes_.shown[1].text, "Nicht genug freier Speicherplatz auf\n" + stick.Point() +
+                                        "\nBenötigt: 2 MB, frei: 1 MB\n\nTrotzdem kopieren?");
+    EXPECT_TRUE(FolderNames(stick.Point()).empty());
+
+    // Yes copies anyway, as far as the room goes.
+    boxes_.shown.clear();
+    w.bbt_FindLinks.clicked();
+    boxes_.answers = {mrYes, mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_GE(boxes_.shown.size(), 2u);
+    EXPECT_EQ(ReadFile(stick.Point() + "/a.bin"), std::string(700 * 1024, 'a'));
+    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"a.bin"});
+}
+
+TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
+{
+    ScratchMount stick(ScratchMount::Exfat, dir_ / "right", 8 * 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    dir_.File("left/gut.txt", "gut", kNew);
+    dir_.File("left/zeit 12:30.txt", "doppelpunkt", kNew);
+    TqelMain& w = OpenPair();
+    w.bbt_FindLinks.clicked();
+    ASSERT_EQ(Options->anzDatLeft, 2);
+
+    boxes_.answers = {mrYes, mrNo};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].defaultAnswer, mrNo);
+    EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\n" + (dir_ / "left/zeit 12:30.txt") +
+                                        " (Name nicht erlaubt)\n\nDie übrigen Dateien kopieren?");
+    EXPECT_TRUE(FolderNames(stick.Point()).empty());
+
+    boxes_.shown.clear();
+    w.bbt_FindLinks.clicked();
+    boxes_.answers = {mrYes, mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    EXPECT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
+    EXPECT_EQ(ReadFile(stick.Point() + "/gut.txt"), "gut");
 }
