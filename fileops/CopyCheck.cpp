@@ -231,13 +231,16 @@ std::string ShortSpaceText(const CopyCheckResult& check)
     return text;
 }
 
-std::string RefusedFilesText(const CopyCheckResult& check, const std::vector<std::string>& sources)
+std::string RefusedFilesText(const CopyCheckResult& check, const std::vector<std::string>& sources,
+                             const std::string& fromRoot)
 {
     std::string text = _(msg_refused);
     const std::size_t n = check.Refused.size();
     for (std::size_t i = 0; i < n && i < kListedFiles; ++i) {
         const RefusedFile& r = check.Refused[i];
-        const std::string path = r.Index < sources.size() ? sources[r.Index] : std::string();
+        const std::string source = r.Index < sources.size() ? sources[r.Index] : std::string();
+        const std::string below = PathBelow(source, fromRoot);
+        const std::string& path = below.empty() ? source : below;
         text += "\n" + FillText(_(r.Why == RefusedFile::TooLarge ? msg_too_large : msg_bad_name), {path});
     }
     if (n > kListedFiles)

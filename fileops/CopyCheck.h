@@ -48,9 +48,10 @@ void DropRefused(const CopyCheckResult& check, std::vector<std::string>& sources
                  std::vector<std::string>& targets);
 
 // What the user is told: the media that are short of room with both figures, and the
-// refused files (their source paths, the first ten, then how many more).
+// refused files (the first ten, then how many more), each by its source path below fromRoot.
 std::string ShortSpaceText(const CopyCheckResult& check);
-std::string RefusedFilesText(const CopyCheckResult& check, const std::vector<std::string>& sources);
+std::string RefusedFilesText(const CopyCheckResult& check, const std::vector<std::string>& sources,
+                             const std::string& fromRoot);
 // The questions that follow them.
 std::string QuestCopyAnyway();
 std::string QuestCopyOthers();

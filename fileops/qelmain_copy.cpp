@@ -10,11 +10,12 @@ namespace {
 
 // The questions before the first byte is copied; false when nothing is to be copied. Refused
 // files are dropped from the lists when the user copies the others.
-bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string>& targets)
+bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string>& targets,
+                      const std::string& fromRoot)
 {
     const CopyCheckResult check = CheckCopyLists(sources, targets);
     if (!check.Refused.empty()) {
-        const std::string list = RefusedFilesText(check, sources);
+        const std::string list = RefusedFilesText(check, sources, fromRoot);
         if (check.Refused.size() == sources.size()) {
             Options->ErrorBox(list);
             return false;
@@ -43,7 +44,7 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         TargetList->clear();
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
                        *SourceList, *TargetList);
-        if (!ConfirmCopyCheck(*SourceList, *TargetList))
+        if (!ConfirmCopyCheck(*SourceList, *TargetList, fromRoot))
             return;
         w.PrepareForFileList();
         CopyFileList(*SourceList, *TargetList, TheProgressDialog());

@@ -119,9 +119,9 @@ TEST_F(CopyCheckTest, ExfatThroughFuseRefusesNamesItCannotStore)
     ASSERT_EQ(check.Targets.size(), 1u);
     EXPECT_EQ(check.Targets[0].Medium, p);
     EXPECT_FALSE(check.SpaceFits()); // the large file is counted, the refused ones are not
-    EXPECT_EQ(RefusedFilesText(check, sources),
-              "Diese Dateien kann das Ziel nicht aufnehmen:\n" + sources[1] + " (Name nicht erlaubt)\n" +
-                  sources[2] + " (Name nicht erlaubt)\n" + sources[3] + " (Name nicht erlaubt)");
+    EXPECT_EQ(RefusedFilesText(check, sources, dir_ / "src"),
+              "Diese Dateien kann das Ziel nicht aufnehmen:\na:b.txt (Name nicht erlaubt)\n"
+              "punkt. (Name nicht erlaubt)\nfrage?/x.txt (Name nicht erlaubt)");
 
     std::vector<std::string> kept = sources;
     DropRefused(check, kept, targets);
@@ -143,9 +143,8 @@ TEST_F(CopyCheckTest, FatRefusesFilesFromFourGibibytesOn)
     EXPECT_EQ(RefusedIndexes(check, RefusedFile::BadName), std::vector<std::size_t>{2});
     ASSERT_EQ(check.Targets.size(), 1u);
     EXPECT_GE(check.Targets[0].Needed, 4294967295ull);
-    EXPECT_EQ(RefusedFilesText(check, sources),
-              "Diese Dateien kann das Ziel nicht aufnehmen:\n" + sources[1] + " (größer als 4 GB)\n" +
-                  sources[2] + " (Name nicht erlaubt)");
+    EXPECT_EQ(RefusedFilesText(check, sources, dir_ / "src/"),
+              "Diese Dateien kann das Ziel nicht aufnehmen:\nover (größer als 4 GB)\na|b (Name nicht erlaubt)");
 }
 
 TEST(CopyCheckTexts, ListsTheFirstTenRefusedFilesAndFiguresInTheLocalesForm)
@@ -156,9 +155,13 @@ TEST(CopyCheckTexts, ListsTheFirstTenRefusedFilesAndFiguresInTheLocalesForm)
         sources.push_back("/q/f" + std::to_string(i));
         check.Refused.push_back({i, RefusedFile::BadName});
     }
-    const std::string text = RefusedFilesText(check, sources);
-    EXPECT_NE(text.find("\n/q/f9 (Name nicht erlaubt)\n… und 1002 weitere"), std::string::npos) << text;
-    EXPECT_EQ(text.find("/q/f10 "), std::string::npos);
+    // A path outside the root stands in full.
+    sources[1] = "/woanders/g1";
+    const std::string text = RefusedFilesText(check, sources, "/q");
+    EXPECT_EQ(text.rfind("Diese Dateien kann das Ziel nicht aufnehmen:\nf0 (Name nicht erlaubt)\n"
+                         "/woanders/g1 (Name nicht erlaubt)\nf2 ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nf9 (Name nicht erlaubt)\n… und 1002 weitere"), std::string::npos) << text;
+    EXPECT_EQ(text.find("f10 "), std::string::npos);
 
     const struct {
         std::uint64_t bytes;
@@ -181,5 +184,6 @@ TEST(CopyCheckTexts, ListsTheFirstTenRefusedFilesAndFiguresInTheLocalesForm)
         GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
     for (const auto& c : cases)
         EXPECT_EQ(MegabyteText(c.bytes, c.down), c.german) << c.bytes;
+    EXPECT_NE(RefusedFilesText(check, sources, "/q").find("… und 1.002 weitere"), std::string::npos);
     std::setlocale(LC_NUMERIC, "C");
 }

@@ -258,8 +258,8 @@ TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
     w.bbt_CopyLeftToRght.clicked();
     ASSERT_EQ(boxes_.shown.size(), 2u);
     EXPECT_EQ(boxes_.shown[1].defaultAnswer, mrNo);
-    EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\n" + (dir_ / "left/zeit 12:30.txt") +
-                                        " (Name nicht erlaubt)\n\nDie übrigen Dateien kopieren?");
+    EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)\n\n"
+                                    "Die übrigen Dateien kopieren?");
     EXPECT_TRUE(FolderNames(stick.Point()).empty());
 
     boxes_.shown.clear();
