@@ -25,6 +25,19 @@ protected:
         }
         ASSERT_EQ(Options->anzDatLeft, static_cast<int>(rows.size()));
     }
+
+    // "suchen" and "kopieren" on the left, Yes to the command's question and `answer` to the
+    // one of the check before the copy, which is returned.
+    RecordedBox CopyWhatSuchenFinds(TqelMain& w, int answer)
+    {
+        boxes_.shown.clear();
+        w.bbt_FindLinks.clicked();
+        EXPECT_EQ(Options->anzDatLeft, 2);
+        boxes_.answers = {mrYes, answer};
+        w.bbt_CopyLeftToRght.clicked();
+        EXPECT_GE(boxes_.shown.size(), 2u);
+        return boxes_.shown.size() >= 2 ? boxes_.shown[1] : RecordedBox{};
+    }
 };
 
 } // namespace
@@ -221,24 +234,16 @@ TEST_F(CopyFlow, TooLittleRoomAsksWithNoAsDefaultAndNoCopiesNothing)
     dir_.File("left/a.bin", std::string(700 * 1024, 'a'), kNew);
     dir_.File("left/b.bin", std::string(700 * 1024, 'b'), kNew);
     TqelMain& w = OpenPair();
-    w.bbt_FindLinks.clicked();
-    ASSERT_EQ(Options->anzDatLeft, 2);
 
-    boxes_.answers = {mrYes, mrNo};
-    w.bbt_CopyLeftToRght.clicked();
-    ASSERT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_TRUE(boxes_.shown[1].question);
-    EXPECT_EQ(boxes_.shown[1].defaultAnswer, mrNo);
-    EXPECT_EQ(boxes_.shown[1].text, "Nicht genug freier Speicherplatz auf\n" + stick.Point() +
-                                        "\nBenötigt: 2 MB, frei: 1 MB\n\nTrotzdem kopieren?");
+    const RecordedBox box = CopyWhatSuchenFinds(w, mrNo);
+    EXPECT_TRUE(box.question);
+    EXPECT_EQ(box.defaultAnswer, mrNo);
+    EXPECT_EQ(box.text, "Nicht genug freier Speicherplatz auf\n" + stick.Point() +
+                            "\nBenötigt: 2 MB, frei: 1 MB\n\nTrotzdem kopieren?");
     EXPECT_TRUE(FolderNames(stick.Point()).empty());
 
     // Yes copies anyway, as far as the room goes.
-    boxes_.shown.clear();
-    w.bbt_FindLinks.clicked();
-    boxes_.answers = {mrYes, mrYes};
-    w.bbt_CopyLeftToRght.clicked();
-    ASSERT_GE(boxes_.shown.size(), 2u);
+    CopyWhatSuchenFinds(w, mrYes);
     EXPECT_EQ(ReadFile(stick.Point() + "/a.bin"), std::string(700 * 1024, 'a'));
     EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"a.bin"});
 }
@@ -251,22 +256,25 @@ TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
     dir_.File("left/gut.txt", "gut", kNew);
     dir_.File("left/zeit 12:30.txt", "doppelpunkt", kNew);
     TqelMain& w = OpenPair();
-    w.bbt_FindLinks.clicked();
-    ASSERT_EQ(Options->anzDatLeft, 2);
 
-    boxes_.answers = {mrYes, mrNo};
-    w.bbt_CopyLeftToRght.clicked();
-    ASSERT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_EQ(boxes_.shown[1].defaultAnswer, mrNo);
-    EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)\n\n"
-                                    "Die übrigen Dateien kopieren?");
+    const RecordedBox box = CopyWhatSuchenFinds(w, mrNo);
+    EXPECT_EQ(box.defaultAnswer, mrNo);
+    EXPECT_EQ(box.text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)\n\n"
+                        "Die übrigen Dateien kopieren?");
     EXPECT_TRUE(FolderNames(stick.Point()).empty());
 
-    boxes_.shown.clear();
-    w.bbt_FindLinks.clicked();
-    boxes_.answers = {mrYes, mrYes};
-    w.bbt_CopyLeftToRght.clicked();
+    CopyWhatSuchenFinds(w, mrYes);
     EXPECT_EQ(boxes_.shown.size(), 2u);
     EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
     EXPECT_EQ(ReadFile(stick.Point() + "/gut.txt"), "gut");
+
+    // With no other file left, the list is told and nothing is asked.
+    boxes_.shown.clear();
+    w.bbt_FindLinks.clicked();
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_FALSE(boxes_.shown[1].question);
+    EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)");
+    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
 }
