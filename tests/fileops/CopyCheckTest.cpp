@@ -59,7 +59,8 @@ TEST(FatNames, WhatFatAndExfatCannotStore)
 
 TEST_F(CopyCheckTest, NeedAndFreeRoomPerTargetFileSystem)
 {
-    ScratchMount stick(ScratchMount::Tmpfs, dir_ / "stick", 1024);
+    // A blank in the mount point: the mount table writes it escaped.
+    ScratchMount stick(ScratchMount::Tmpfs, dir_ / "mein stick", 1024);
     if (!stick.Mounted())
         GTEST_SKIP() << stick.Error();
     const std::string s600 = Source(dir_, "a600", 600 * 1024); // 150 pages
@@ -87,7 +88,7 @@ TEST_F(CopyCheckTest, NeedAndFreeRoomPerTargetFileSystem)
 
     // A replaced file is written in full beside the old one first: a little growth can
     // still need more than is free, and a shrinking file needs its own size for a moment.
-    dir_.File("stick/old", std::string(600 * 1024, 'o'));
+    dir_.File("mein stick/old", std::string(600 * 1024, 'o'));
     const std::uint64_t freeNow = 1024 * 1024 - 150 * kPage;
     check = CheckCopyLists({s700}, {stick.Point() + "/old"});
     ASSERT_EQ(check.Targets.size(), 1u);
