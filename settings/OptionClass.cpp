@@ -74,7 +74,7 @@ void TOptionClass::ErrorBox(const std::string& text) const
     CurrentMessageBoxes().Error(ProgShrtName() + _(err_fehler), text);
 }
 
-int TOptionClass::QuestionBox(const std::string& text) const
+int TOptionClass::QuestionBox(const std::string& text, int defaultAnswer) const
 {
-    return CurrentMessageBoxes().Question(ProgShrtName(), text);
+    return CurrentMessageBoxes().Question(ProgShrtName(), text, defaultAnswer);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/MessageBoxes.h"
+
 class TOptionClass {
 public:
     TOptionClass() = default;
@@ -68,8 +70,8 @@ public:
     // --- services ---
     // Modal error box, caption ProgShrtName + " — Fehler".
     void ErrorBox(const std::string& text) const;
-    // Modal Yes/No box, caption ProgShrtName; 6 for Yes, 7 for No.
-    int QuestionBox(const std::string& text) const;
+    // Modal Yes/No box, caption ProgShrtName, Enter giving defaultAnswer; 6 for Yes, 7 for No.
+    int QuestionBox(const std::string& text, int defaultAnswer = mrYes) const;
 
 private:
     std::string FaktLinks;

@@ -6,7 +6,9 @@
 
 #include <glibmm/main.h>
 
+#include "ScratchMount.h"
 #include "TreeFixture.h"
+#include "fileops/CopyCheck.h"
 #include "fileops/dlgProgress.h"
 #include "platform/FileUtil.h"
 
@@ -24,6 +26,19 @@ protected:
             window_->trv_Links.Select(r);
         }
         ASSERT_EQ(Options->anzDatLeft, static_cast<int>(rows.size()));
+    }
+
+    // "suchen" and "kopieren" on the left, Yes to the command's question and `answer` to the
+    // one of the check before the copy, which is returned.
+    RecordedBox CopyWhatSuchenFinds(TqelMain& w, int answer)
+    {
+        boxes_.shown.clear();
+        w.bbt_FindLinks.clicked();
+        EXPECT_EQ(Options->anzDatLeft, 2);
+        boxes_.answers = {mrYes, answer};
+        w.bbt_CopyLeftToRght.clicked();
+        EXPECT_GE(boxes_.shown.size(), 2u);
+        return boxes_.shown.size() >= 2 ? boxes_.shown[1] : RecordedBox{};
     }
 };
 
@@ -280,3 +295,56 @@ TEST_P(CopyTypedRoots, EveryFileLandsAtItsMirrorPath)
 INSTANTIATE_TEST_SUITE_P(Roots, CopyTypedRoots,
                          ::testing::Values(TypedRoots{"", ""}, TypedRoots{"/", ""}, TypedRoots{"//", ""},
                                            TypedRoots{"", "/"}, TypedRoots{"", "//"}, TypedRoots{"/", "//"}));
+
+TEST_F(CopyFlow, TooLittleRoomAsksWithNoAsDefaultAndNoCopiesNothing)
+{
+    ScratchMount stick(ScratchMount::Tmpfs, dir_ / "right", 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    dir_.File("left/a.bin", std::string(700 * 1024, 'a'), kNew);
+    dir_.File("left/b.bin", std::string(700 * 1024, 'b'), kNew);
+    TqelMain& w = OpenPair();
+
+    const RecordedBox box = CopyWhatSuchenFinds(w, mrNo);
+    EXPECT_TRUE(box.question);
+    EXPECT_EQ(box.defaultAnswer, mrNo);
+    EXPECT_EQ(box.text, "Nicht genug freier Speicherplatz auf\n" + stick.Point() +
+                            "\nBenötigt: 2 MB, frei: 1 MB\n\nTrotzdem kopieren?");
+    EXPECT_TRUE(FolderNames(stick.Point()).empty());
+
+    // Yes copies anyway, as far as the room goes.
+    CopyWhatSuchenFinds(w, mrYes);
+    EXPECT_EQ(ReadFile(stick.Point() + "/a.bin"), std::string(700 * 1024, 'a'));
+    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"a.bin"});
+}
+
+TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
+{
+    ScratchMount stick(ScratchMount::Exfat, dir_ / "right", 8 * 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    dir_.File("left/gut.txt", "gut", kNew);
+    dir_.File("left/zeit 12:30.txt", "doppelpunkt", kNew);
+    TqelMain& w = OpenPair();
+
+    const RecordedBox box = CopyWhatSuchenFinds(w, mrNo);
+    EXPECT_EQ(box.defaultAnswer, mrNo);
+    EXPECT_EQ(box.text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)\n\n"
+                        "Die übrigen Dateien kopieren?");
+    EXPECT_TRUE(FolderNames(stick.Point()).empty());
+
+    CopyWhatSuchenFinds(w, mrYes);
+    EXPECT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
+    EXPECT_EQ(ReadFile(stick.Point() + "/gut.txt"), "gut");
+
+    // With no other file left, the list is told and nothing is asked.
+    boxes_.shown.clear();
+    w.bbt_FindLinks.clicked();
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_FALSE(boxes_.shown[1].question);
+    EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)");
+    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
+}
