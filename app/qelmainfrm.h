@@ -82,10 +82,8 @@ public:
     // Rewrites both selection labels from the option store's counters; Side 1 or 2 adds the
     // byte sum of that side, 0 shows the counts alone.
     void ShowSelection(int Side);
-    // The configuration folder, created when missing; empty (after an error box) when it
-    // cannot be made available.
-    std::string GetKonfigDir();
-    // The configuration folder as FormCreate found it, ending in "/" (or empty).
+    // The configuration folder as FormCreate made it available (settings/KonfigDir.h); empty
+    // (after an error box) when it could not be.
     const std::string& KonfigDir() const { return FKonfigDir; }
     // Closes the window exactly as the window manager's close button does; the run ends.
     void CloseWindow();

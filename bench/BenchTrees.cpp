@@ -116,7 +116,7 @@ std::string PrepareConfig(const std::string& dir, const std::string& base)
     for (const char* v : {"TEMP", "TMP", "TMPDIR"})
         setenv(v, (tmp + "/tmp").c_str(), 1);
     // The folder follows the program's file name, as the window derives it.
-    const std::string konfig = KonfigDirPath((tmp + "/config").c_str(), (tmp + "/home").c_str(), ApplicationName());
+    const std::string konfig = KonfigDir((tmp + "/config").c_str(), (tmp + "/home").c_str(), ApplicationName());
     fs::create_directories(konfig);
     const std::string pairs[3][3] = {{"A", fs::absolute(dir + "/L").string(), fs::absolute(dir + "/R").string()},
                                      {"B", tmp + "/flatL", tmp + "/flatR"},
