@@ -66,7 +66,7 @@ void TTreeView::Unselect(TddNode* node)
         OnRemoveFromSelection(*this, node);
 }
 
-void TTreeView::ClearSelection()
+std::vector<TddNode*> TTreeView::TakeSelection()
 {
     std::vector<TddNode*> leaving;
     leaving.reserve(selCount_);
@@ -76,8 +76,14 @@ void TTreeView::ClearSelection()
         n->ndSelected = false;
         n->ndInSelList = false;
     }
-    selList_.clear();
+    std::vector<TddNode*>().swap(selList_);
     selCount_ = 0;
+    return leaving;
+}
+
+void TTreeView::ClearSelection()
+{
+    const std::vector<TddNode*> leaving = TakeSelection();
     ++codeSelecting_;
     gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(gobj()));
     --codeSelecting_;

@@ -3,6 +3,7 @@
 // context menus with their open and close commands.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "app/qelmainfrm.h"
@@ -11,6 +12,8 @@
 #include "compare/ExpandErrors.h"
 #include "compare/FolderLoop.h"
 #include "platform/Intl.h"
+#include "platform/Paths.h"
+#include "platform/ScopedValue.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -35,41 +38,49 @@ std::string WidestDateText()
     return text;
 }
 
-// The folder a row stands for, ending in "/": the containing folder and the name, each with
-// a "/" after it. A placeholder (no path, no name) gives "//", which is never scanned.
-std::string FolderPathOf(const TddNode& row)
-{
-    std::string path = row.ndAllPath;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += row.ndDatName;
-    if (row.ndDatName.empty() || row.ndDatName.back() != '/')
-        path += '/';
-    return path;
-}
-
-// The folder to scan for a row, or nothing: a placeholder, or a link to an ancestor.
+// The folder to scan for a row, ending in "/", or nothing: a placeholder, or a link to an
+// ancestor.
 std::string SideFolderToRead(const TddNode& row, const std::string& root)
 {
-    std::string path = FolderPathOf(row);
-    if (path == "//" || LinksToOwnAncestor(path, root))
+    if (row.IsPlaceholder())
+        return std::string();
+    std::string path = row.OwnPath() + '/';
+    if (LinksToOwnAncestor(path, root))
         path.clear();
     return path;
 }
 
-void CopyEntry(const TddItem& item, TddNode& row)
+// The record that the rows of one level share: the folder scanned for them (none when the
+// side was not scanned, and then its rows are all placeholders).
+std::shared_ptr<const TddFolder> LevelFolder(const std::string& path, const std::string& root)
+{
+    if (path.empty())
+        return nullptr;
+    return std::make_shared<const TddFolder>(TddFolder{path, PathBelow(path, root)});
+}
+
+void CopyEntry(const TddItem& item, const std::shared_ptr<const TddFolder>& folder, TddNode& row)
 {
     row.ndItemTyp = item.ddItemTyp();
     row.ndImageIdx = item.ddImageIdx();
-    row.ndDatName = item.ddDatName();
+    row.SetName(item.ddDatName());
     row.ndDatum = item.ddDatum();
-    row.ndDatForm = item.ddDatForm();
     row.ndGroesse = item.ddGroesse();
-    row.ndAllPath = item.ddAllPath();
-    row.ndRelPath = item.ddRelPath();
+    if (!item.IsPlaceholder())
+        row.ndFolder = folder;
     row.ndChecked = item.ddChecked();
     row.ndLoaded = false;
     row.ndFarbcode = item.ddFarbcode();
+}
+
+// How many row pairs the aligned entries give: the equal files are not shown.
+int ShownPairs()
+{
+    const int n = std::min(LeftEntries->Count(), RightEntries->Count());
+    int shown = 0;
+    for (int i = 0; i < n; ++i)
+        shown += LeftEntries->Items(i).ddItemTyp() != THidden;
+    return shown;
 }
 
 } // namespace
@@ -129,52 +140,55 @@ void TqelMain::SetupTreeViews()
 // ---------------------------------------------------------------------------------------------
 // Filling
 
-TddNode* TqelMain::AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b)
+TddNode* TqelMain::AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b,
+                               const std::shared_ptr<const TddFolder>& LeftFolder,
+                               const std::shared_ptr<const TddFolder>& RightFolder)
 {
     TddNode* l = trv_Links.AddChild(LeftParent);
     TddNode* r = trv_Rchts.AddChild(LeftParent ? LeftParent->ndPartner : nullptr);
     l->ndPartner = r;
     r->ndPartner = l;
-    CopyEntry(a, *l);
-    CopyEntry(b, *r);
-    if (a.ddItemTyp() == TDatei) {
-        l->ndSizeForm = a.ddSizeForm();
-        r->ndSizeForm = b.ddSizeForm();
-    } else {
+    CopyEntry(a, LeftFolder, *l);
+    CopyEntry(b, RightFolder, *r);
+    if (a.ddItemTyp() != TDatei) {
         // A real folder can be opened; a folder placeholder cannot.
-        trv_Links.SetHasChildren(l, !a.ddDatName().empty());
-        trv_Rchts.SetHasChildren(r, !b.ddDatName().empty());
+        trv_Links.SetHasChildren(l, !a.IsPlaceholder());
+        trv_Rchts.SetHasChildren(r, !b.IsPlaceholder());
     }
     return l;
 }
 
 void TqelMain::FillTrees()
 {
-    // After the comparison both collections have the same count; never read past the shorter.
-    const int n = std::min(LeftEntries->Count(), RightEntries->Count());
-    for (int i = 0; i < n; ++i) {
-        const TddItem& a = LeftEntries->Items(i);
-        if (a.ddItemTyp() == THidden)
-            continue;
-        AddNodePair(nullptr, a, RightEntries->Items(i));
-    }
+    const std::string& leftRoot = Options->aktLinks();
+    const std::string& rightRoot = Options->aktRechts();
+    FillChildNodes(nullptr, LevelFolder(leftRoot, leftRoot), LevelFolder(rightRoot, rightRoot));
 }
 
-void TqelMain::FillChildNodes(TddNode* LeftRow)
+void TqelMain::FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddFolder>& LeftFolder,
+                              const std::shared_ptr<const TddFolder>& RightFolder)
 {
-    TddNode* RightRow = LeftRow->ndPartner;
-    if (!LeftRow->ndLoaded) {
-        LeftRow->ndLoaded = true;
-        RightRow->ndLoaded = true;
+    TddNode* RightRow = LeftRow ? LeftRow->ndPartner : nullptr;
+    if (!LeftRow || !LeftRow->ndLoaded) {
+        if (LeftRow) {
+            LeftRow->ndLoaded = true;
+            RightRow->ndLoaded = true;
+        }
+        // Each level's rows are known at once: no child list grows in steps.
+        const int shown = ShownPairs();
+        trv_Links.ReserveChildren(LeftRow, shown);
+        trv_Rchts.ReserveChildren(RightRow, shown);
+        // After the comparison both collections have the same count; never read past the
+        // shorter.
         const int n = std::min(LeftEntries->Count(), RightEntries->Count());
         for (int i = 0; i < n; ++i) {
             const TddItem& a = LeftEntries->Items(i);
             if (a.ddItemTyp() == THidden)
                 continue;
-            AddNodePair(LeftRow, a, RightEntries->Items(i));
+            AddNodePair(LeftRow, a, RightEntries->Items(i), LeftFolder, RightFolder);
         }
     }
-    if (trv_Links.ChildCount(LeftRow) == 0) {
+    if (LeftRow && trv_Links.ChildCount(LeftRow) == 0) {
         trv_Links.SetHasChildren(LeftRow, false);
         trv_Rchts.SetHasChildren(RightRow, false);
     }
@@ -194,11 +208,13 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
     // A placeholder's side stays empty, and so does a folder that is a link back to one of
     // its own ancestors (it would open into itself without end); the comparison faces an
     // empty side with placeholders.
-    const std::string leftPath = SideFolderToRead(*LeftRow, Options->aktLinks());
-    const std::string rightPath = SideFolderToRead(*RightRow, Options->aktRechts());
+    const std::string& leftRoot = Options->aktLinks();
+    const std::string& rightRoot = Options->aktRechts();
+    const std::string leftPath = SideFolderToRead(*LeftRow, leftRoot);
+    const std::string rightPath = SideFolderToRead(*RightRow, rightRoot);
     ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
     CompareSides(*LeftEntries, *RightEntries);
-    FillChildNodes(LeftRow);
+    FillChildNodes(LeftRow, LevelFolder(leftPath, leftRoot), LevelFolder(rightPath, rightRoot));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -230,16 +246,10 @@ void TqelMain::treeCollExpand(TTreeView& Sender, TddNode* Row)
 {
     if (SyncBusy)
         return;
-    SyncBusy = true;
+    ScopedValue<bool> mirroring(SyncBusy, true);
     TTreeView& other = &Sender == &trv_Links ? trv_Rchts : trv_Links;
-    try {
-        // The partner follows into the same state, so the two can never drift apart.
-        other.SetExpanded(Row->ndPartner, Sender.Expanded(Row));
-    } catch (...) {
-        SyncBusy = false;
-        throw;
-    }
-    SyncBusy = false;
+    // The partner follows into the same state, so the two can never drift apart.
+    other.SetExpanded(Row->ndPartner, Sender.Expanded(Row));
 }
 
 // Both directions are mirrored: when the columns do not fit, the same column is in view on
@@ -266,9 +276,10 @@ void TqelMain::trv_RchtsScroll(TTreeView& Sender, double DeltaX, double DeltaY)
 void TqelMain::trv_LinksGetText(TTreeView& Sender, TddNode* Node, int Column, std::string& CellText)
 {
     switch (Column) {
-    case 0: CellText = Node->ndDatName; break;
-    case 1: CellText = Node->ndDatForm; break;
-    case 2: CellText = Node->ndSizeForm; break;
+    case 0: CellText = Node->Name(); break;
+    // Made when painted: a million rows keep no texts.
+    case 1: CellText = Node->DateText(); break;
+    case 2: CellText = Node->SizeText(); break;
     default: CellText.clear(); break;
     }
 }

@@ -1,6 +1,7 @@
 #include "fileops/SelectionLists.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "settings/OptionClass.h"
 
@@ -10,12 +11,13 @@ void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRo
 {
     const std::string targetRoot = !toRoot.empty() && toRoot.back() == '/' ? toRoot : toRoot + "/";
     for (const TddNode* row : rows) {
-        if (row->ndItemTyp != TDatei || row->ndFarbcode == TGrau)
+        if (!row->IsCountedFile())
             continue;
-        const std::string rel = TOptionClass::RelativePath(row->ndAllPath, fromRoot);
+        std::string path = row->AllPath();
+        const std::string rel = TOptionClass::RelativePath(path, fromRoot);
         if (row->ndFarbcode == TRot && !allowNewer)
             throw std::runtime_error(Options->ErrOldOvNew() + rel);
-        sources.push_back(row->ndAllPath);
+        sources.push_back(std::move(path));
         targets.push_back(targetRoot + rel);
     }
 }
@@ -23,6 +25,6 @@ void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRo
 void BuildDeleteList(const std::vector<TddNode*>& rows, std::vector<std::string>& paths)
 {
     for (const TddNode* row : rows)
-        if (row->ndItemTyp == TDatei && row->ndFarbcode != TGrau && !row->ndDatName.empty())
-            paths.push_back(row->ndAllPath);
+        if (row->IsCountedFile() && !row->IsPlaceholder())
+            paths.push_back(row->AllPath());
 }

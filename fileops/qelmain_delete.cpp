@@ -52,12 +52,9 @@ void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
     const TddNode* row = tree.GetNodeAt(w.PopupPos.x + 1, w.PopupPos.y + 1);
     // Nothing for a placeholder, and nothing for a file row below a folder row's last pixel
     // line: its path would name no folder.
-    if (!row || row->ndDatName.empty() || row->ndItemTyp != TVerzeichnis)
+    if (!row || row->IsPlaceholder() || row->ndItemTyp != TVerzeichnis)
         return;
-    std::string path = row->ndAllPath;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += row->ndDatName;
+    const std::string path = row->OwnPath();
     if (Options->QuestionBox(Format(question, path)) != mrYes)
         return;
     w.RunFileCommand([&] {

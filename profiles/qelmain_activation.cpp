@@ -102,6 +102,9 @@ bool TqelMain::ActivateProfil(int index)
     ReadLeftSide();
     ReadRightSide();
     CompareBothSides();
+    // The rows leave the selection before the trees let go of them: its labels are then
+    // written once, not once for every row that goes.
+    ResetSelection();
     trv_Links.Clear();
     trv_Rchts.Clear();
     FillTrees();
@@ -119,16 +122,6 @@ void TqelMain::LoadAndActivateProfiles()
         Options->SetaktProfil(-1);
     }
     cmb_SelectProfilChange();
-}
-
-void TqelMain::ResetSelection()
-{
-    trv_Links.ClearSelection();
-    trv_Rchts.ClearSelection();
-    Options->anzDatLeft = 0;
-    Options->anzDatRght = 0;
-    Options->SetCountLeft(0);
-    Options->SetCountRght(0);
 }
 
 void TqelMain::cmb_SelectProfilChange()

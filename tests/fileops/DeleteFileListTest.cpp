@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "TrashFixture.h"
 #include "fileops/DeleteFileList.h"
 #include "fileops/SelectionLists.h"
+#include "platform/Paths.h"
 #include "fileops/Trash.h"
 #include "settings/OptionClass.h"
 
@@ -66,8 +68,8 @@ TddNode Row(TddItemTyp typ, TddFarbcode colour, const std::string& name, const s
     TddNode n;
     n.ndItemTyp = typ;
     n.ndFarbcode = colour;
-    n.ndDatName = name;
-    n.ndAllPath = path;
+    n.SetName(name);
+    n.ndFolder = std::make_shared<const TddFolder>(TddFolder{ParentFolder(path), ""});
     return n;
 }
 

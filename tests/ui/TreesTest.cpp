@@ -120,16 +120,16 @@ TEST_F(Trees, FillingGivesBothTreesTheSameShapeWithPartnersAndButtons)
         EXPECT_FALSE(r[i]->ndLoaded);
         // Only a named folder can be opened: placeholders and files have no button.
         const bool folder = l[i]->ndItemTyp == TVerzeichnis;
-        EXPECT_EQ(w.trv_Links.HasChildren(l[i]), folder && !l[i]->ndDatName.empty());
-        EXPECT_EQ(w.trv_Rchts.HasChildren(r[i]), folder && !r[i]->ndDatName.empty());
+        EXPECT_EQ(w.trv_Links.HasChildren(l[i]), folder && !l[i]->Name().empty());
+        EXPECT_EQ(w.trv_Rchts.HasChildren(r[i]), folder && !r[i]->Name().empty());
         if (folder) {
-            EXPECT_EQ(l[i]->ndSizeForm, "");
-            EXPECT_EQ(r[i]->ndSizeForm, "");
+            EXPECT_EQ(l[i]->SizeText(), "");
+            EXPECT_EQ(r[i]->SizeText(), "");
         }
     }
-    EXPECT_EQ(l[4]->ndSizeForm, "5");
-    EXPECT_EQ(r[4]->ndSizeForm, "2");
-    EXPECT_EQ(l[4]->ndAllPath, dir_ / "left/top.txt");
+    EXPECT_EQ(l[4]->SizeText(), "5");
+    EXPECT_EQ(r[4]->SizeText(), "2");
+    EXPECT_EQ(l[4]->AllPath(), dir_ / "left/top.txt");
     EXPECT_EQ(r[2]->ndItemTyp, TVerzeichnis) << "a folder's placeholder is a folder row";
 }
 
@@ -157,8 +157,8 @@ TEST_P(TreesOpenedFrom, EitherSideFillsBothTreesAlike)
     TddNode* sub = Find(w.trv_Links, "sub", la);
     EXPECT_TRUE(w.trv_Links.HasChildren(sub));
     EXPECT_FALSE(w.trv_Rchts.HasChildren(sub->ndPartner));
-    EXPECT_EQ(sub->ndAllPath, dir_ / "left/a/");
-    EXPECT_EQ(sub->ndRelPath, "a/");
+    EXPECT_EQ(sub->AllPath(), dir_ / "left/a/");
+    EXPECT_EQ(sub->RelPath(), "a/");
     EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndFarbcode, TBlau);
     EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndPartner->ndFarbcode, TGrau);
     EXPECT_EQ(Find(w.trv_Links, "newer.txt", la)->ndFarbcode, TGruen);
@@ -241,8 +241,8 @@ TEST_F(Trees, FullExpandOpensEveryFolderPairInBothTrees)
     w.trv_Links.ForEach([&](TddNode* n) {
         ++rows;
         if (w.trv_Links.HasChildren(n)) {
-            EXPECT_TRUE(w.trv_Links.Expanded(n)) << n->ndDatName;
-            EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->ndDatName;
+            EXPECT_TRUE(w.trv_Links.Expanded(n)) << n->Name();
+            EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->Name();
         }
         EXPECT_EQ(n->ndChildren.size(), n->ndPartner->ndChildren.size());
     });
@@ -336,8 +336,8 @@ TEST_F(Trees, RowsShowTheirTextsColoursAndPictures)
         CellLook name = Look(*c.tree, c.row, 0);
         CellLook date = Look(*c.tree, c.row, 1);
         CellLook size = Look(*c.tree, c.row, 2);
-        EXPECT_EQ(name.text, c.row->ndDatName);
-        EXPECT_EQ(date.text, c.row->ndDatForm);
+        EXPECT_EQ(name.text, c.row->Name());
+        EXPECT_EQ(date.text, c.row->DateText());
         EXPECT_EQ(name.pixbuf, icon(c.image));
         EXPECT_EQ(date.pixbuf, nullptr);
         EXPECT_EQ(name.coloured, c.nameColoured);
@@ -366,7 +366,7 @@ TEST_F(Trees, NamesThatAreNotUtf8AreShownReadableAndKeptAsBytes)
     w.trv_Links.SetExpanded(row, true);
     ASSERT_EQ(Names(w.trv_Links, row), (Strings{file}));
     TddNode* child = row->ndChildren[0];
-    EXPECT_EQ(child->ndAllPath, dir_ / ("left/" + folder + "/" + file));
+    EXPECT_EQ(child->AllPath(), dir_ / ("left/" + folder + "/" + file));
     EXPECT_EQ(child->ndFarbcode, TRot);
     const std::string shown = Look(w.trv_Links, child, 0).text;
     EXPECT_EQ(shown, Glib::filename_display_name(file));
@@ -530,7 +530,7 @@ int WidestDateNeeds(TTreeView& tree)
     int widest = 0;
     tree.ForEach([&](TddNode* n) {
         int w = 0, h = 0;
-        tree.create_pango_layout(n->ndDatForm)->get_pixel_size(w, h);
+        tree.create_pango_layout(n->DateText())->get_pixel_size(w, h);
         widest = std::max(widest, w);
     });
     return widest + 2 * xpad + separator + 2 * focusLine;
@@ -600,8 +600,8 @@ TEST_F(Trees, EverySelectionChangeIsReportedRowByRow)
     TqelMain& w = OpenTrees();
     TTreeView& t = w.trv_Links;
     std::vector<std::string> events;
-    t.OnAddToSelection = [&](TTreeView&, TddNode* n) { events.push_back("+" + n->ndDatName); };
-    t.OnRemoveFromSelection = [&](TTreeView&, TddNode* n) { events.push_back("-" + n->ndDatName); };
+    t.OnAddToSelection = [&](TTreeView&, TddNode* n) { events.push_back("+" + std::string(n->Name())); };
+    t.OnRemoveFromSelection = [&](TTreeView&, TddNode* n) { events.push_back("-" + std::string(n->Name())); };
     TddNode* a = Find(t, "a");
     t.SetExpanded(a, true);
 

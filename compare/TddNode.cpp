@@ -1,0 +1,49 @@
+#include "compare/TddNode.h"
+
+namespace {
+
+const std::string& NoText()
+{
+    static const std::string empty;
+    return empty;
+}
+
+} // namespace
+
+std::string TddNodeData::OwnPath() const
+{
+    if (IsPlaceholder() || !ndFolder)
+        return std::string();
+    // The scan joins a folder and a name the same way.
+    const std::string& folder = ndFolder->Path;
+    const std::string_view name = Name();
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path.append(name);
+    return path;
+}
+
+std::string TddNodeData::AllPath() const
+{
+    if (ndItemTyp == TVerzeichnis)
+        return IsPlaceholder() || !ndFolder ? std::string() : ndFolder->Path;
+    return OwnPath();
+}
+
+const std::string& TddNodeData::RelPath() const
+{
+    return IsPlaceholder() || !ndFolder ? NoText() : ndFolder->RelPath;
+}
+
+std::string TddNodeData::DateText() const
+{
+    return IsPlaceholder() ? std::string() : FormatDateText(ndDatum);
+}
+
+std::string TddNodeData::SizeText() const
+{
+    return IsPlaceholder() || ndItemTyp != TDatei ? std::string() : FormatSizeText(ndGroesse);
+}
