@@ -1,5 +1,7 @@
 #include "compare/TddNode.h"
 
+#include "platform/Paths.h"
+
 namespace {
 
 const std::string& NoText()
@@ -9,6 +11,27 @@ const std::string& NoText()
 }
 
 } // namespace
+
+std::shared_ptr<const TddFolder> TddFolder::Scanned(const std::string& path, const std::string& root)
+{
+    if (path.empty())
+        return nullptr;
+    // The scan finds an entry's relative path by the same rule.
+    return std::make_shared<const TddFolder>(TddFolder{path, PathBelow(path, root)});
+}
+
+void TddNodeData::Assign(const TddItem& item, const std::shared_ptr<const TddFolder>& folder)
+{
+    ndItemTyp = item.ddItemTyp();
+    ndImageIdx = item.ddImageIdx();
+    SetName(item.ddDatName());
+    ndDatum = item.ddDatum();
+    ndGroesse = item.ddGroesse();
+    ndFolder = item.IsPlaceholder() ? nullptr : folder;
+    ndChecked = item.ddChecked();
+    ndLoaded = false;
+    ndFarbcode = item.ddFarbcode();
+}
 
 std::string TddNodeData::OwnPath() const
 {

@@ -22,6 +22,10 @@ struct TddNode;
 struct TddFolder {
     std::string Path;    // as it was scanned
     std::string RelPath; // below the side's root, with a trailing "/"; empty at the top
+
+    // The record for the folder path scanned below root; none for an empty path (a side
+    // that was not read, whose rows are all placeholders).
+    static std::shared_ptr<const TddFolder> Scanned(const std::string& path, const std::string& root);
 };
 
 // What a row stands for, taken from its entry.
@@ -35,6 +39,9 @@ struct TddNodeData {
     int64_t ndGroesse = 0;
     std::shared_ptr<const TddFolder> ndFolder; // the level's folder; none for a placeholder
     TddNode* ndPartner = nullptr;
+
+    // Takes what the row shows of an entry of a level read from folder; not yet loaded.
+    void Assign(const TddItem& item, const std::shared_ptr<const TddFolder>& folder);
 
     // The name as listed: bytes, not necessarily UTF-8; empty for a placeholder.
     std::string_view Name() const { return ndDatName.View(); }

@@ -12,7 +12,6 @@
 #include "compare/ExpandErrors.h"
 #include "compare/FolderLoop.h"
 #include "platform/Intl.h"
-#include "platform/Paths.h"
 #include "platform/ScopedValue.h"
 #include "settings/OptionClass.h"
 
@@ -48,29 +47,6 @@ std::string SideFolderToRead(const TddNode& row, const std::string& root)
     if (LinksToOwnAncestor(path, root))
         path.clear();
     return path;
-}
-
-// The record that the rows of one level share: the folder scanned for them (none when the
-// side was not scanned, and then its rows are all placeholders).
-std::shared_ptr<const TddFolder> LevelFolder(const std::string& path, const std::string& root)
-{
-    if (path.empty())
-        return nullptr;
-    return std::make_shared<const TddFolder>(TddFolder{path, PathBelow(path, root)});
-}
-
-void CopyEntry(const TddItem& item, const std::shared_ptr<const TddFolder>& folder, TddNode& row)
-{
-    row.ndItemTyp = item.ddItemTyp();
-    row.ndImageIdx = item.ddImageIdx();
-    row.SetName(item.ddDatName());
-    row.ndDatum = item.ddDatum();
-    row.ndGroesse = item.ddGroesse();
-    if (!item.IsPlaceholder())
-        row.ndFolder = folder;
-    row.ndChecked = item.ddChecked();
-    row.ndLoaded = false;
-    row.ndFarbcode = item.ddFarbcode();
 }
 
 // How many row pairs the aligned entries give: the equal files are not shown.
@@ -148,8 +124,8 @@ TddNode* TqelMain::AddNodePair(TddNode* LeftParent, const TddItem& a, const TddI
     TddNode* r = trv_Rchts.AddChild(LeftParent ? LeftParent->ndPartner : nullptr);
     l->ndPartner = r;
     r->ndPartner = l;
-    CopyEntry(a, LeftFolder, *l);
-    CopyEntry(b, RightFolder, *r);
+    l->Assign(a, LeftFolder);
+    r->Assign(b, RightFolder);
     if (a.ddItemTyp() != TDatei) {
         // A real folder can be opened; a folder placeholder cannot.
         trv_Links.SetHasChildren(l, !a.IsPlaceholder());
@@ -162,7 +138,7 @@ void TqelMain::FillTrees()
 {
     const std::string& leftRoot = Options->aktLinks();
     const std::string& rightRoot = Options->aktRechts();
-    FillChildNodes(nullptr, LevelFolder(leftRoot, leftRoot), LevelFolder(rightRoot, rightRoot));
+    FillChildNodes(nullptr, TddFolder::Scanned(leftRoot, leftRoot), TddFolder::Scanned(rightRoot, rightRoot));
 }
 
 void TqelMain::FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddFolder>& LeftFolder,
@@ -214,7 +190,7 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
     const std::string rightPath = SideFolderToRead(*RightRow, rightRoot);
     ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
     CompareSides(*LeftEntries, *RightEntries);
-    FillChildNodes(LeftRow, LevelFolder(leftPath, leftRoot), LevelFolder(rightPath, rightRoot));
+    FillChildNodes(LeftRow, TddFolder::Scanned(leftPath, leftRoot), TddFolder::Scanned(rightPath, rightRoot));
 }
 
 // ---------------------------------------------------------------------------------------------
