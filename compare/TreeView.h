@@ -114,6 +114,10 @@ public:
 
     // --- selection; every row entering or leaving it is reported ---
     void Select(TddNode* node);   // a row under a collapsed row cannot be selected
+    // Selects every shown row for which want holds, as Select would one by one in tree order,
+    // each reported; runs of neighbouring rows go to the view at once, which makes selecting
+    // a million rows affordable.
+    void SelectWhere(const std::function<bool(const TddNode*)>& want);
     void Unselect(TddNode* node);
     void ClearSelection();
     bool Selected(const TddNode* node) const { return node->ndSelected; }
@@ -157,6 +161,7 @@ private:
     // Our own record of the selection emptied; the rows that were in it, for their reports.
     std::vector<TddNode*> TakeSelection();
     void CompactSelList();
+    void SelectRun(const std::vector<TddNode*>& run);
     void UpdateRestColumn();
     void RestColumnDragged();
     void ApplyWantedOffset();

@@ -138,10 +138,7 @@ void TqelMain::trv_RchtsRemoveFromSelection(TTreeView& Sender, TddNode* Node)
 
 int TqelMain::SelectCopyCandidates(TTreeView& Tree)
 {
-    Tree.ForEach([&Tree](TddNode* row) {
-        if (row->ndItemTyp == TDatei && (row->ndFarbcode == TGruen || row->ndFarbcode == TBlau))
-            Tree.Select(row);
-    });
+    Tree.SelectWhere([](const TddNode* row) { return row->IsCopyCandidate(); });
     return Tree.SelectedCount();
 }
 

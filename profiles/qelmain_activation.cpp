@@ -102,11 +102,13 @@ bool TqelMain::ActivateProfil(int index)
     ReadLeftSide();
     ReadRightSide();
     CompareBothSides();
-    // The rows leave the selection before the trees let go of them: its labels are then
-    // written once, not once for every row that goes.
-    ResetSelection();
-    trv_Links.Clear();
-    trv_Rchts.Clear();
+    {
+        // The rows still selected leave with the trees, each by the removal rule; the labels
+        // show the outcome once instead of once for every row.
+        SelectionLabelsHeld held(*this);
+        trv_Links.Clear();
+        trv_Rchts.Clear();
+    }
     FillTrees();
     return true;
 }
