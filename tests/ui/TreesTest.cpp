@@ -637,6 +637,25 @@ TEST_F(Trees, EverySelectionChangeIsReportedRowByRow)
     EXPECT_EQ(t.SelectedCount(), 0);
     EXPECT_EQ(gtk_tree_selection_count_selected_rows(sel), 0);
 
+    // A rule over every row selects the shown ones in tree order, across levels, and reports
+    // each; rows of a closed folder stay out, and so do the rows the rule does not want.
+    t.ClearSelection();
+    events.clear();
+    t.SetExpanded(a, true);
+    TddNode* lfolder = Find(t, "lfolder");
+    t.SetExpanded(lfolder, true);
+    t.SetExpanded(lfolder, false);
+    ASSERT_EQ(t.ChildCount(lfolder), 1);
+    t.SelectWhere([&](const TddNode* n) { return n != a && n != Find(t, "b"); });
+    EXPECT_EQ(events, (Strings{"+sub", "+lonly.txt", "+newer.txt", "+", "+lfolder", "+", "+top.txt"}));
+    Strings selected;
+    for (const TddNode* n : t.SelectedNodes())
+        selected.emplace_back(n->Name());
+    EXPECT_EQ(selected, (Strings{"sub", "lonly.txt", "newer.txt", "", "lfolder", "", "top.txt"}));
+    EXPECT_EQ(t.SelectedCount(), 7);
+    EXPECT_EQ(gtk_tree_selection_count_selected_rows(sel), 7);
+    t.ClearSelection();
+
     // Clearing the tree reports the rows that leave with it.
     t.Select(Find(t, "b"));
     events.clear();
