@@ -52,7 +52,7 @@ struct TddNodeData {
     // A file row that counts in the selection and takes part in copying and deleting: a file
     // that is here, not a grey placeholder.
     bool IsCountedFile() const { return ndItemTyp == TDatei && ndFarbcode != TGrau; }
-    // A file that "suchen" selects for copying to the other side: newer there, or only here.
+    // A file that "suchen" selects for copying to the other side: newer here, or only here.
     bool IsCopyCandidate() const { return ndItemTyp == TDatei && (ndFarbcode == TGruen || ndFarbcode == TBlau); }
 
     // The row's own path: its level's folder joined with its name (for a folder row the folder
