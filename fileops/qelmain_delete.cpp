@@ -6,6 +6,7 @@
 #include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "fileops/DeleteFileList.h"
+#include "fileops/FileOpErrorText.h"
 #include "fileops/SelectionLists.h"
 #include "fileops/Trash.h"
 #include "fileops/dlgProgress.h"
@@ -16,18 +17,11 @@ namespace {
 
 void DeleteSelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question)
 {
-    if (w.FileOpBusy)
-        return;
-    if (selectedFiles < 1) {
-        Options->ErrorBox(Options->ErrNonDel());
-        return;
-    }
-    if (Options->QuestionBox(question) != mrYes)
-        return;
-    w.RunFileCommand([&] {
+    const std::string refusal = selectedFiles < 1 ? Options->ErrNonDel() : std::string();
+    w.RunFileCommand(FileOpKind::Delete, refusal, [&] { return question; }, [&] {
         SourceList->clear();
         BuildDeleteList(tree.SelectedNodes(), *SourceList);
-        w.PrepareForFileList();
+        w.DisablePanelsAndRecordRectangle();
         DeleteFileList(*SourceList, TheProgressDialog());
     });
 }
@@ -42,25 +36,22 @@ std::string Format(const std::string& format, const std::string& path)
 
 void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
 {
-    if (w.FileOpBusy)
-        return;
-    if (!Options->AllowDelDir) {
-        Options->ErrorBox(Options->ErrDenyDelDir());
-        return;
-    }
-    // One pixel right and down of where the menu was asked for.
-    const TddNode* row = tree.GetNodeAt(w.PopupPos.x + 1, w.PopupPos.y + 1);
-    // Nothing for a placeholder, and nothing for a file row below a folder row's last pixel
-    // line: its path would name no folder.
-    if (!row || row->ndDatName.empty() || row->ndItemTyp != TVerzeichnis)
-        return;
-    std::string path = row->ndAllPath;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += row->ndDatName;
-    if (Options->QuestionBox(Format(question, path)) != mrYes)
-        return;
-    w.RunFileCommand([&] {
+    const std::string refusal = Options->AllowDelDir ? std::string() : Options->ErrDenyDelDir();
+    std::string path;
+    const auto ask = [&]() -> std::string {
+        // One pixel right and down of where the menu was asked for.
+        const TddNode* row = tree.GetNodeAt(w.PopupPos.x + 1, w.PopupPos.y + 1);
+        // Nothing for a placeholder, and nothing for a file row below a folder row's last pixel
+        // line: its path would name no folder.
+        if (!row || row->ndDatName.empty() || row->ndItemTyp != TVerzeichnis)
+            return {};
+        path = row->ndAllPath;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += row->ndDatName;
+        return Format(question, path);
+    };
+    w.RunFileCommand(FileOpKind::Delete, refusal, ask, [&] {
         w.EnablePanels(false);
         // Moving a folder across file systems may take minutes and processes no events.
         BusyCursor busy(w);
