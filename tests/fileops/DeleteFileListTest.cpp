@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingView.h"
 #include "TempDir.h"
 #include "TrashFixture.h"
 #include "fileops/DeleteFileList.h"
@@ -21,27 +22,6 @@
 #include "settings/OptionClass.h"
 
 namespace {
-
-class RecordingView : public TProgressView {
-public:
-    void StartOperation(const std::string& f) override { calls.push_back("start " + f); }
-    void ShowPath(const std::string& p) override
-    {
-        calls.push_back("path " + p);
-        if (onPath)
-            onPath(p);
-    }
-    void ProcessEvents() override
-    {
-        if (onEvents)
-            onEvents();
-    }
-    void EndOperation() override { calls.push_back("end"); }
-
-    std::vector<std::string> calls;
-    std::function<void(const std::string&)> onPath;
-    std::function<void()> onEvents;
-};
 
 class DeleteTest : public TrashFixture {
 protected:
