@@ -9,13 +9,6 @@ namespace {
 const char* const rs_copied_part = N_("%s von %s Dateien kopiert; die übrigen %s nicht.");
 const char* const rs_deleted_part = N_("%s von %s Dateien gelöscht; die übrigen %s nicht.");
 
-std::string Grouped(std::size_t n, const LocaleSeparators& seps)
-{
-    std::string out;
-    AppendSizeText(out, static_cast<int64_t>(n), seps);
-    return out;
-}
-
 } // namespace
 
 std::string FileOpErrorText(const FileOpError& error, FileOpKind kind)
@@ -29,8 +22,8 @@ std::string FileOpErrorText(const FileOpError& error, FileOpKind kind)
     if (error.Total > 1 && error.Done < error.Total) {
         const LocaleSeparators seps = LocaleSeparators::Current();
         text += "\n" + FillText(_(kind == FileOpKind::Copy ? rs_copied_part : rs_deleted_part),
-                                {Grouped(error.Done, seps), Grouped(error.Total, seps),
-                                 Grouped(error.Total - error.Done, seps)});
+                                {GroupedCount(error.Done, seps), GroupedCount(error.Total, seps),
+                                 GroupedCount(error.Total - error.Done, seps)});
     }
     return text;
 }

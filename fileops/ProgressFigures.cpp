@@ -24,13 +24,6 @@ const char* const rs_separator = " · ";
 constexpr double kNewWeight = 0.2;
 constexpr double kSampleSeconds = 0.5;
 
-std::string Grouped(std::uint64_t n, const LocaleSeparators& seps)
-{
-    std::string out;
-    AppendSizeText(out, static_cast<int64_t>(std::min<std::uint64_t>(n, INT64_MAX)), seps);
-    return out;
-}
-
 std::uint64_t Rounded(double v)
 {
     return v <= 0 ? 0 : static_cast<std::uint64_t>(std::llround(v));
@@ -116,7 +109,7 @@ std::string ProgressFigures::Text(const LocaleSeparators& seps) const
         return {};
     // The file being worked on: one past those done, the last once all are.
     const std::size_t current = std::min(filesDone_ + 1, filesTotal_);
-    std::string text = FillText(_(rs_file_of), {Grouped(current, seps), Grouped(filesTotal_, seps)});
+    std::string text = FillText(_(rs_file_of), {GroupedCount(current, seps), GroupedCount(filesTotal_, seps)});
     if (ByBytes()) {
         const std::uint64_t total = Bytes(workTotal_, filesTotal_);
         const bool mega = total >= 1000000;
@@ -124,13 +117,13 @@ std::string ProgressFigures::Text(const LocaleSeparators& seps) const
         // Both rounded alike, so that the done part never reads larger than the whole.
         text += rs_separator;
         text += FillText(_(mega ? rs_mb_of : rs_kb_of),
-                         {Grouped(Rounded(static_cast<double>(Bytes(workDone_, filesDone_)) / unit), seps),
-                          Grouped(Rounded(static_cast<double>(total) / unit), seps)});
+                         {GroupedCount(Rounded(static_cast<double>(Bytes(workDone_, filesDone_)) / unit), seps),
+                          GroupedCount(Rounded(static_cast<double>(total) / unit), seps)});
         if (settled_) {
             const bool megaRate = byteRate_ >= 1e6;
             text += rs_separator;
             text += FillText(_(megaRate ? rs_mb_rate : rs_kb_rate),
-                             {Grouped(Rounded(byteRate_ / (megaRate ? 1e6 : 1e3)), seps)});
+                             {GroupedCount(Rounded(byteRate_ / (megaRate ? 1e6 : 1e3)), seps)});
         }
     }
     if (settled_ && workDone_ < workTotal_) {

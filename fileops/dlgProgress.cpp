@@ -20,7 +20,7 @@ TProgressDialog* ProgressDialog = nullptr;
 namespace {
 
 constexpr int kDesignWidth = 505;
-constexpr int kDesignHeight = 196;
+constexpr int kDesignHeight = 200;
 constexpr int kButtonsHeight = 50;
 
 double Seconds(std::chrono::steady_clock::time_point t)
@@ -76,13 +76,15 @@ TProgressDialog::TProgressDialog()
     lab_Funktion.set_alignment(0.0, 0.0);
     pan_Message.Put(lab_Funktion, 85, 11, -1, 19, akLeft | akTop, true);
     lab_Quelle.set_text("zu kopierende Datei");
-    FixLabel(box_Quelle, lab_Quelle, 405, 48, scale);
+    // Three lines of a path.
+    FixLabel(box_Quelle, lab_Quelle, 405, 54, scale);
     // Paths have few blanks: break them anywhere rather than run out of the dialog.
     lab_Quelle.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    pan_Message.Put(box_Quelle, 85, 32, 405, 48, akLeft | akTop | akRight);
-    pan_Message.Put(prb_Fortschritt, 85, 86, 405, 18, akLeft | akTop | akRight);
+    pan_Message.Put(box_Quelle, 85, 32, 405, 54, akLeft | akTop | akRight);
+    pan_Message.Put(prb_Fortschritt, 85, 90, 405, 18, akLeft | akTop | akRight);
+    // Two lines of figures.
     FixLabel(box_Zahlen, lab_Zahlen, 405, 34, scale);
-    pan_Message.Put(box_Zahlen, 85, 108, 405, 34, akLeft | akTop | akRight);
+    pan_Message.Put(box_Zahlen, 85, 112, 405, 34, akLeft | akTop | akRight);
 
     pan_Buttons.set_shadow_type(Gtk::SHADOW_IN);
     pan_Buttons.add(lay_Buttons);

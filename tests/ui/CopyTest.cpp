@@ -66,7 +66,7 @@ TEST_F(CopyFlow, KopierenBringsTheSelectedFilesOverAndTheRescanShowsTheSidesEqua
     int width = 0, height = 0;
     dlg.get_size(width, height);
     EXPECT_EQ(width, static_cast<int>(505 * DesignScale()));
-    EXPECT_EQ(height, static_cast<int>(196 * DesignScale()));
+    EXPECT_EQ(height, static_cast<int>(200 * DesignScale()));
     EXPECT_EQ(left, (Options->mwWidth - width) / 2 + Options->mwLeft);
     EXPECT_EQ(top, (Options->mwHeight - height) / 2 + Options->mwTop);
     EXPECT_FALSE(dlg.get_visible());
