@@ -9,7 +9,7 @@
 
 // The fixed cost of one copied file in the copy's work, on top of its size: it lets a list of
 // many small files move the bar too, and lets the view tell the bytes from the work.
-constexpr std::uint64_t kCopyWorkPerFile = 32 * 1024;
+constexpr std::uint64_t kCopyWorkPerFile = 64 * 1024;
 
 // The procedure the progress view calls when the user cancels.
 using TProgressReturnCancel = void (*)(bool retValue);
