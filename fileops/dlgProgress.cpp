@@ -239,12 +239,16 @@ void TProgressDialog::RunBlocking(const std::string& funktionText, const std::fu
         done = true;
         cv.notify_one();
     });
+    // Waiting first: a flush done within one interval never paints, so the dialog does not
+    // flicker between groups of files.
     for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            if (cv.wait_for(lock, kEventsInterval, [&] { return done; }))
+                break;
+        }
         ShowStored();
         RunPendingEvents();
-        std::unique_lock<std::mutex> lock(m);
-        if (cv.wait_for(lock, kEventsInterval, [&] { return done; }))
-            break;
     }
     worker.join();
     FLastEvents = std::chrono::steady_clock::now();
