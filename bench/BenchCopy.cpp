@@ -79,7 +79,7 @@ Figures Measure(const std::string& from, const std::string& target, int runs,
         Run("sync");
         Lists(from, target, s, t);
         auto a = Clock::now();
-        CopyFileList(s, t, quiet);
+        CopyFileList(s, t, quiet, {});
         ours.push_back(bench::Seconds(a, Clock::now()));
 
         prepare(target);

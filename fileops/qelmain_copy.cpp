@@ -24,7 +24,7 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
                        *SourceList, *TargetList);
         w.PrepareForFileList();
-        CopyFileList(*SourceList, *TargetList, TheProgressDialog());
+        CopyFileList(*SourceList, *TargetList, TheProgressDialog(), CopySettings{Options->AllowOverwriteWP});
     });
 }
 
