@@ -1,8 +1,9 @@
 // The copy routine beside cp on the same data, in one run:
-//   1,000 files of 64 KiB into an empty folder, one file of 1 GiB, and 1,000 files of 64 KiB
-//   replacing older copies. Each side's time includes getting the data onto the medium:
-//   CopyFileList syncs the target file system itself; `cp -R --preserve=timestamps` is followed
-//   by `sync -f` on the target (the same syncfs).
+//   1,000 files of 64 KiB into an empty folder, one file of 1 GiB, 1,000 files of 64 KiB
+//   replacing older copies, and 100,000 files of 4 KiB in 1,000 folders into an empty folder.
+//   Each side's time includes getting the data onto the medium: CopyFileList flushes its groups
+//   and syncs the target file system itself; `cp -R --preserve=timestamps` is followed by
+//   `sync -f` on the target (the same syncfs).
 // Usage: kelvaron_bench_copy [folder] [runs]   (default /tmp/kelvaron-bench-copy, 3 runs)
 // The folder is created, filled and removed again at the end.
 #include <fcntl.h>
@@ -51,15 +52,18 @@ void Run(const std::string& command)
     }
 }
 
-// Lists for CopyFileList: every file of `from` (one level) to the same name in `to`.
+// Lists for CopyFileList: every file below `from` to the same relative path below `to`, one
+// folder after another as the trees give them.
 void Lists(const std::string& from, const std::string& to, std::vector<std::string>& s,
            std::vector<std::string>& t)
 {
     s.clear();
     t.clear();
-    for (const auto& e : fs::directory_iterator(from)) {
+    for (const auto& e : fs::recursive_directory_iterator(from)) {
+        if (!e.is_regular_file())
+            continue;
         s.push_back(e.path().string());
-        t.push_back(to + "/" + e.path().filename().string());
+        t.push_back(to + "/" + fs::relative(e.path(), from).string());
     }
 }
 
@@ -110,14 +114,26 @@ int main(int argc, char** argv)
     fs::remove_all(base);
     fs::create_directories(base + "/small");
     fs::create_directories(base + "/large");
+    fs::create_directories(base + "/many");
     constexpr int kFiles = 1000;
+    constexpr int kFolders = 1000, kPerFolder = 100;
+    constexpr size_t kTiny = 4 * 1024;
+    for (int d = 0; d < kFolders; ++d) {
+        const std::string folder = base + "/many/d" + std::to_string(d);
+        fs::create_directories(folder);
+        for (int i = 0; i < kPerFolder; ++i)
+            WriteFile(folder + "/f" + std::to_string(i) + ".bin", kTiny, unsigned(d * kPerFolder + i));
+    }
     constexpr size_t kSmall = 64 * 1024;
     constexpr size_t kLarge = size_t(1) << 30;
     for (int i = 0; i < kFiles; ++i)
         WriteFile(base + "/small/f" + std::to_string(i) + ".bin", kSmall, unsigned(i));
     WriteFile(base + "/large/big.bin", kLarge, 7);
     Run("sync");
-    std::printf("median of %d runs; ratio = cp time / our time (>= 0.9 is the goal)\n", runs);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("median of %d runs; load average %.1f %.1f %.1f; ratio = cp time / our time (>= 0.9 is the goal)\n",
+                runs, load[0], load[1], load[2]);
 
     const auto empty = [](const std::string& t) {
         fs::remove_all(t);
@@ -136,6 +152,8 @@ int main(int argc, char** argv)
     };
     Print("1,000 × 64 KiB replacing", Measure(base + "/small", base + "/t", runs, older), kFiles,
           double(kFiles) * kSmall);
+    Print("100,000 × 4 KiB in 1,000 folders", Measure(base + "/many", base + "/t", runs, empty),
+          double(kFolders) * kPerFolder, double(kFolders) * kPerFolder * kTiny);
 
     fs::remove_all(base);
     Options = nullptr;

@@ -34,7 +34,7 @@ constexpr std::uint64_t kFileWork = 64 * 1024;
 // A group of written files is flushed and renamed at once; its bounds keep Cancel prompt and
 // what a crash can lose (temporary files only) small.
 constexpr std::uint64_t kGroupBytes = std::uint64_t(256) << 20;
-constexpr std::size_t kGroupFiles = 1000;
+constexpr std::size_t kGroupFiles = 16384;
 constexpr auto kGroupTime = std::chrono::seconds(2);
 
 std::string FlushText()
@@ -44,13 +44,8 @@ std::string FlushText()
 
 std::string TimesText()
 {
-    return _("Bei %s kopierten Dateien ließ sich die Änderungszeit nicht setzen:\n%s\n"
-             "Sie werden beim nächsten Vergleich wieder als verschieden angezeigt.");
-}
-
-bool MayWrite(const std::string& path)
-{
-    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    return _("Die Änderungszeit ließ sich nicht setzen (kopierte Dateien: %s):\n%s\n"
+             "Diese Dateien werden beim nächsten Vergleich wieder als verschieden angezeigt.");
 }
 
 // Whether syncfs brings a file's bytes onto the medium. A FUSE driver or a network file system
@@ -153,8 +148,18 @@ private:
 struct Waiting {
     PendingCopy copy;
     std::size_t index = 0; // in the list
-    std::string key;   // its target folder and loose name key
 };
+
+// The two paths from the first name in which they differ on.
+std::pair<std::string, std::string> DifferingTails(const std::string& a, const std::string& b)
+{
+    size_t same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same])
+        ++same;
+    const size_t slash = a.rfind('/', same == 0 ? 0 : same - 1);
+    const size_t from = slash == std::string::npos || same == 0 ? 0 : slash + 1;
+    return {a.substr(from), b.substr(from)};
+}
 
 // Brings the bytes of every waiting file onto the medium: one syncfs per file system where that
 // reaches the medium, else one fdatasync per file. 0 or the errno of the first failure.
@@ -236,7 +241,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
 
     const std::size_t maxFiles = GroupFileLimit();
     std::vector<Waiting> group;
-    std::unordered_map<std::string, std::size_t> groupKeys; // loose key -> list index
+    std::unordered_map<std::string, std::size_t> targetKeys; // loose key -> first list index
     std::uint64_t groupBytes = 0;
     Clock::time_point groupStart;
 
@@ -262,12 +267,12 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         for (; i < group.size(); ++i)
             unlink(group[i].copy.temporary.c_str());
         group.clear();
-        groupKeys.clear();
         groupBytes = 0;
         if (err != 0)
             throw failed(Options->errT4Copy(), sources[stopped], std::strerror(err));
     };
 
+    std::string madeFolder;
     try {
         view.StartOperation(Options->MesgCopy());
         for (std::size_t i = 0; i < n && !ProgressCancelled; ++i) {
@@ -279,30 +284,38 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
 
             const size_t slash = target.rfind('/');
             const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-            try {
-                MakeFolderPath(folder.empty() ? std::string(".") : folder);
-            } catch (const std::system_error& e) {
-                finishGroup();
-                throw failed(Options->ErrMakeDir(), folder, std::strerror(e.code().value()));
+            // A list runs through one folder after another: make each once in a row.
+            if (i == 0 || folder != madeFolder) {
+                try {
+                    MakeFolderPath(folder.empty() ? std::string(".") : folder);
+                } catch (const std::system_error& e) {
+                    finishGroup();
+                    throw failed(Options->ErrMakeDir(), folder, std::strerror(e.code().value()));
+                }
+                madeFolder = folder;
+                sync.Note(folder.empty() ? std::string(".") : folder);
             }
-            sync.Note(folder.empty() ? std::string(".") : folder);
 
-            if (settings.AllowOverwriteWP && !MayWrite(target)) {
+            // Two targets of the list that a folding medium may take for one: put the earlier
+            // in place first, then the medium shows whether it keeps both.
+            const auto [alike, fresh] = targetKeys.emplace(LoosePathKey(target), i);
+            if (!fresh && targets[alike->second] != target) {
+                finishGroup();
+                const auto [wanted, found] = DifferingTails(target, targets[alike->second]);
+                const std::string below = target.substr(0, target.size() - wanted.size());
+                if (FoldedOnMedium(below.empty() ? std::string(".") : SideRoot(below), wanted))
+                    throw failed(Options->errT4Copy(), source, CollisionReason(wanted, found));
+            }
+
+            if (settings.AllowOverwriteWP && !MayWrite(target) &&
+                folders.OtherSpelling(ParentFolder(target), BaseName(target)).empty()) {
                 struct stat st;
                 if (stat(target.c_str(), &st) == 0)
                     (void)chmod(target.c_str(), (st.st_mode & 07777) | S_IWUSR);
             }
 
-            // A name that a folding medium may take for one still waiting for its rename: put
-            // the waiting ones in place first, so that the medium shows whether it keeps both.
-            const std::string key = ParentFolder(target) + '/' + LooseNameKey(BaseName(target));
-            const auto alike = groupKeys.find(key);
-            if (alike != groupKeys.end() && targets[alike->second] != target)
-                finishGroup();
-
             Waiting w;
             w.index = i;
-            w.key = key;
             CopyRefusal refusal;
             if (!WriteTemporaryCopy(source, target, folders, betweenBlocks, w.copy, refusal)) {
                 finishGroup();
@@ -314,7 +327,6 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             if (group.empty())
                 groupStart = Clock::now();
             groupBytes += w.copy.bytes;
-            groupKeys[key] = i;
             group.push_back(std::move(w));
 
             workDone += work[i];

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,11 +20,6 @@
 #include "platform/TextFormat.h"
 
 namespace {
-
-bool MayWrite(const std::string& path)
-{
-    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
 
 bool SameFile(const struct stat& a, const struct stat& b)
 {
@@ -52,7 +48,7 @@ std::unordered_set<std::string> ListNames(const std::string& folder, bool remove
 // A new, empty file in `folder` under a hidden name that no file of the user has, locked for
 // this copy; created with 0666 so that the umask (and a default ACL of the folder) apply as
 // to any new file.
-int CreateTemporary(const std::string& folder, std::string& name)
+int CreateTemporary(const std::string& folder, std::string& name, struct stat& mine)
 {
     static std::mt19937 gen{std::random_device{}()};
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -68,14 +64,13 @@ int CreateTemporary(const std::string& folder, std::string& name)
             return -1;
         }
         // Another copy's clean-up may have taken the new file for a leftover in the moment
-        // before the lock: then the name no longer leads to it, and another name is tried.
-        // Where the medium has no locks the copy goes on without one.
+        // before the lock: then it has no name any more, and another name is tried. Where the
+        // medium has no locks the copy goes on without one.
         while (flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
-        struct stat mine, named;
         if (fstat(fd.get(), &mine) != 0)
             return -1;
-        if (lstat(name.c_str(), &named) != 0 || !SameFile(mine, named))
+        if (mine.st_nlink == 0)
             continue;
         const int result = fd.get();
         (void)fd.release();
@@ -108,12 +103,17 @@ void CopyExtendedAttributes(const std::string& from, int toFd)
     }
 }
 
-std::string CollisionText()
+} // namespace
+
+bool MayWrite(const std::string& path)
 {
-    return _("„%s“ existiert auf dem Ziel schon als „%s“.");
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-} // namespace
+std::string CollisionReason(const std::string& wanted, const std::string& found)
+{
+    return FillText(_("„%s“ existiert auf dem Ziel schon als „%s“."), {wanted, found});
+}
 
 std::unordered_set<std::string>& TargetFolders::Enter(const std::string& folder)
 {
@@ -128,12 +128,15 @@ void TargetFolders::Add(const std::string& folder, const std::string& name)
     Enter(folder).insert(name);
 }
 
-std::string TargetFolders::OtherSpelling(const std::string& folder, const std::string& name)
+std::string TargetFolders::OtherSpelling(const std::string& folder, const std::string& name,
+                                        const struct stat* found)
 {
-    const std::string path = JoinPath(folder, name);
-    struct stat found;
-    if (lstat(path.c_str(), &found) != 0)
-        return {};
+    struct stat looked;
+    if (!found) {
+        if (lstat(JoinPath(folder, name).c_str(), &looked) != 0)
+            return {};
+        found = &looked;
+    }
     std::unordered_set<std::string>& names = Enter(folder);
     if (names.count(name))
         return {};
@@ -145,7 +148,7 @@ std::string TargetFolders::OtherSpelling(const std::string& folder, const std::s
     std::string similar;
     for (const std::string& n : names) {
         struct stat st;
-        if (lstat(JoinPath(folder, n).c_str(), &st) == 0 && SameFile(st, found))
+        if (lstat(JoinPath(folder, n).c_str(), &st) == 0 && SameFile(st, *found))
             return n;
         if (similar.empty() && LooseNameKey(n) == key)
             similar = n;
@@ -167,6 +170,46 @@ std::string LooseNameKey(const std::string& name)
             key += '\x80'; // the lead byte of a character; its continuation bytes add nothing
     }
     return key;
+}
+
+std::string LoosePathKey(const std::string& path)
+{
+    std::string key;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        key += LooseNameKey(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            return key;
+        key += '/';
+        start = slash + 1;
+    }
+}
+
+bool FoldedOnMedium(const std::string& folder, const std::string& rel)
+{
+    std::string at = folder;
+    size_t start = 0;
+    while (start <= rel.size()) {
+        const size_t slash = rel.find('/', start);
+        const std::string name = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string path = JoinPath(at, name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            return false;
+        try {
+            const std::vector<std::string> names = FolderNames(at, true);
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+        if (slash == std::string::npos)
+            break;
+        at = path;
+        start = slash + 1;
+    }
+    return false;
 }
 
 bool RemoveLeftover(const std::string& folder, const std::string& name)
@@ -207,17 +250,19 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
 
     // A medium that folds names would let the rename replace another file that merely looks
     // alike: the target must be there under its own bytes or not at all.
-    const std::string other = folders.OtherSpelling(ParentFolder(to), BaseName(to));
-    if (!other.empty()) {
-        refusal.error = EEXIST;
-        refusal.text = FillText(CollisionText(), {BaseName(to), other});
-        return false;
-    }
-
-    // A link at the target stands for the file it points to, as when writing through it.
     std::string target = to;
     struct stat old;
     bool replacing = lstat(to.c_str(), &old) == 0;
+    if (replacing) {
+        const std::string other = folders.OtherSpelling(ParentFolder(to), BaseName(to), &old);
+        if (!other.empty()) {
+            refusal.error = EEXIST;
+            refusal.text = CollisionReason(BaseName(to), other);
+            return false;
+        }
+    }
+
+    // A link at the target stands for the file it points to, as when writing through it.
     if (replacing && S_ISLNK(old.st_mode)) {
         if (char* real = realpath(to.c_str(), nullptr)) {
             target = real;
@@ -233,7 +278,8 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     const std::string folder = ParentFolder(target);
     folders.Enter(folder);
     std::string tmp;
-    Fd file(CreateTemporary(folder, tmp));
+    struct stat mine;
+    Fd file(CreateTemporary(folder, tmp, mine));
     if (file.get() < 0)
         return refuse(errno);
     try {
@@ -241,12 +287,6 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     } catch (const std::system_error& e) {
         unlink(tmp.c_str());
         return refuse(e.code().value());
-    }
-    struct stat mine;
-    if (fstat(file.get(), &mine) != 0) {
-        const int err = errno;
-        unlink(tmp.c_str());
-        return refuse(err);
     }
     if (replacing) {
         // Best effort all: a medium without owners, permissions or attributes (FAT, many FUSE

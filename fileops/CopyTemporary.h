@@ -2,6 +2,7 @@
 // in place: the caller flushes it to the medium and only then renames it over the target, so
 // no name of a copied file shows on the medium before its bytes are there.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -44,8 +45,10 @@ public:
     void Add(const std::string& folder, const std::string& name);
     // The spelling under which the medium holds `name` of `folder` when it finds the name but
     // not under these exact bytes (a file system that folds case, or trailing dots and blanks);
-    // empty when it holds the exact name or nothing.
-    std::string OtherSpelling(const std::string& folder, const std::string& name);
+    // empty when it holds the exact name or nothing. `found`, where given, is what lstat says
+    // of the path.
+    std::string OtherSpelling(const std::string& folder, const std::string& name,
+                              const struct stat* found = nullptr);
 
 private:
     std::unordered_map<std::string, std::unordered_set<std::string>> folders_;
@@ -55,6 +58,18 @@ private:
 // trailing dots and blanks, and every non-ASCII character counted alike, so the key rather
 // brings too many names together than too few.
 std::string LooseNameKey(const std::string& name);
+// The same for each name of a path.
+std::string LoosePathKey(const std::string& path);
+
+// Whether the medium finds `rel` (a relative path of names) below `folder` while one of its
+// names is not listed under these exact bytes: it folds that name onto another entry.
+bool FoldedOnMedium(const std::string& folder, const std::string& rel);
+
+// The reason given for a target that the medium holds as `found` when the copy meant `wanted`.
+std::string CollisionReason(const std::string& wanted, const std::string& found);
+
+// Whether the user may write `path` (false where it does not exist).
+bool MayWrite(const std::string& path);
 
 // Removes the leftover temporary file `name` of `folder` unless another process holds it
 // locked (a copy that is still writing it). False when it was kept.

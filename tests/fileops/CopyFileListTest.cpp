@@ -356,7 +356,7 @@ namespace {
 
 bool Shell(const std::string& command)
 {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::string ShellOutput(const std::string& command)
@@ -543,6 +543,8 @@ TEST_F(CopyTest, AFoldingMediumNeverLetsOneSpellingReplaceAnother)
         WriteText(L + "/B.txt", "new B");
         WriteText(L + "/b.txt", "new b");
         WriteText(L + "/C.txt", "new C");
+        WriteText(L + "/Sub/x", "Sub's x");
+        WriteText(L + "/sub/x", "sub's x");
         WriteText(R + "/A.txt", "backup of A");
         WriteText(R + "/C.txt", "backup of C");
         struct Case {
@@ -554,6 +556,7 @@ TEST_F(CopyTest, AFoldingMediumNeverLetsOneSpellingReplaceAnother)
             {{"a.txt"}, "a.txt", "A.txt", 0},          // a new file meets another spelling
             {{"C.txt"}, "", "", 1},                   // replaced under its own exact name
             {{"B.txt", "b.txt"}, "b.txt", "B.txt", 1}, // two sources of one list fold together
+            {{"Sub/x", "sub/x"}, "sub/x", "Sub/x", 1}, // and so do their folders
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.names.back());
@@ -573,12 +576,13 @@ TEST_F(CopyTest, AFoldingMediumNeverLetsOneSpellingReplaceAnother)
             }
         }
         const std::vector<std::string> expected =
-            m.folds ? std::vector<std::string>{"A.txt", "B.txt", "C.txt"}
-                    : std::vector<std::string>{"A.txt", "B.txt", "C.txt", "a.txt", "b.txt"};
+            m.folds ? std::vector<std::string>{"A.txt", "B.txt", "C.txt", "Sub"}
+                    : std::vector<std::string>{"A.txt", "B.txt", "C.txt", "Sub", "a.txt", "b.txt", "sub"};
         EXPECT_EQ(Names(R), expected);
         EXPECT_EQ(ReadFile(R + "/A.txt"), "backup of A");
         EXPECT_EQ(ReadFile(R + "/B.txt"), "new B");
         EXPECT_EQ(ReadFile(R + "/C.txt"), "new C");
+        EXPECT_EQ(ReadFile(R + "/Sub/x"), "Sub's x");
         std::filesystem::remove_all(L);
     }
 }
