@@ -192,12 +192,10 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
     CopyRefusal refusal;
     if (!WriteTemporaryCopy(from, to, folders, betweenBlocks, copy, refusal))
         return refusal.error;
-    if (fdatasync(copy.file.get()) != 0 || rename(copy.temporary.c_str(), copy.target.c_str()) != 0) {
-        const int err = errno;
-        unlink(copy.temporary.c_str());
-        return err;
-    }
-    return 0;
+    const int err = fdatasync(copy.file.get()) == 0 ? PutInPlace(copy) : errno;
+    if (err != 0)
+        Discard(copy);
+    return err;
 }
 
 bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
@@ -245,7 +243,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     std::uint64_t groupBytes = 0;
     Clock::time_point groupStart;
 
-    // Flushes the waiting files and renames them in list order. A file that cannot be renamed
+    // Flushes the waiting files and gives them their names in list order. A file that cannot be renamed
     // ends the run; the files after it in the group are removed, those before it stay copied.
     const auto finishGroup = [&] {
         if (group.empty())
@@ -255,17 +253,16 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         std::size_t i = 0;
         for (; err == 0 && i < group.size(); ++i) {
             PendingCopy& c = group[i].copy;
-            if (rename(c.temporary.c_str(), c.target.c_str()) != 0) {
-                err = errno;
+            err = PutInPlace(c);
+            if (err != 0)
                 break;
-            }
             c.file.close(); // the lock goes with it; the name is no temporary one any more
             folders.Add(ParentFolder(c.target), BaseName(c.target));
             ++done;
         }
         const std::size_t stopped = i < group.size() ? group[i].index : 0;
         for (; i < group.size(); ++i)
-            unlink(group[i].copy.temporary.c_str());
+            Discard(group[i].copy);
         group.clear();
         groupBytes = 0;
         if (err != 0)

@@ -80,6 +80,19 @@ int CreateTemporary(const std::string& folder, std::string& name, struct stat& m
     return -1;
 }
 
+// A new file without a name in `folder`, where the file system has them; -1 elsewhere.
+int CreateUnnamed(const std::string& folder, struct stat& mine)
+{
+    // Its name comes through /proc when it is complete.
+    static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted)
+        return -1;
+    Fd fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() < 0 || fstat(fd.get(), &mine) != 0)
+        return -1;
+    return fd.release();
+}
+
 // The old file's extended attributes (its ACL among them) on the new one, as far as the
 // medium keeps them and we may set them.
 void CopyExtendedAttributes(const std::string& from, int toFd)
@@ -212,6 +225,21 @@ bool FoldedOnMedium(const std::string& folder, const std::string& rel)
     return false;
 }
 
+int PutInPlace(PendingCopy& copy)
+{
+    if (!copy.temporary.empty())
+        return rename(copy.temporary.c_str(), copy.target.c_str()) == 0 ? 0 : errno;
+    const std::string self = "/proc/self/fd/" + std::to_string(copy.file.get());
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, copy.target.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+void Discard(PendingCopy& copy)
+{
+    if (!copy.temporary.empty())
+        unlink(copy.temporary.c_str());
+    copy.file.close();
+}
+
 bool RemoveLeftover(const std::string& folder, const std::string& name)
 {
     const std::string path = JoinPath(folder, name);
@@ -279,13 +307,16 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     folders.Enter(folder);
     std::string tmp;
     struct stat mine;
-    Fd file(CreateTemporary(folder, tmp, mine));
+    Fd file(replacing ? -1 : CreateUnnamed(folder, mine));
+    if (file.get() < 0)
+        file = Fd(CreateTemporary(folder, tmp, mine));
     if (file.get() < 0)
         return refuse(errno);
     try {
         CopyFileBytes(in.get(), from, file.get(), tmp, betweenBlocks);
     } catch (const std::system_error& e) {
-        unlink(tmp.c_str());
+        if (!tmp.empty())
+            unlink(tmp.c_str());
         return refuse(e.code().value());
     }
     if (replacing) {

@@ -18,12 +18,18 @@
 // leftover.
 struct PendingCopy {
     Fd file;
-    std::string temporary; // its full path
+    std::string temporary; // its full path; empty for a new file that has no name yet
     std::string target;    // where it goes (a link at the list's target resolved)
     dev_t device = 0;
     std::uint64_t bytes = 0;
     int timesError = 0; // errno when the times could not be set, the copy itself being whole
 };
+
+// Gives a flushed copy its target's name: a temporary file is renamed over it, a file without
+// a name is linked in (and fails where the name has come meanwhile). 0 or the errno.
+int PutInPlace(PendingCopy& copy);
+// Removes a copy that does not go in place.
+void Discard(PendingCopy& copy);
 
 // Why a file could not be prepared: the system's errno, or a text of our own (a name that
 // the medium holds in another spelling) where the errno alone would mislead.
@@ -75,7 +81,8 @@ bool MayWrite(const std::string& path);
 // locked (a copy that is still writing it). False when it was kept.
 bool RemoveLeftover(const std::string& folder, const std::string& name);
 
-// Writes `from` to a new temporary file beside `to` and gives it the target's attributes:
+// Writes `from` to a new temporary file beside `to` (a file without a name where the target is
+// new and the file system has them: a crash then leaves nothing behind) and gives it the target's attributes:
 // the source's modification time in whole seconds (also as access time); for a replaced
 // target, as far as the medium allows, the old file's owner, permission bits, ACL and extended
 // attributes. Refuses a source that is no regular file, an existing target that is a folder

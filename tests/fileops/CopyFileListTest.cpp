@@ -444,7 +444,7 @@ void WriteText(const std::string& path, const std::string& content)
 
 } // namespace
 
-TEST_F(CopyTest, EveryTemporaryFileIsFlushedAfterItsLastWriteAndBeforeItsRename)
+TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
 {
     if (!Shell("command -v strace"))
         GTEST_SKIP() << "strace is not installed";
@@ -457,7 +457,7 @@ TEST_F(CopyTest, EveryTemporaryFileIsFlushedAfterItsLastWriteAndBeforeItsRename)
     const std::string log = dir_ / "trace";
     std::string command = "strace -f -qq -s 4096 -o '" + log +
                           "' -e trace=openat,copy_file_range,write,pwrite64,fsync,fdatasync,syncfs,"
-                          "rename,renameat,renameat2,close '" COPY_LIST_HELPER "'";
+                          "rename,renameat,renameat2,linkat,close '" COPY_LIST_HELPER "'";
     for (const std::string& a : args)
         command += " '" + a + "'";
     const int rc = std::system(command.c_str());
@@ -465,7 +465,8 @@ TEST_F(CopyTest, EveryTemporaryFileIsFlushedAfterItsLastWriteAndBeforeItsRename)
         GTEST_SKIP() << "strace cannot trace here (ptrace not allowed?)";
     ASSERT_EQ(rc, 0);
 
-    // Which descriptor is which temporary file, its last write, every flush and every rename.
+    // Which descriptor is which copy (a temporary name, or a file without a name that is linked
+    // in through /proc), its last write, every flush, and every rename or link to its target.
     const std::regex call(R"(^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+))");
     const std::regex quoted(R"re("([^"]*)")re");
     std::map<int, std::string> open;
@@ -486,6 +487,9 @@ TEST_F(CopyTest, EveryTemporaryFileIsFlushedAfterItsLastWriteAndBeforeItsRename)
         if (name == "openat" && result >= 0 && IsOwnTemporaryName(BaseName(path))) {
             open[result] = path;
             lastWrite[path] = no;
+        } else if (name == "openat" && result >= 0 && params.find("O_TMPFILE") != std::string::npos) {
+            open[result] = "/proc/self/fd/" + std::to_string(result);
+            lastWrite[open[result]] = no;
         } else if (name == "close") {
             open.erase(firstFd);
         } else if (name == "write" || name == "pwrite64" || name == "copy_file_range") {
@@ -496,13 +500,14 @@ TEST_F(CopyTest, EveryTemporaryFileIsFlushedAfterItsLastWriteAndBeforeItsRename)
             flushes.push_back({no, "*"});
         } else if ((name == "fsync" || name == "fdatasync") && open.count(firstFd)) {
             flushes.push_back({no, open[firstFd]});
-        } else if (name.rfind("rename", 0) == 0 && IsOwnTemporaryName(BaseName(path))) {
+        } else if ((name.rfind("rename", 0) == 0 && IsOwnTemporaryName(BaseName(path))) ||
+                   (name == "linkat" && path.rfind("/proc/self/fd/", 0) == 0)) {
             ++renames;
             ASSERT_TRUE(lastWrite.count(path)) << line;
             bool covered = false;
             for (const auto& [at, what] : flushes)
                 covered |= at > lastWrite[path] && at < no && (what == "*" || what == path);
-            EXPECT_TRUE(covered) << "renamed before a flush of its bytes: " << line;
+            EXPECT_TRUE(covered) << "named before a flush of its bytes: " << line;
         }
     }
     EXPECT_EQ(renames, 4);
