@@ -95,22 +95,34 @@ Figures Measure(const std::string& from, const std::string& target, int runs,
     std::vector<double> ours, cp, flushing;
     int flushes = 0;
     std::vector<std::string> s, t;
-    for (int r = 0; r < runs; ++r) {
+    const auto runOurs = [&] {
         prepare(target);
         Run("sync");
         Lists(from, target, s, t);
         FlushTimer timer;
-        auto a = Clock::now();
+        const auto a = Clock::now();
         CopyFileList(s, t, timer, {});
         ours.push_back(bench::Seconds(a, Clock::now()));
         flushing.push_back(timer.seconds);
         flushes = timer.count;
-
+    };
+    const auto runCp = [&] {
         prepare(target);
         Run("sync");
-        a = Clock::now();
+        const auto a = Clock::now();
         Run("cp -R --preserve=timestamps '" + from + "'/. '" + target + "' && sync -f '" + target + "'");
         cp.push_back(bench::Seconds(a, Clock::now()));
+    };
+    // Turn by turn, each side first every other run: the file system's work left over from
+    // preparing (freeing the removed tree) falls on both alike.
+    for (int r = 0; r < runs; ++r) {
+        if (r % 2 == 0) {
+            runOurs();
+            runCp();
+        } else {
+            runCp();
+            runOurs();
+        }
     }
     return {bench::Median(ours), bench::Median(cp), bench::Median(flushing), flushes};
 }
