@@ -236,8 +236,9 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     std::uint64_t groupBytes = 0;
     Clock::time_point groupStart;
 
-    // Flushes the waiting files and gives them their names in list order. A file that cannot be renamed
-    // ends the run; the files after it in the group are removed, those before it stay copied.
+    // Flushes the waiting files and gives them their names in list order. A file that cannot
+    // get its name ends the run; the files after it in the group are removed, those before it
+    // stay copied.
     const auto finishGroup = [&] {
         if (group.empty())
             return;

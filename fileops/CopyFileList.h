@@ -30,7 +30,7 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
 // Copies sources[i] to targets[i] in list order while `view` shows the path of each file, lets
 // its events run between files (and about every 50 ms within a large one) and shows the figures
 // after each file. Files are written in groups to temporary names, each group flushed to the
-// medium at once (through view.RunBlocking) and then renamed in list order, so no copied name
+// medium at once (through view.RunBlocking) and only then named, in list order, so no copied name
 // shows on the medium before its bytes are there. Clears ProgressCancelled first and starts no
 // file once it is set; the file being copied and its group are still finished. Missing target
 // folders are created with their parents; with settings.AllowOverwriteWP a target the user may
