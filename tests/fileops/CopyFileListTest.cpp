@@ -455,7 +455,8 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
     }
     dir_.File("R/old", "the older copy");
     const std::string log = dir_ / "trace";
-    std::string command = "strace -f -qq -s 4096 -o '" + log +
+    // A leak checker cannot work under the tracer: the helper runs without it.
+    std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -s 4096 -o '" + log +
                           "' -e trace=openat,copy_file_range,write,pwrite64,fsync,fdatasync,syncfs,"
                           "rename,renameat,renameat2,linkat,close '" COPY_LIST_HELPER "'";
     for (const std::string& a : args)
