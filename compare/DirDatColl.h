@@ -229,6 +229,10 @@ struct ScanSettings {
     const LocaleSeparators* Separators = nullptr;
 };
 
+// Raises what a scan raises at its first file when Filter is not set or not a valid
+// expression, so that a caller can refuse a bad filter before reading anything.
+void CheckFilter(Regex* Filter);
+
 // Adds the entries of the folder Path to Entries as TddCollection::ScanFolder does, then
 // sorts. Throws (std::runtime_error, full user text) on a bad filter or a folder that is
 // there but cannot be read.
@@ -241,6 +245,11 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
 // failure is raised as ScanFolder raises it, the left side's before the right side's.
 void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollection& Right,
                     const std::string& RightPath);
+// The same with each side's settings given, independent of Options. The two must not share
+// a Filter: a compiled expression keeps per-match state, and the right side is read on the
+// helper thread.
+void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, const ScanSettings& LeftSettings,
+                    TddCollection& Right, const std::string& RightPath, const ScanSettings& RightSettings);
 
 // The top-level read of one side for the main window (ReadLeftSide / ReadRightSide):
 // sets up FilterExpr from Options->aktFilter, clears Entries, scans the side's root

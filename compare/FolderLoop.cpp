@@ -40,3 +40,18 @@ bool LinksToOwnAncestor(const std::string& Folder, const std::string& Root)
             return true;
     }
 }
+
+std::string FolderToRead(const std::string& AllPath, const std::string& Name, const std::string& Root)
+{
+    if (Name.empty())
+        return std::string();
+    std::string path = AllPath;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += Name;
+    if (path.back() != '/')
+        path += '/';
+    if (LinksToOwnAncestor(path, Root))
+        path.clear();
+    return path;
+}

@@ -126,6 +126,11 @@ struct ScanWriter {
     static void Append(TddCollection& c, TddItem& item) { c.FOrder.push_back(&item); }
 };
 
+void CheckFilter(Regex* Filter)
+{
+    Matches(Filter, std::string_view());
+}
+
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings)
 {
     std::shared_ptr<const std::string> rel;

@@ -40,3 +40,7 @@ struct TddNodeLinks {
 };
 
 struct TddNode : TddNodeData, TddNodeLinks {};
+
+// The row data of an entry (without the partner and without the size text, which only file
+// rows show): what the window's rows and the command line's lists are made from.
+void CopyEntry(const TddItem& item, TddNodeData& row);

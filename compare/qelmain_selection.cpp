@@ -4,6 +4,7 @@
 #include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "compare/ExpandErrors.h"
+#include "fileops/SelectionLists.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -148,7 +149,7 @@ void TqelMain::trv_RchtsRemoveFromSelection(TTreeView& Sender, TddNode* Node)
 int TqelMain::SelectCopyCandidates(TTreeView& Tree)
 {
     Tree.ForEach([&Tree](TddNode* row) {
-        if (row->ndItemTyp == TDatei && (row->ndFarbcode == TGruen || row->ndFarbcode == TBlau))
+        if (IsCopyCandidate(row->ndItemTyp, row->ndFarbcode))
             Tree.Select(row);
     });
     return Tree.SelectedCount();

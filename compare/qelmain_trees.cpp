@@ -35,43 +35,6 @@ std::string WidestDateText()
     return text;
 }
 
-// The folder a row stands for, ending in "/": the containing folder and the name, each with
-// a "/" after it. A placeholder (no path, no name) gives "//", which is never scanned.
-std::string FolderPathOf(const TddNode& row)
-{
-    std::string path = row.ndAllPath;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += row.ndDatName;
-    if (row.ndDatName.empty() || row.ndDatName.back() != '/')
-        path += '/';
-    return path;
-}
-
-// The folder to scan for a row, or nothing: a placeholder, or a link to an ancestor.
-std::string SideFolderToRead(const TddNode& row, const std::string& root)
-{
-    std::string path = FolderPathOf(row);
-    if (path == "//" || LinksToOwnAncestor(path, root))
-        path.clear();
-    return path;
-}
-
-void CopyEntry(const TddItem& item, TddNode& row)
-{
-    row.ndItemTyp = item.ddItemTyp();
-    row.ndImageIdx = item.ddImageIdx();
-    row.ndDatName = item.ddDatName();
-    row.ndDatum = item.ddDatum();
-    row.ndDatForm = item.ddDatForm();
-    row.ndGroesse = item.ddGroesse();
-    row.ndAllPath = item.ddAllPath();
-    row.ndRelPath = item.ddRelPath();
-    row.ndChecked = item.ddChecked();
-    row.ndLoaded = false;
-    row.ndFarbcode = item.ddFarbcode();
-}
-
 } // namespace
 
 int TqelMain::NameColumnWidth(double pixelsPerInch)
@@ -194,8 +157,8 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
     // A placeholder's side stays empty, and so does a folder that is a link back to one of
     // its own ancestors (it would open into itself without end); the comparison faces an
     // empty side with placeholders.
-    const std::string leftPath = SideFolderToRead(*LeftRow, Options->aktLinks());
-    const std::string rightPath = SideFolderToRead(*RightRow, Options->aktRechts());
+    const std::string leftPath = FolderToRead(LeftRow->ndAllPath, LeftRow->ndDatName, Options->aktLinks());
+    const std::string rightPath = FolderToRead(RightRow->ndAllPath, RightRow->ndDatName, Options->aktRechts());
     ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
     CompareSides(*LeftEntries, *RightEntries);
     FillChildNodes(LeftRow);

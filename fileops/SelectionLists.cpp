@@ -4,6 +4,11 @@
 
 #include "settings/OptionClass.h"
 
+bool IsCopyCandidate(TddItemTyp kind, TddFarbcode colour)
+{
+    return kind == TDatei && (colour == TGruen || colour == TBlau);
+}
+
 void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRoot,
                     const std::string& toRoot, bool allowNewer, std::vector<std::string>& sources,
                     std::vector<std::string>& targets)

@@ -25,6 +25,8 @@ const char* const err_prof_not_load = N_("Es ist noch kein Profil vorhanden.");
 const char* const err_load_profil = N_("Fehler beim Laden der Profile:");
 const char* const err_save_profil = N_("Fehler beim Speichern der Profile:");
 const char* const err_path_not_exists = N_("Der %s Pfad existiert nicht:");
+const char* const rslinke = N_("linke");
+const char* const rsrechte = N_("rechte");
 
 const char* const kRoot = "profiles";
 const char* const kProfil = "profil";
@@ -95,10 +97,12 @@ TProfilClass::~TProfilClass()
     ProfileArray.clear();
 }
 
-std::string TProfilClass::ProfilErrLoad() const { return _(err_load_profil); }
-std::string TProfilClass::ProfilErrSave() const { return _(err_save_profil); }
-std::string TProfilClass::ProfNotExists() const { return _(err_prof_not_load); }
-std::string TProfilClass::pathNotExists() const { return _(err_path_not_exists); }
+std::string TProfilClass::ProfilErrLoad() { return _(err_load_profil); }
+std::string TProfilClass::ProfilErrSave() { return _(err_save_profil); }
+std::string TProfilClass::ProfNotExists() { return _(err_prof_not_load); }
+std::string TProfilClass::pathNotExists() { return _(err_path_not_exists); }
+
+std::string TProfilClass::SideWord(bool left) { return left ? _(rslinke) : _(rsrechte); }
 
 bool TProfilClass::GetProfil(int index, TProfilSatz& profile) const
 {
@@ -135,39 +139,34 @@ void TProfilClass::SortProfiles()
     }
 }
 
-bool TProfilClass::LoadProfiles()
+TProfArr ReadProfileFile(const std::string& path, bool* unparsable)
 {
-    struct ResetNeu {
-        TProfilClass* self;
-        ~ResetNeu() { self->SetprofNeu(false); }
-    } resetNeu{this};
-
-    ProfileArray.clear();
+    if (unparsable)
+        *unparsable = false;
     XmlDocument doc;
     std::string detail;
-    switch (LoadXmlFile(FProfilDatei, doc, detail, XmlKeep::ElementsAndText)) {
+    switch (LoadXmlFile(path, doc, detail, XmlKeep::ElementsAndText)) {
     case XmlLoadResult::Missing:
-        FFileUnparsable = false;
-        throw std::runtime_error(FProfilDatei + ": " + std::strerror(ENOENT));
+        throw std::runtime_error(path + ": " + std::strerror(ENOENT));
     case XmlLoadResult::Unreadable:
-        FFileUnparsable = true;
-        throw std::runtime_error(FProfilDatei + ": " + detail);
+        if (unparsable)
+            *unparsable = true;
+        throw std::runtime_error(path + ": " + detail);
     case XmlLoadResult::Loaded:
         break;
     }
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (XmlQualifiedName(root) != kRoot) {
-        FFileUnparsable = true;
+        if (unparsable)
+            *unparsable = true;
         throw std::runtime_error(_(err_wrong_profil));
     }
-    FFileUnparsable = false;
 
+    TProfArr profiles;
     for (const xmlNode* node = root->children; node; node = node->next) {
-        TProfilSatz profile;
-        SetprofNeu(true);
-        SetprofChange(false);
         if (node->type != XML_ELEMENT_NODE || !node->properties)
             continue;
+        TProfilSatz profile;
         profile.psName = ProfileName(node);
         for (const xmlNode* child = node->children; child; child = child->next) {
             if (child->type != XML_ELEMENT_NODE)
@@ -180,6 +179,23 @@ bool TProfilClass::LoadProfiles()
             else if (name == kFilter)
                 profile.psFilter = UnquoteFilter(FirstChildValue(child));
         }
+        profiles.push_back(std::move(profile));
+    }
+    return profiles;
+}
+
+bool TProfilClass::LoadProfiles()
+{
+    struct ResetNeu {
+        TProfilClass* self;
+        ~ResetNeu() { self->SetprofNeu(false); }
+    } resetNeu{this};
+
+    ProfileArray.clear();
+    const TProfArr read = ReadProfileFile(FProfilDatei, &FFileUnparsable);
+    for (const TProfilSatz& profile : read) {
+        SetprofNeu(true);
+        SetprofChange(false);
         SetProfil(profile);
     }
     SortProfiles();

@@ -25,10 +25,11 @@ public:
     TProfilClass& operator=(const TProfilClass&) = delete;
 
     // --- texts ---
-    std::string ProfilErrLoad() const; // "Fehler beim Laden der Profile:"
-    std::string ProfilErrSave() const; // "Fehler beim Speichern der Profile:"
-    std::string ProfNotExists() const; // "Es ist noch kein Profil vorhanden."
-    std::string pathNotExists() const; // "Der %s Pfad existiert nicht:" (%s: "linke"/"rechte")
+    static std::string ProfilErrLoad(); // "Fehler beim Laden der Profile:"
+    static std::string ProfilErrSave(); // "Fehler beim Speichern der Profile:"
+    static std::string ProfNotExists(); // "Es ist noch kein Profil vorhanden."
+    static std::string pathNotExists(); // "Der %s Pfad existiert nicht:" (%s: "linke"/"rechte")
+    static std::string SideWord(bool left); // "linke" or "rechte", for pathNotExists
 
     // --- properties (setters assign only a differing value) ---
     bool ProfilIsLoaded() const { return FProfilIsLoaded; }
@@ -76,3 +77,8 @@ private:
 };
 
 extern TProfilClass* Profiles;
+
+// The profiles of the file at path, in the file's order, as LoadProfiles reads them (equal
+// names included). Raises std::runtime_error with the cause as LoadProfiles does; unparsable,
+// when given, tells whether the file was there but could not be read as profiles.
+TProfArr ReadProfileFile(const std::string& path, bool* unparsable = nullptr);

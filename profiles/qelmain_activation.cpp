@@ -22,8 +22,6 @@ namespace {
 // Resource strings of the window's unit.
 const char* const rsprofile = N_("%d Profile");
 const char* const rsprofil = N_("%d Profil");
-const char* const rslinke = N_("linke");
-const char* const rsrechte = N_("rechte");
 
 } // namespace
 
@@ -88,7 +86,7 @@ bool TqelMain::ActivateProfil(int index)
     if (!leftExists || !rightExists) {
         // Everything stays as the previous profile left it.
         const std::string& path = leftExists ? profile.psRechts : profile.psLinks;
-        Profiles->SetErrPathSide(leftExists ? _(rsrechte) : _(rslinke));
+        Profiles->SetErrPathSide(TProfilClass::SideWord(!leftExists));
         Options->ErrorBox(FormatText(Profiles->pathNotExists(), Profiles->ErrPathSide()) + "\n" + path);
         return false;
     }

@@ -1,0 +1,170 @@
+#include "cli/CopyCommand.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/CommandLine.h"
+#include "cli/LineText.h"
+#include "cli/PairWalk.h"
+#include "cli/ProfileLookup.h"
+#include "cli/TerminalProgress.h"
+#include "compare/TddNode.h"
+#include "fileops/CopyFileList.h"
+#include "fileops/SelectionLists.h"
+#include "platform/Intl.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
+#include "settings/OptionClass.h"
+
+namespace {
+
+const char* const frm_copied = N_("%s Dateien kopiert.");
+const char* const frm_stopped = N_("Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
+const char* const err_unread_left_out = N_("Nicht lesbare Ordner wurden ausgelassen.");
+
+void PrintMessage(const std::string& text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "Kelvaron: %s\n", text.c_str());
+}
+
+// The copy list refuses a row: nothing is copied.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A signal ends the copy between two files, as the progress dialog's Cancel does: the file
+// being copied is finished, and no temporary file stays behind.
+void StopBetweenFiles(int)
+{
+    ProgressCancelled = true;
+}
+
+class StopSignals {
+public:
+    StopSignals()
+    {
+        struct sigaction sa {};
+        sa.sa_handler = StopBetweenFiles;
+        // A second signal of the same kind ends the program at once.
+        sa.sa_flags = SA_RESETHAND;
+        sigemptyset(&sa.sa_mask);
+        for (int i = 0; i < 3; ++i)
+            sigaction(kSignals[i], &sa, &old_[i]);
+    }
+    ~StopSignals()
+    {
+        for (int i = 0; i < 3; ++i)
+            sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old_[3];
+};
+
+// The option store for the core routines that still read it, set for the run and restored.
+class OptionsScope {
+public:
+    explicit OptionsScope(TOptionClass& own) : previous_(Options) { Options = &own; }
+    ~OptionsScope() { Options = previous_; }
+    OptionsScope(const OptionsScope&) = delete;
+    OptionsScope& operator=(const OptionsScope&) = delete;
+
+private:
+    TOptionClass* previous_;
+};
+
+} // namespace
+
+int RunCopy(const CliOptions& o)
+{
+    const TProfilSatz profile = FindProfile(ReadProfilesForCommandLine(), o.Profile);
+    PairWalkSettings settings;
+    settings.LeftRoot = SideRoot(profile.psLinks);
+    settings.RightRoot = SideRoot(profile.psRechts);
+    settings.Filter = profile.psFilter;
+    settings.AllowHidden = o.Hidden;
+    const bool toRight = o.ToRight;
+    const std::string& fromRoot = toRight ? settings.LeftRoot : settings.RightRoot;
+    const std::string& toRoot = toRight ? settings.RightRoot : settings.LeftRoot;
+
+    TOptionClass store;
+    store.AllowOverwriteWP = o.OverwriteProtected;
+    store.AllowNewerFiles = o.AllowOlder;
+    OptionsScope scope(store);
+
+    std::vector<std::string> sources, targets, lines;
+    std::vector<std::int64_t> sizes;
+    bool unreadable = false;
+    try {
+        // The rows the find button selects, and the older ones that the copy refuses
+        // unless allowed: the same list building as the window's copy command.
+        WalkFolderPair(
+            settings,
+            [&](const TddItem& left, const TddItem& right) {
+                const TddItem& from = toRight ? left : right;
+                if (from.ddItemTyp() != TDatei ||
+                    !(IsCopyCandidate(from.ddItemTyp(), from.ddFarbcode()) || from.ddFarbcode() == TRot))
+                    return;
+                TddNode row;
+                CopyEntry(from, row);
+                try {
+                    BuildCopyLists({&row}, fromRoot, toRoot, o.AllowOlder, sources, targets);
+                } catch (const std::runtime_error& e) {
+                    throw Refusal(e.what());
+                }
+                lines.push_back(std::string(RowCode(left, right)) + " " + LineText(RowPath(left, right)));
+                sizes.push_back(from.ddGroesse());
+            },
+            [&](const std::string& message) {
+                unreadable = true;
+                PrintMessage(message);
+            });
+    } catch (const Refusal& e) {
+        PrintMessage(e.what());
+        return kExitRefused;
+    }
+
+    if (o.DryRun) {
+        for (const std::string& line : lines)
+            std::printf("%s\n", line.c_str());
+        return unreadable ? kExitPartial : kExitInStep;
+    }
+
+    int code = kExitInStep;
+    if (!sources.empty()) {
+        TTerminalProgress view(sizes, lines, !o.Quiet && isatty(STDERR_FILENO), o.Verbose);
+        StopSignals signals;
+        try {
+            CopyFileList(sources, targets, view);
+            view.Finish();
+            if (ProgressCancelled) {
+                PrintMessage(FillText(_(frm_stopped), {std::to_string(view.FilesDone()),
+                                                       std::to_string(sources.size())}));
+                code = kExitPartial;
+            }
+        } catch (const std::exception& e) {
+            PrintMessage(std::string(e.what()) + "\n" +
+                         FillText(_(frm_stopped), {std::to_string(view.FilesDone()), std::to_string(sources.size())}));
+            code = kExitPartial;
+        }
+        std::fflush(stdout);
+    }
+    if (code == kExitInStep && !o.Quiet)
+        std::fprintf(stderr, "%s\n", FormatText(_(frm_copied), std::to_string(sources.size())).c_str());
+    if (unreadable) {
+        PrintMessage(_(err_unread_left_out));
+        code = kExitPartial;
+    }
+    return code;
+}
