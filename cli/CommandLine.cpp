@@ -11,7 +11,6 @@
 #include "cli/PairWalk.h"
 #include "cli/ProfileLookup.h"
 #include "platform/Intl.h"
-#include "platform/Paths.h"
 #include "platform/VersionRecord.h"
 
 namespace {
@@ -54,11 +53,6 @@ const char* const txt_usage = N_(
     "  4  vor dem Kopieren abgelehnt (neuere Dateien am Ziel, eine Prüfung ohne --yes)\n");
 const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");
 
-void PrintMessage(const std::string& text)
-{
-    std::fprintf(stderr, "Kelvaron: %s\n", text.c_str());
-}
-
 int ListProfiles()
 {
     const TProfArr profiles = ReadProfilesForCommandLine();
@@ -69,12 +63,7 @@ int ListProfiles()
 
 int Compare(const CliOptions& o)
 {
-    const TProfilSatz profile = FindProfile(ReadProfilesForCommandLine(), o.Profile);
-    PairWalkSettings settings;
-    settings.LeftRoot = SideRoot(profile.psLinks);
-    settings.RightRoot = SideRoot(profile.psRechts);
-    settings.Filter = profile.psFilter;
-    settings.AllowHidden = o.Hidden;
+    const PairWalkSettings settings = ProfileWalkSettings(o.Profile, o.Hidden);
     bool differences = false;
     bool unreadable = false;
     std::string line;
@@ -93,7 +82,6 @@ int Compare(const CliOptions& o)
         },
         [&](const std::string& message) {
             unreadable = true;
-            std::fflush(stdout);
             PrintMessage(message);
         });
     if (unreadable)
@@ -102,6 +90,13 @@ int Compare(const CliOptions& o)
 }
 
 } // namespace
+
+void PrintMessage(const std::string& text)
+{
+    // What stands on stdout so far comes first when both go to the same place.
+    std::fflush(stdout);
+    std::fprintf(stderr, "Kelvaron: %s\n", text.c_str());
+}
 
 int RunCommandLine(int argc, char** argv)
 {
@@ -136,7 +131,6 @@ int RunCommandLine(int argc, char** argv)
         std::fprintf(stderr, "%s\n", _(txt_see_help));
         code = kExitUsage;
     } catch (const std::exception& e) {
-        std::fflush(stdout);
         PrintMessage(e.what());
         code = kExitUsage;
     }

@@ -1,6 +1,7 @@
 // The program's command line: profiles, comparison and copy without a display, over the same
 // core functions as the window.
 #pragma once
+#include <string>
 
 // Exit codes of a command-line call.
 enum CliExit : int {
@@ -14,3 +15,6 @@ enum CliExit : int {
 // Runs the call that argv (after the language option is taken out) makes; returns the exit
 // code. Writes results on stdout, messages on stderr.
 int RunCommandLine(int argc, char** argv);
+
+// A message of a command-line call on stderr, after the program's name.
+void PrintMessage(const std::string& text);

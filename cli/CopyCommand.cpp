@@ -18,7 +18,6 @@
 #include "fileops/CopyFileList.h"
 #include "fileops/SelectionLists.h"
 #include "platform/Intl.h"
-#include "platform/Paths.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
 
@@ -27,12 +26,6 @@ namespace {
 const char* const frm_copied = N_("%s Dateien kopiert.");
 const char* const frm_stopped = N_("Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
 const char* const err_unread_left_out = N_("Nicht lesbare Ordner wurden ausgelassen.");
-
-void PrintMessage(const std::string& text)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "Kelvaron: %s\n", text.c_str());
-}
 
 // The copy list refuses a row: nothing is copied.
 class Refusal : public std::runtime_error {
@@ -88,12 +81,7 @@ private:
 
 int RunCopy(const CliOptions& o)
 {
-    const TProfilSatz profile = FindProfile(ReadProfilesForCommandLine(), o.Profile);
-    PairWalkSettings settings;
-    settings.LeftRoot = SideRoot(profile.psLinks);
-    settings.RightRoot = SideRoot(profile.psRechts);
-    settings.Filter = profile.psFilter;
-    settings.AllowHidden = o.Hidden;
+    const PairWalkSettings settings = ProfileWalkSettings(o.Profile, o.Hidden);
     const bool toRight = o.ToRight;
     const std::string& fromRoot = toRight ? settings.LeftRoot : settings.RightRoot;
     const std::string& toRoot = toRight ? settings.RightRoot : settings.LeftRoot;

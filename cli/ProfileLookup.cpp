@@ -52,3 +52,14 @@ TProfilSatz FindProfile(const TProfArr& profiles, const std::string& name)
     }
     throw std::runtime_error(FormatText(_(err_unknown_profile), name));
 }
+
+PairWalkSettings ProfileWalkSettings(const std::string& name, bool allowHidden)
+{
+    const TProfilSatz profile = FindProfile(ReadProfilesForCommandLine(), name);
+    PairWalkSettings settings;
+    settings.LeftRoot = SideRoot(profile.psLinks);
+    settings.RightRoot = SideRoot(profile.psRechts);
+    settings.Filter = profile.psFilter;
+    settings.AllowHidden = allowHidden;
+    return settings;
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "cli/PairWalk.h"
 #include "profiles/ProfilClass.h"
 
 // The profile file's path for the running program and the environment (XDG_CONFIG_HOME, HOME).
@@ -15,3 +16,7 @@ TProfArr ReadProfilesForCommandLine();
 // The first profile of that name; raises std::runtime_error with the user text when there is
 // none, or when one of its two folders does not exist (as the window refuses to activate it).
 TProfilSatz FindProfile(const TProfArr& profiles, const std::string& name);
+
+// The walk over the folder pair of the profile of that name (see FindProfile): its two
+// folders as side roots, its filter, and hidden names as asked.
+PairWalkSettings ProfileWalkSettings(const std::string& name, bool allowHidden);
