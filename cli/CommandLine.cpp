@@ -25,7 +25,7 @@ const char* const txt_usage = N_(
     "                                    die Unterschiede der beiden Ordner des Profils NAME\n"
     "  Kelvaron --copy NAME --to-right|--to-left [--dry-run] [--allow-older]\n"
     "           [--overwrite-protected] [--hidden] [--yes] [--quiet|--verbose]\n"
-    "                                    kopieren, was \"suchen\" und \"kopieren\" im Fenster kopieren\n"
+    "                                    die Dateien kopieren, die \"suchen\" und \"kopieren\" kopieren würden\n"
     "\n"
     "Optionen:\n"
     "  --hidden               auch versteckte Dateien (Namen mit \".\" am Anfang)\n"
