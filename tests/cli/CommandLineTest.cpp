@@ -291,6 +291,18 @@ TEST(CommandLineCalls, AnswerWithTheirExitCodes)
     EXPECT_EQ(files, std::vector<std::string>{"qel_Profile.xml"});
 }
 
+TEST(CommandLineCalls, ALinkBackUpIsListedButNotEntered)
+{
+    TempDir tmp;
+    tmp.File("L/a/f.txt", "f", kOld);
+    tmp.File("R/a/f.txt", "f", kOld);
+    ASSERT_EQ(symlink("..", (tmp / "L/a/up").c_str()), 0);
+    WriteProfileFile(Profile("loop", tmp / "L", tmp / "R"));
+    const Result r = RunProgram({"--compare", "loop"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "L+ a/up/\n");
+}
+
 TEST(CommandLineCalls, ABrokenOrMissingProfileFileIsAConfigurationError)
 {
     fs::remove(ConfigFolder() + "/qel_Profile.xml");
