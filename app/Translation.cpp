@@ -85,5 +85,4 @@ void SetupTranslation(const std::string& language, const std::string& programFol
     }
     bindtextdomain(kTextDomain, folder.c_str());
     bind_textdomain_codeset(kTextDomain, "UTF-8");
-    textdomain(kTextDomain);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* kTextDomain = "Kelvaron";
+#include "platform/Intl.h"
 
 // Takes "-l <lang>", "--lang <lang>" and "--lang=<lang>" out of argv (so that the toolkit does
 // not reject them) and returns the last language given, or "" when none was. Other arguments
@@ -22,5 +22,6 @@ std::vector<std::string> LanguageCandidates(const std::string& language);
 bool FindCatalogue(const std::string& language, const std::vector<std::string>& searchFolders,
                    std::string& folder, std::string& name);
 
-// Sets up gettext for the program: the language given on the command line, else LANG.
+// Sets up gettext for the program: the language given on the command line, else LANG. Binds
+// the program's domain only and leaves the default domain alone (see platform/Intl.h).
 void SetupTranslation(const std::string& language, const std::string& programFolder);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -11,6 +10,8 @@
 #include "compare/DirDatColl.h"
 #include "platform/Intl.h"
 #include "platform/MessageChannel.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
 #include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
@@ -48,17 +49,12 @@ constexpr int kBevel = 2;
 
 std::string FormatCount(const char* format, int count)
 {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, format, count);
-    return buf;
+    return FillText(format, {std::to_string(count)});
 }
 
 std::string FormatCountBytes(const char* format, int count, const std::string& bytes)
 {
-    const int n = std::snprintf(nullptr, 0, format, count, bytes.c_str());
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    std::snprintf(out.data(), out.size() + 1, format, count, bytes.c_str());
-    return out;
+    return FillText(format, {std::to_string(count), bytes});
 }
 
 } // namespace
@@ -102,8 +98,9 @@ TqelMain::TqelMain()
     BuildLayout();
     BuildMenus();
     FormCreate();
-    // The storage reads its file once more after the creation handler, as designed; the
-    // result is the same, so it only matters for bounds the handler itself changed.
+    // The stored place and size have the last word over anything the creation handler did
+    // to the window: the storage reads its file once more after it (a broken file is
+    // reported by the first read only). Today both reads give the same bounds.
     if (const std::string problem = xmlMainForm->Restore(FBounds); !problem.empty())
         Options->ErrorBox(problem);
     move(FBounds.Left, FBounds.Top);
@@ -278,18 +275,20 @@ void TqelMain::FormCreate()
 
     SetupTreeViews();
 
-    FKonfigDir = GetKonfigDir();
+    try {
+        FKonfigDir = MakeKonfigDir();
+    } catch (const std::exception& e) {
+        Options->ErrorBox(e.what());
+    }
     // Without a configuration folder both files stay unnamed: nothing is read, and nothing
     // is written into the file system's root in its place.
     if (!FKonfigDir.empty()) {
-        if (FKonfigDir.back() != '/')
-            FKonfigDir += '/';
-        xmlMainForm->SetFileName(FKonfigDir + Options->ProgKonfigName());
+        xmlMainForm->SetFileName(JoinPath(FKonfigDir, Options->ProgKonfigName()));
         if (const std::string problem = xmlMainForm->Restore(FBounds); !problem.empty())
             Options->ErrorBox(problem);
         move(FBounds.Left, FBounds.Top);
         resize(std::max(FBounds.Width, 1), std::max(FBounds.Height, 1));
-        Profiles->SetProfilDatei(FKonfigDir + Options->ProfilDatei());
+        Profiles->SetProfilDatei(JoinPath(FKonfigDir, Options->ProfilDatei()));
     }
     set_title(Options->ProgShrtName());
 
@@ -377,6 +376,8 @@ void TqelMain::FormClose()
     get_size(bounds.Width, bounds.Height);
     // A settings file that cannot be written must not keep the user from leaving.
     try {
+        // Twice on purpose, the storage's designed order at closing: first the bounds with the
+        // profile index as read at start, then with the current one (unchanged values write nothing).
         xmlMainForm->Save(bounds);
         xmlMainForm->SetStoredValue(kAktuellesProfil, std::to_string(Options->aktProfil()));
         xmlMainForm->Save(bounds);
@@ -429,16 +430,6 @@ void TqelMain::ShowSelection(int Side)
     } else {
         lab_AnzLeft.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatLeft));
         lab_AnzRght.set_text(FormatCountBytes(_(frm_anzsaetkb), Options->anzDatRght, right));
-    }
-}
-
-std::string TqelMain::GetKonfigDir()
-{
-    try {
-        return MakeKonfigDir();
-    } catch (const std::exception& e) {
-        Options->ErrorBox(e.what());
-        return std::string();
     }
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,8 @@ public:
     // Rewrites both selection labels from the option store's counters; Side 1 or 2 adds the
     // byte sum of that side, 0 shows the counts alone.
     void ShowSelection(int Side);
-    // The configuration folder, created when missing; empty (after an error box) when it
-    // cannot be made available.
-    std::string GetKonfigDir();
-    // The configuration folder as FormCreate found it, ending in "/" (or empty).
+    // The configuration folder as FormCreate made it available (settings/KonfigDir.h); empty
+    // (after an error box) when it could not be.
     const std::string& KonfigDir() const { return FKonfigDir; }
     // Closes the window exactly as the window manager's close button does; the run ends.
     void CloseWindow();
@@ -158,18 +157,19 @@ public:
     void mpuExpandRchtsClick();
     void mpuCollapseRchtsClick();
     // Where the last context menu that hit a row was asked for, in that tree's client
-    // coordinates; the open, close and folder delete commands act there.
-    GdkPoint PopupPos{0, 0};
+    // coordinates; the open, close and folder delete commands act there. Forgotten when the
+    // trees are filled anew: another row may stand there then.
+    std::optional<GdkPoint> PopupPos;
     // True while a change of one tree is mirrored into the other.
     bool SyncBusy = false;
     // True while a copy or deletion works through its list: the popup commands and the find
     // buttons do nothing meanwhile, so no second file operation starts between two files.
     bool FileOpBusy = false;
     // ---- the one file operation at a time (fileops/qelmain_fileop.cpp) ----
-    // Sets FileOpBusy and turns the popup menus off; false, with nothing changed, when a file
-    // operation runs already.
+    // Sets FileOpBusy, closes any open popup menu and turns the menus off; false, with nothing
+    // changed, when a file operation runs already.
     bool BeginFileOp();
-    // Clears FileOpBusy and turns the menus on again. When the window was asked to close
+    // Clears FileOpBusy, closes any popup menu left open and turns the menus on again. When the window was asked to close
     // meanwhile it closes now and the result is true: the command then skips its refresh.
     bool EndFileOp();
     // Closing the window while a file operation runs: acts as its Cancel and closes the window

@@ -22,6 +22,7 @@
 
 #include "bench/BenchUtil.h"
 #include "compare/DirDatColl.h"
+#include "platform/Paths.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -79,26 +80,15 @@ struct Walk {
     long entries = 0, folders = 0, hidden = 0, newer = 0, older = 0, onlyHere = 0;
     long long nameAndPathBytes = 0;
 
-    // The folder path the trees build for a folder row: its containing folder's path and
-    // its name, each with a trailing "/"; "//" for a placeholder.
-    static std::string FolderPath(const TddItem& e)
-    {
-        std::string p = e.ddAllPath();
-        if (p.empty() || p.back() != '/')
-            p += '/';
-        p += e.ddDatName();
-        if (p.back() != '/')
-            p += '/';
-        return p;
-    }
+    // The folder path the trees build for a folder row; empty for a placeholder.
+    static std::string FolderPath(const TddItem& e) { return EntryPath(e.ddAllPath(), e.ddDatName()); }
 
     void Open(const std::string& leftPath, const std::string& rightPath)
     {
         Level& lv = levels.emplace_back();
         {
             FilterExprScope filter(Options->aktFilter());
-            ScanFolderPair(lv.left, leftPath != "//" ? leftPath : std::string(), lv.right,
-                           rightPath != "//" ? rightPath : std::string());
+            ScanFolderPair(lv.left, leftPath, lv.right, rightPath);
             CompareSides(lv.left, lv.right);
         }
         for (int i = 0; i < lv.left.Count(); ++i) {

@@ -25,6 +25,7 @@
 #include "app/qelmainfrm.h"
 #include "bench/BenchUtil.h"
 #include "compare/DirDatColl.h"
+#include "platform/Paths.h"
 #include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
@@ -41,16 +42,10 @@ void Flush()
         Gtk::Main::iteration(false);
 }
 
-// The folder path the trees build for a row: containing folder and name, each with "/".
+// The folder path the trees build for a row; empty for a placeholder.
 std::string FolderPath(const TddItem& e)
 {
-    std::string p = e.ddAllPath();
-    if (p.empty() || p.back() != '/')
-        p += '/';
-    p += e.ddDatName();
-    if (e.ddDatName().empty() || e.ddDatName().back() != '/')
-        p += '/';
-    return p;
+    return EntryPath(e.ddAllPath(), e.ddDatName());
 }
 
 // The engine alone: every level read and compared, as opening every folder pair does.
@@ -59,8 +54,7 @@ void EngineLevel(const std::string& leftPath, const std::string& rightPath, long
     TddCollection left, right;
     {
         FilterExprScope filter(Options->aktFilter());
-        ScanFolderPair(left, leftPath != "//" ? leftPath : std::string(), right,
-                       rightPath != "//" ? rightPath : std::string());
+        ScanFolderPair(left, leftPath, right, rightPath);
         CompareSides(left, right);
     }
     for (int i = 0; i < left.Count(); ++i) {
@@ -122,7 +116,7 @@ std::string PrepareConfig(const std::string& dir, const std::string& base)
     for (const char* v : {"TEMP", "TMP", "TMPDIR"})
         setenv(v, (tmp + "/tmp").c_str(), 1);
     // The folder follows the program's file name, as the window derives it.
-    const std::string konfig = KonfigDirPath((tmp + "/config").c_str(), (tmp + "/home").c_str(), ApplicationName());
+    const std::string konfig = KonfigDir((tmp + "/config").c_str(), (tmp + "/home").c_str(), ApplicationName());
     fs::create_directories(konfig);
     const std::string pairs[3][3] = {{"A", fs::absolute(dir + "/L").string(), fs::absolute(dir + "/R").string()},
                                      {"B", tmp + "/flatL", tmp + "/flatR"},

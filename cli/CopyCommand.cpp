@@ -15,6 +15,7 @@
 #include "cli/ProfileLookup.h"
 #include "cli/TerminalProgress.h"
 #include "compare/TddNode.h"
+#include "fileops/CopyCheck.h"
 #include "fileops/CopyFileList.h"
 #include "fileops/SelectionLists.h"
 #include "platform/Intl.h"
@@ -26,6 +27,8 @@ namespace {
 const char* const frm_copied = N_("%s Dateien kopiert.");
 const char* const frm_stopped = N_("Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
 const char* const err_unread_left_out = N_("Nicht lesbare Ordner wurden ausgelassen.");
+const char* const err_check_stop =
+    N_("Nichts wurde kopiert. Mit --yes wird trotzdem kopiert, ohne die Dateien, die das Ziel nicht aufnehmen kann.");
 
 // The copy list refuses a row: nothing is copied.
 class Refusal : public std::runtime_error {
@@ -123,10 +126,45 @@ int RunCopy(const CliOptions& o)
         return kExitRefused;
     }
 
+    // The checks before the first byte: where the window asks, the command line stops unless
+    // told to go on; refused files are then left out.
+    bool leftOut = false;
+    if (!sources.empty()) {
+        const CopyCheckResult check = CheckCopyLists(sources, targets);
+        if (!check.Refused.empty()) {
+            PrintMessage(RefusedFilesText(check, sources, fromRoot));
+            if (!o.Yes) {
+                PrintMessage(_(err_check_stop));
+                return kExitRefused;
+            }
+            // The lines and sizes go with the lists, index by index.
+            std::vector<bool> refused(lines.size(), false);
+            for (const RefusedFile& r : check.Refused)
+                refused[r.Index] = true;
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (!refused[i]) {
+                    lines[kept] = std::move(lines[i]);
+                    sizes[kept++] = sizes[i];
+                }
+            lines.resize(kept);
+            sizes.resize(kept);
+            DropRefused(check, sources, targets);
+            leftOut = true;
+        }
+        if (!check.SpaceFits()) {
+            PrintMessage(ShortSpaceText(check));
+            if (!o.Yes) {
+                PrintMessage(_(err_check_stop));
+                return kExitRefused;
+            }
+        }
+    }
+
     if (o.DryRun) {
         for (const std::string& line : lines)
             std::printf("%s\n", line.c_str());
-        return unreadable ? kExitPartial : kExitInStep;
+        return unreadable || leftOut ? kExitPartial : kExitInStep;
     }
 
     int code = kExitInStep;
@@ -154,5 +192,7 @@ int RunCopy(const CliOptions& o)
         PrintMessage(_(err_unread_left_out));
         code = kExitPartial;
     }
+    if (leftOut)
+        code = kExitPartial;
     return code;
 }

@@ -6,7 +6,6 @@
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
-#include "profiles/FolderCheck.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
 
@@ -24,16 +23,16 @@ std::string ProfileFilePath()
 
 TProfArr ReadProfilesForCommandLine()
 {
-    // The texts are the profile store's; its process-wide list is the window's and stays
-    // untouched.
+    // The profile store gives the texts; its process-wide list is the window's and is not used.
+    const TProfilClass store;
     TProfArr profiles;
     try {
         profiles = ReadProfileFile(ProfileFilePath());
     } catch (const std::exception& e) {
-        throw std::runtime_error(TProfilClass::ProfilErrLoad() + "\n" + e.what());
+        throw std::runtime_error(store.ProfilErrLoad() + "\n" + e.what());
     }
     if (profiles.empty())
-        throw std::runtime_error(TProfilClass::ProfNotExists());
+        throw std::runtime_error(store.ProfNotExists());
     return profiles;
 }
 
@@ -42,12 +41,9 @@ TProfilSatz FindProfile(const TProfArr& profiles, const std::string& name)
     for (const TProfilSatz& p : profiles) {
         if (p.psName != name)
             continue;
-        for (const bool left : {true, false}) {
-            const std::string& folder = left ? p.psLinks : p.psRechts;
-            if (!FolderExists(folder))
-                throw std::runtime_error(FormatText(TProfilClass::pathNotExists(), TProfilClass::SideWord(left)) +
-                                         "\n" + folder);
-        }
+        TProfilClass store;
+        if (!store.CheckFolders(p))
+            throw std::runtime_error(store.PathErrorText());
         return p;
     }
     throw std::runtime_error(FormatText(_(err_unknown_profile), name));

@@ -3,6 +3,21 @@
 // aligns the two sides and gives every file its colour code.
 //
 // Names and paths are kept as the bytes the system returned; nothing here converts them.
+//
+// What the program runs, and what is interface only:
+// - The scan (ScanFolderInto, also behind TddCollection::ScanFolder and ScanFolderPair)
+//   decides with TakeListedEntry and FilterMatches; TddCollection::TakeEntry and MatchesFilter
+//   are those two with the values of Options and FilterExpr.
+// - The comparison is CompareSides, which runs FillMissingSide, CompareFolderRow,
+//   CompareFileRow and CompareFileTimes. Sort and CompareFileTimes read SortCompare,
+//   IgnoreHourShift and IgnoreSmallDiff; only the constructor sets them, so they stay
+//   CompareEntries, true and true.
+// - Documented interface, not called by the program: DateTimeToDays and DaysToDateTime;
+//   TddCollection::Add (the scan places its entries itself, the comparison inserts); the
+//   setters of the fields that the scan fills (SetddDatName, SetddDatum, SetddDatForm,
+//   SetddGroesse, SetddSizeForm, SetddAllPath, SetddRelPath); FormatDateText and
+//   LocalDateTime, which wrap what the scan calls (AppendDateText, the thread's
+//   LocalTimeConverter).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,13 +35,14 @@ struct LocaleSeparators;
 enum TddItemTyp : uint32_t {
     TVerzeichnis = 0, // folder, or placeholder for a folder that exists only on the other side
     TDatei = 1,       // file, or placeholder for a file that exists only on the other side
-    THidden = 2,      // file equal on both sides (name and time); kept but never shown
+    THidden = 2,      // file equal on both sides (name, time and size); kept but never shown
 };
 
 // Colour code of a file entry; folders keep TGruen.
 enum TddFarbcode : uint32_t {
     TGruen = 0, // the newer file of a pair (and every entry before the comparison)
-    TRot = 1,   // the older file of a pair
+    TRot = 1,   // the older file of a pair; both files of a pair whose times are equal but
+                // whose sizes differ
     TBlau = 2,  // the file exists only on this side
     TGrau = 3,  // placeholder: the file exists only on the other side
 };
@@ -76,7 +92,8 @@ public:
     // Size as grouped digits; "0" for folders.
     const std::string& ddSizeForm() const { return FddSizeForm; }
     void SetddSizeForm(std::string_view value) { if (FddSizeForm != value) FddSizeForm = value; }
-    // File: its full path. Folder: the scanned folder that contains it. Placeholder: empty.
+    // File: its full path. Folder: the scanned folder that contains it, in side-root form
+    // (EntryPath of the two is the folder itself). Placeholder: empty.
     const std::string& ddAllPath() const { return FddAllPath; }
     void SetddAllPath(std::string_view value) { if (FddAllPath != value) FddAllPath = value; }
     // The containing folder relative to the side's root with a trailing "/"; empty at the top.
@@ -162,18 +179,17 @@ public:
     // In place, with SortCompare.
     void Sort();
 
-    // Adds the entries of the folder Path (one level) and sorts; does not clear first.
-    // Root, filter and hidden switch come from Options (aktLinks when IsLeft, else
-    // aktRechts, trailing "/" ignored; AllowHidden) and FilterExpr, which the caller has set
-    // up. Special files (sockets, devices, pipes) are never taken. A folder that is
+    // Adds the entries of the folder Path (one level; trailing "/" ignored) and sorts; does
+    // not clear first. Root, filter and hidden switch come from Options (aktLinks when
+    // IsLeft, else aktRechts, trailing "/" ignored; AllowHidden) and FilterExpr, which the
+    // caller has set up. What is taken is TakeListedEntry's decision. A folder that is
     // missing adds nothing; one that is there but cannot be read throws, as does a bad
     // filter at the first file tested, keeping the entries added before it unsorted.
     // Returns true when it ran to the end.
     bool ScanFolder(const std::string& Path, bool IsLeft);
-    // Whether a listed entry is considered at all (not "." or "..", no special file, and no
-    // hidden name unless Options->AllowHidden).
+    // TakeListedEntry with Options->AllowHidden.
     bool TakeEntry(const std::string& Name, int Attributes) const;
-    // Whether FilterExpr matches anywhere in Name (case-sensitive). Throws on a bad filter.
+    // FilterMatches with FilterExpr.
     bool MatchesFilter(const std::string& Name) const;
 
     // Makes room for n more entries without further allocations (optional).
@@ -218,6 +234,14 @@ private:
     std::unique_ptr<Regex> FOwn;
     Regex* FPrevious;
 };
+
+// Whether the scan takes a listed entry at all: not "." or "..", no special file (faSysFile),
+// no name beginning with "." unless AllowHidden, and never a file of the program's own
+// temporary names (IsOwnTemporaryName), which a copy may have left half-written.
+bool TakeListedEntry(std::string_view Name, int Attributes, bool AllowHidden);
+// Whether Filter matches anywhere in Name (case-sensitive). Throws std::runtime_error (full
+// user text) on a bad filter, std::logic_error when there is no filter.
+bool FilterMatches(Regex* Filter, std::string_view Name);
 
 // Everything one scan needs, independent of Options; TddCollection::ScanFolder fills it
 // from Options and FilterExpr.
@@ -268,7 +292,7 @@ TDateTime LocalDateTime(int64_t UnixSeconds);
 
 // Aligns two sorted collections in place: afterwards both have the same count, position i
 // of each stands for the same name (one side may be a placeholder), files are coloured and
-// equal files become THidden.
+// equal files (time within the tolerances and the same size) become THidden.
 void CompareSides(TddCollection& Left, TddCollection& Right);
 // The case in which one side is empty: the other side's entries face placeholders.
 void FillMissingSide(TddCollection& Left, TddCollection& Right);

@@ -1,8 +1,7 @@
 #include "compare/ExpandErrors.h"
 
-#include <cstdio>
-
 #include "platform/Intl.h"
+#include "platform/TextFormat.h"
 
 namespace {
 
@@ -36,10 +35,8 @@ std::string TExpandErrors::Text() const
         text += lf != std::string::npos && m.compare(0, lf, heading) == 0 ? m.substr(lf + 1) : m;
     }
     if (FMessages.size() > shown) {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, _(frm_more_errors), FMessages.size() - shown);
         text += '\n';
-        text += buf;
+        text += FillText(_(frm_more_errors), {std::to_string(FMessages.size() - shown)});
     }
     return text;
 }

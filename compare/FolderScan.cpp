@@ -30,20 +30,33 @@ const char* const err_read_folder = N_("Der Ordner kann nicht gelesen werden:");
     throw std::runtime_error(std::string(_(err_read_folder)) + "\n" + path + ": " + std::strerror(err));
 }
 
-bool IsDotOrDotDot(const char* name)
+// The attribute bits that a listing's entry type tells.
+int ListedAttributes(unsigned char type)
 {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    switch (type) {
+    case DT_DIR:
+        return faDirectory;
+    case DT_LNK:
+        return faSymLink;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+        return faSysFile;
+    default:
+        return 0;
+    }
 }
 
-bool Matches(Regex* filter, std::string_view name)
+// The attribute bits of what an entry leads to (link followed where it leads anywhere).
+int StatAttributes(const struct stat& st, bool link)
 {
-    if (!filter)
-        throw std::logic_error(_(err_no_filter));
-    try {
-        return filter->Matches(name);
-    } catch (const RegexError& e) {
-        throw std::runtime_error(std::string(_(err_filter)) + "\n" + filter->Pattern() + ": " + e.what());
-    }
+    int attributes = link ? faSymLink : 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= faDirectory;
+    else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        attributes |= faSysFile; // also a special file behind a link
+    return attributes;
 }
 
 // The raw records of one whole listing, read before any entry is created so that the
@@ -78,8 +91,7 @@ struct Listing {
         for (std::size_t at = 0; at < used;) {
             const auto* d = reinterpret_cast<const dirent64*>(buffer.data() + at);
             at += d->d_reclen;
-            if (!IsDotOrDotDot(d->d_name))
-                f(d->d_name, d->d_type);
+            f(d->d_name, d->d_type);
         }
     }
 };
@@ -133,18 +145,21 @@ void CheckFilter(Regex* Filter)
 
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings)
 {
+    // The folder as the program works with it: a root typed with trailing separators gives
+    // the same paths as without them.
+    const std::string folderPath = SideRoot(Path);
     std::shared_ptr<const std::string> rel;
-    if (std::string r = PathBelow(Path, Settings.Root); !r.empty())
-        rel = std::make_shared<const std::string>(std::move(r));
+    if (std::string r = PathBelow(folderPath, Settings.Root); !r.empty())
+        rel = std::make_shared<const std::string>(std::move(r) + '/');
 
-    const FolderHandle dir(Path.c_str());
+    const FolderHandle dir(folderPath.c_str());
     // A folder that is not there (any more), or a path that names no folder, has no entries.
     if (dir.get() < 0 && dir.error() != ENOENT && dir.error() != ENOTDIR)
-        FolderUnreadable(Path, dir.error());
+        FolderUnreadable(folderPath, dir.error());
     if (dir.get() >= 0) {
         thread_local Listing listing;
         if (!listing.Read(dir.get()))
-            FolderUnreadable(Path, errno);
+            FolderUnreadable(folderPath, errno);
         std::size_t count = 0;
         listing.ForEach([&count](const char*, unsigned char) { ++count; });
         Entries.Reserve(count);
@@ -153,45 +168,40 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
         LocalTimeConverter& clock = ThreadLocalTime();
         clock.Refresh();
         const int dfd = dir.get();
-        std::string filePrefix = Path;
-        if (filePrefix.empty() || filePrefix.back() != '/')
-            filePrefix += '/';
         // Texts of the last date seen: files of one folder often share their minute.
         int64_t lastMinute = INT64_MIN;
         std::string lastDate;
 
         listing.ForEach([&](const char* name, unsigned char type) {
-            // Special files (sockets, devices, pipes) are never listed.
-            if (type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK)
-                return;
-            if (name[0] == '.' && !Settings.AllowHidden)
-                return;
             const std::string_view nameView(name);
-            // A plain file is known from the listing: test the filter before asking for
-            // its attributes, so files the filter leaves out cost no stat.
+            // Most listings tell the kind: decide before asking for attributes, so entries
+            // left out cost no stat. A link or an unknown kind is decided after the stat.
+            const bool kindKnown = type != DT_LNK && type != DT_UNKNOWN;
+            if (kindKnown && !TakeListedEntry(nameView, ListedAttributes(type), Settings.AllowHidden))
+                return;
             bool filtered = false;
             if (type == DT_REG) {
-                if (!Matches(Settings.Filter, nameView))
+                if (!FilterMatches(Settings.Filter, nameView))
                     return;
                 filtered = true;
             }
             struct stat st;
+            bool link = type == DT_LNK;
             if (fstatat(dfd, name, &st, 0) != 0) {
                 // A dangling link is still an entry; anything that vanished is not.
                 if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     if (errno == ENOENT)
                         return;
-                    FolderUnreadable(Path, errno);
+                    FolderUnreadable(folderPath, errno);
                 }
+                link = true;
             }
-            bool folder;
-            if (S_ISDIR(st.st_mode))
-                folder = true;
-            else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
-                folder = false;
-            else
-                return; // a special file behind a link
-            if (!folder && !filtered && !Matches(Settings.Filter, nameView))
+            // Again with what the stat found: the entry may have changed since the listing.
+            const int attributes = StatAttributes(st, link);
+            if (!TakeListedEntry(nameView, attributes, Settings.AllowHidden))
+                return;
+            const bool folder = (attributes & faDirectory) != 0;
+            if (!folder && !filtered && !FilterMatches(Settings.Filter, nameView))
                 return;
 
             const TDateTime local = clock.Local(static_cast<int64_t>(st.st_mtim.tv_sec));
@@ -205,12 +215,10 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
             std::string allPath;
             if (folder) {
                 sizeText = "0";
-                allPath = Path;
+                allPath = folderPath;
             } else {
                 AppendSizeText(sizeText, static_cast<int64_t>(st.st_size), seps);
-                allPath.reserve(filePrefix.size() + nameView.size());
-                allPath = filePrefix;
-                allPath.append(nameView);
+                allPath = EntryPath(folderPath, nameView);
             }
             TddItem& item = ScanWriter::NewItem(Entries);
             ScanWriter::Fill(item, folder, nameView, local, static_cast<int64_t>(st.st_size), lastDate,
@@ -233,20 +241,41 @@ bool TddCollection::ScanFolder(const std::string& Path, bool IsLeft)
     return ScanFolderInto(*this, Path, settings);
 }
 
-bool TddCollection::TakeEntry(const std::string& Name, int Attributes) const
+bool TakeListedEntry(std::string_view Name, int Attributes, bool AllowHidden)
 {
     if (Name == "." || Name == "..")
         return false;
     if (Attributes & faSysFile)
         return false;
-    if (!Name.empty() && Name[0] == '.' && !(Options && Options->AllowHidden))
-        return false;
+    if (!Name.empty() && Name[0] == '.') {
+        if (!AllowHidden)
+            return false;
+        // A half-written copy of this program's, whoever wrote it.
+        if (!(Attributes & faDirectory) && IsOwnTemporaryName(Name))
+            return false;
+    }
     return true;
+}
+
+bool FilterMatches(Regex* Filter, std::string_view Name)
+{
+    if (!Filter)
+        throw std::logic_error(_(err_no_filter));
+    try {
+        return Filter->Matches(Name);
+    } catch (const RegexError& e) {
+        throw std::runtime_error(std::string(_(err_filter)) + "\n" + Filter->Pattern() + ": " + e.what());
+    }
+}
+
+bool TddCollection::TakeEntry(const std::string& Name, int Attributes) const
+{
+    return TakeListedEntry(Name, Attributes, Options && Options->AllowHidden);
 }
 
 bool TddCollection::MatchesFilter(const std::string& Name) const
 {
-    return Matches(FilterExpr, Name);
+    return FilterMatches(FilterExpr, Name);
 }
 
 FilterExprScope::FilterExprScope(const std::string& Expression)

@@ -26,14 +26,19 @@ void MarkOnlyHere(TddItem& item, TddItem& ph)
     }
 }
 
+void MarkOlder(TddItem& item)
+{
+    item.SetddFarbcode(TRot);
+    item.SetddImageIdx(imgFileRed);
+    item.SetddChecked(true);
+}
+
 void MarkNewerOlder(TddItem& newer, TddItem& older)
 {
     newer.SetddFarbcode(TGruen);
     newer.SetddImageIdx(imgFileGreen);
     newer.SetddChecked(true);
-    older.SetddFarbcode(TRot);
-    older.SetddImageIdx(imgFileRed);
-    older.SetddChecked(true);
+    MarkOlder(older);
 }
 
 // Two files of the same name.
@@ -44,6 +49,11 @@ void MarkFilePair(TddItem& a, TddItem& b)
         MarkNewerOlder(b, a);
     } else if (c > 0) {
         MarkNewerOlder(a, b);
+    } else if (a.ddGroesse() != b.ddGroesse()) {
+        // Same time, other size: one of the two is damaged, and the time cannot tell which.
+        // Neither is newer, so neither is offered for copying without the user's switch.
+        MarkOlder(a);
+        MarkOlder(b);
     } else {
         a.SetddItemTyp(THidden);
         b.SetddItemTyp(THidden);

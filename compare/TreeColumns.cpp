@@ -1,8 +1,36 @@
-// The tree's columns and look: widths (the rest column taking what the others leave), the
-// row height, pictures and the selection colour.
+// The tree's columns and look: widths (the rest column taking what the others leave, the
+// first column giving way when the three do not fit), the row height, pictures and the
+// selection colour.
 #include <algorithm>
 
 #include "compare/TreeView.h"
+
+namespace {
+
+// The width a column was given in code, kept beside GTK's own fields: the first column's
+// fixed width shrinks below it while space is short and grows back to it.
+const char* const kWidthSetInCode = "width-set-in-code";
+
+void SetWidthInCode(GtkTreeViewColumn* col, int width)
+{
+    g_object_set_data(G_OBJECT(col), kWidthSetInCode, GINT_TO_POINTER(width));
+    gtk_tree_view_column_set_fixed_width(col, width);
+}
+
+int WidthSetInCode(const GtkTreeViewColumn* col)
+{
+    const gpointer width = g_object_get_data(G_OBJECT(col), kWidthSetInCode);
+    return width ? GPOINTER_TO_INT(width) : col->fixed_width;
+}
+
+// The width the view lays the column out with: GTK 2 keeps a user's drag apart from the
+// width set in code and prefers it.
+int LaidOutWidth(const GtkTreeViewColumn* col)
+{
+    return std::max(col->use_resized_width ? col->resized_width : col->fixed_width, col->min_width);
+}
+
+} // namespace
 
 void TTreeView::SetupColumns(const std::string (&captions)[ColumnCount], int width0, int width1,
                              int width2, bool reorderable)
@@ -40,7 +68,7 @@ void TTreeView::SetupColumns(const std::string (&captions)[ColumnCount], int wid
     const int widths[ColumnCount] = {width0, width1, width2};
     for (int c = 0; c < ColumnCount; ++c) {
         gtk_tree_view_column_set_title(columns_[c], captions[c].c_str());
-        gtk_tree_view_column_set_fixed_width(columns_[c], std::max(widths[c], restMin_));
+        SetWidthInCode(columns_[c], std::max(widths[c], restMin_));
         gtk_tree_view_column_set_reorderable(columns_[c], reorderable);
     }
     gtk_tree_view_set_expander_column(tv, columns_[0]);
@@ -63,10 +91,8 @@ int TTreeView::RequestedWidth(int column) const
 {
     if (column < 0 || column >= ColumnCount || !columns_[column])
         return 0;
-    // GTK 2 keeps a user's drag apart from the width set in code and prefers it.
     const GtkTreeViewColumn* col = columns_[column];
-    const int w = col->use_resized_width ? col->resized_width : col->fixed_width;
-    return std::max(w, col->min_width);
+    return std::max(col->use_resized_width ? col->resized_width : WidthSetInCode(col), col->min_width);
 }
 
 void TTreeView::SetRestMinText(const std::string& sample)
@@ -175,14 +201,24 @@ void TTreeView::UpdateRestColumn()
         RestColumnDragged(); // a drag not yet taken in; it comes back here
         return;
     }
-    // From the widths the other columns ask for, not the ones shown: the view stretches the
-    // last column over any width left, which would keep the rest column at its first size.
-    int rest = std::max(RestMinWidth(), avail - RequestedWidth(0) - RequestedWidth(2));
-    if (rest == RequestedWidth(1))
-        return;
     restUpdating_ = true;
-    columns_[1]->use_resized_width = FALSE;
-    gtk_tree_view_column_set_fixed_width(columns_[1], rest);
+    // Column 0 (the names) gives way, down to a third of its width, so that whole dates and
+    // sizes show without scrolling sideways; a width the user dragged it to stays.
+    GtkTreeViewColumn* first = columns_[0];
+    if (!first->use_resized_width) {
+        const int wanted = WidthSetInCode(first);
+        const int room = avail - RestMinWidth() - RequestedWidth(2);
+        const int width = std::max({restMin_, wanted / 3, std::min(wanted, room)});
+        if (width != first->fixed_width)
+            gtk_tree_view_column_set_fixed_width(first, width);
+    }
+    // From the widths laid out for the other columns, not the ones shown: the view stretches
+    // the last column over any width left, which would keep the rest column at its first size.
+    const int rest = std::max(RestMinWidth(), avail - LaidOutWidth(first) - RequestedWidth(2));
+    if (rest != LaidOutWidth(columns_[1])) {
+        columns_[1]->use_resized_width = FALSE;
+        gtk_tree_view_column_set_fixed_width(columns_[1], rest);
+    }
     restUpdating_ = false;
 }
 
@@ -195,12 +231,12 @@ void TTreeView::RestColumnDragged()
     // (or takes up) what the rest column gained (or lost).
     const int avail = get_allocation().get_width();
     const int wanted = std::max(RestMinWidth(), col->resized_width);
-    const int other = std::max(restMin_, avail - RequestedWidth(0) - wanted);
+    const int other = std::max(restMin_, avail - LaidOutWidth(columns_[0]) - wanted);
     restUpdating_ = true;
     col->use_resized_width = FALSE;
     gtk_tree_view_column_set_fixed_width(col, wanted);
     columns_[2]->use_resized_width = FALSE;
-    gtk_tree_view_column_set_fixed_width(columns_[2], other);
+    SetWidthInCode(columns_[2], other);
     restUpdating_ = false;
     UpdateRestColumn();
 }

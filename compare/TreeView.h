@@ -48,7 +48,8 @@ public:
     // --- columns and look ---
     // Columns 0 and 2 get the widths given; column 1 takes what the others leave, never less
     // than RestMinWidth, and follows when the tree or another column changes its width.
-    // When the three do not fit, the tree scrolls sideways. Dragging the border between
+    // When the three do not fit, column 0 gives way down to a third of its width (unless the
+    // user dragged it); only then does the tree scroll sideways. Dragging the border between
     // column 1 and column 2 resizes column 2 in the other direction.
     void SetupColumns(const std::string (&captions)[ColumnCount], int width0, int width1,
                       int width2, bool reorderable);
@@ -58,7 +59,7 @@ public:
     int RestMinWidth();
     // The width shown (column 2 may be stretched by the view when it is last).
     int ColumnWidth(int column) const;
-    // The width a column asks for: the user's drag, else the width set.
+    // The width a column asks for: the user's drag, else the width set in code.
     int RequestedWidth(int column) const;
     int ColumnAtPosition(int position) const; // the column shown at a position, -1 for none
     void SetColumnRightAligned(int column);

@@ -11,6 +11,7 @@
 #include "compare/ExpandErrors.h"
 #include "compare/FolderLoop.h"
 #include "platform/Intl.h"
+#include "platform/Paths.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -287,8 +288,7 @@ void TqelMain::treeContextPopup(TTreeView& Sender, int X, int Y, bool& Handled)
     TddNode* row = Sender.GetNodeAt(X, Y);
     if (!row)
         return; // the tree keeps the menu it had, and PopupPos its position
-    PopupPos.x = X;
-    PopupPos.y = Y;
+    PopupPos = GdkPoint{X, Y};
     if (row->ndItemTyp == TVerzeichnis) {
         trv_Links.ClearSelection();
         trv_Rchts.ClearSelection();
@@ -304,9 +304,11 @@ void TqelMain::treeContextPopup(TTreeView& Sender, int X, int Y, bool& Handled)
 namespace {
 
 // The open and close commands act one pixel right of and below where the menu was asked for.
-void SetExpandedAtPopup(TTreeView& tree, const GdkPoint& pos, bool expanded)
+void SetExpandedAtPopup(TTreeView& tree, const std::optional<GdkPoint>& pos, bool expanded)
 {
-    if (TddNode* row = tree.GetNodeAt(pos.x + 1, pos.y + 1))
+    if (!pos)
+        return;
+    if (TddNode* row = tree.GetNodeAt(pos->x + 1, pos->y + 1))
         tree.SetExpanded(row, expanded);
 }
 

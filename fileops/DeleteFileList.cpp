@@ -1,8 +1,7 @@
 #include "fileops/DeleteFileList.h"
 
-#include <stdexcept>
-
 #include "fileops/Trash.h"
+#include "platform/FileOpError.h"
 #include "settings/OptionClass.h"
 
 bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view)
@@ -17,15 +16,25 @@ bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view)
         }
     } hide{view};
 
+    const size_t total = paths.size();
     view.StartOperation(Options->MesgDelete());
-    for (size_t i = 0; i < paths.size() && !ProgressCancelled; ++i) {
+    for (size_t i = 0; i < total && !ProgressCancelled; ++i) {
         view.ShowPath(paths[i]);
         view.ProcessEvents();
         // Without a name there is nothing to move; never let the trash routine guess.
-        if (paths[i].empty())
-            continue;
-        if (!MoveToTrash(paths[i]))
-            throw std::runtime_error(Options->errT4Delete() + "\n" + paths[i]);
+        if (!paths[i].empty()) {
+            try {
+                const TrashResult moved = MoveToTrash(paths[i]);
+                if (!moved)
+                    throw FileOpError(Options->errT4Delete(), moved.path, moved.Reason());
+            } catch (FileOpError& e) {
+                // How far the list got, for the box that tells what was and was not done.
+                e.Done = i;
+                e.Total = total;
+                throw;
+            }
+        }
+        view.ShowFigures(i + 1, total, i + 1, total);
     }
     return true;
 }

@@ -11,9 +11,11 @@ bool IsCopyCandidate(TddItemTyp kind, TddFarbcode colour);
 
 // For a copy from the side rooted at fromRoot to the side rooted at toRoot: every selected file
 // row that is not a placeholder, in the order given (tree order), its path into sources and
-// its place on the other side into targets. Folder rows are passed over. A red row (the other
-// side is newer) is taken only with allowNewer; otherwise std::runtime_error with ErrOldOvNew
-// and the row's relative path is thrown and the lists must not be used.
+// its mirror path on the other side (PathBelow fromRoot, JoinPath toRoot: the roots in any
+// form) into targets. Folder rows are passed over. A red row (the other side is newer) is
+// taken only with allowNewer; otherwise std::runtime_error with ErrOldOvNew and the row's
+// relative path is thrown and the lists must not be used. A file row that does not lie below
+// fromRoot throws std::logic_error.
 void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRoot,
                     const std::string& toRoot, bool allowNewer, std::vector<std::string>& sources,
                     std::vector<std::string>& targets);

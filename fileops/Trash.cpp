@@ -14,8 +14,10 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -93,10 +95,14 @@ std::string LocalDeletionDate()
     return buf;
 }
 
+std::string ReasonText(int err)
+{
+    return std::generic_category().message(err);
+}
+
 [[noreturn]] void FailInfo(int err, const std::string& infoPath)
 {
-    throw std::runtime_error(std::string(_(err_write_trashinfo)) + "\n" + infoPath + ": " +
-                             std::generic_category().message(err));
+    throw FileOpError(_(err_write_trashinfo), infoPath, ReasonText(err));
 }
 
 // Writes the record into a file that open() with O_EXCL has just created, and removes the
@@ -139,6 +145,27 @@ bool LiesWithin(const std::string& inner, const std::string& outer)
     return in == out || in.compare(0, out.size() + 1, out + "/") == 0;
 }
 
+// Whether a file system is mounted at `path`, a bind mount of a folder of the same file system
+// included. Kernels without the mount-root attribute are asked by device number.
+bool IsMountPoint(const std::string& path, const struct stat& st)
+{
+    struct statx sx;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) == 0 &&
+        (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    struct stat parent;
+    return stat(ParentFolder(path).c_str(), &parent) == 0 && parent.st_dev != st.st_dev;
+}
+
+// Writes everything of the file system that holds `folder` onto its medium, the folders'
+// entries included.
+void FlushFileSystemOf(const std::string& folder)
+{
+    Fd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || syncfs(fd.get()) != 0)
+        throw std::system_error(errno, std::generic_category(), folder);
+}
+
 struct PendingFolder {
     std::string path;
     struct stat st;
@@ -150,7 +177,9 @@ void CopyEntry(const std::string& from, const std::string& to, const struct stat
 // Copies what lies in a folder into the existing folder `to`, without following any link.
 // The folders' own modes and times are only noted here and set at the very end, so that a
 // read-only folder does not block its copied content and a partial copy stays removable.
-void CopyFolderContent(const std::string& from, const std::string& to,
+// Another file system mounted below refuses the copy: removing the original afterwards would
+// empty that volume.
+void CopyFolderContent(const std::string& from, const std::string& to, dev_t device,
                        std::vector<PendingFolder>& folders)
 {
     for (const std::string& name : FolderNames(from)) {
@@ -158,6 +187,8 @@ void CopyFolderContent(const std::string& from, const std::string& to,
         struct stat st;
         if (lstat(child.c_str(), &st) != 0)
             throw std::system_error(errno, std::generic_category(), child);
+        if (st.st_dev != device || (S_ISDIR(st.st_mode) && IsMountPoint(child, st)))
+            throw std::system_error(EBUSY, std::generic_category(), child);
         CopyEntry(child, to + "/" + name, st, folders);
     }
 }
@@ -168,7 +199,7 @@ void CopyEntry(const std::string& from, const std::string& to, const struct stat
     if (S_ISDIR(st.st_mode)) {
         if (mkdir(to.c_str(), 0700) != 0)
             throw std::system_error(errno, std::generic_category(), to);
-        CopyFolderContent(from, to, folders);
+        CopyFolderContent(from, to, st.st_dev, folders);
         folders.push_back({to, st});
     } else if (S_ISREG(st.st_mode)) {
         CopyFileNew(from, to);
@@ -206,53 +237,59 @@ void RemoveQuietly(const std::string& path)
     }
 }
 
-// The move across file systems: copy into the trash, then remove the original. A failed copy
-// leaves nothing in the trash and the original untouched. `copyKept` tells whether a copy
-// stays in the trash.
-bool CopyAndDelete(const std::string& path, const struct stat& st, const std::string& folder,
-                   const std::string& target, bool& copyKept)
+// The move across file systems: copy into the trash, flush the copy and its record (`record`
+// names the info folder, empty without one) onto the medium, then remove the original. A
+// failed copy or flush leaves nothing in the trash and the original untouched. `copyKept`
+// tells whether a copy stays in the trash.
+TrashResult CopyAndDelete(const std::string& path, const struct stat& st, const std::string& folder,
+                          const std::string& record, const std::string& target, bool& copyKept)
 {
     copyKept = false;
-    std::vector<PendingFolder> folders;
-    if (S_ISDIR(st.st_mode)) {
-        // A folder that holds the trash would be copied into its own copy without end.
-        if (LiesWithin(folder, path))
-            return false;
-        // The copy's root is created first and alone, so the cleanup below only ever removes
-        // what this call created.
-        if (mkdir(target.c_str(), 0700) != 0)
-            return false;
-        try {
-            CopyFolderContent(path, target, folders);
+    const bool isFolder = S_ISDIR(st.st_mode);
+    // A folder that holds the trash would be copied into its own copy without end.
+    if (isFolder && LiesWithin(folder, path))
+        return {EINVAL, path};
+    // Set once the target is this call's own, so the cleanup never removes what another
+    // process put under that name meanwhile.
+    bool made = false;
+    try {
+        std::vector<PendingFolder> folders;
+        if (isFolder) {
+            if (mkdir(target.c_str(), 0700) != 0)
+                throw std::system_error(errno, std::generic_category(), target);
+            made = true;
+            CopyFolderContent(path, target, st.st_dev, folders);
             folders.push_back({target, st});
             SetFolderAttributes(folders);
-        } catch (const std::exception&) {
+        } else {
+            CopyEntry(path, target, st, folders);
+            made = true;
+        }
+        // A power cut after the original is gone must find the copy and its record.
+        FlushFileSystemOf(folder);
+        struct stat a, b;
+        if (!record.empty() && stat(folder.c_str(), &a) == 0 && stat(record.c_str(), &b) == 0 &&
+            a.st_dev != b.st_dev)
+            FlushFileSystemOf(record);
+    } catch (const std::system_error& e) {
+        if (made)
             RemoveQuietly(target);
-            return false;
-        }
-        copyKept = true;
-        // What was already removed from the old place is in the copy, so the copy stays
-        // when the rest cannot go.
-        try {
-            RemoveTree(path);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
+        return {e.code().value(), path};
     }
 
-    try {
-        CopyEntry(path, target, st, folders);
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (unlink(path.c_str()) != 0) {
-        // The original is still whole: a copy in the trash would only be a stray duplicate.
-        unlink(target.c_str());
-        return false;
-    }
     copyKept = true;
-    return true;
+    try {
+        RemoveTree(path);
+    } catch (const std::system_error& e) {
+        // A file still stands whole, so its copy would only be a stray duplicate. What was
+        // already removed of a folder is in the copy, so that copy stays.
+        if (!isFolder) {
+            unlink(target.c_str());
+            copyKept = false;
+        }
+        return {e.code().value(), FailedPath(e)};
+    }
+    return {};
 }
 
 } // namespace
@@ -275,16 +312,25 @@ std::string EncodeTrashPath(const std::string& path)
     return out;
 }
 
-bool MoveToTrash(const std::string& argPath)
+std::string TrashResult::Reason() const
+{
+    return ReasonText(error);
+}
+
+TrashResult MoveToTrash(const std::string& argPath)
 {
     std::string path = argPath;
     if (!path.empty() && path.back() == '/')
         path.pop_back();
 
     std::string name = path.substr(path.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        return {EINVAL, path};
     struct stat st;
-    if (name.empty() || name == "." || name == ".." || lstat(path.c_str(), &st) != 0)
-        return false;
+    if (lstat(path.c_str(), &st) != 0)
+        return {errno, path};
+    if (IsMountPoint(path, st))
+        return {EBUSY, path};
 
     // The standard trash, or else the first older trash folder that exists.
     std::string folder = ExpandHome(kTrashFiles);
@@ -336,12 +382,19 @@ bool MoveToTrash(const std::string& argPath)
     if (rc != 0 && errno == EINVAL)
         rc = rename(path.c_str(), target.c_str());
     if (rc == 0)
-        return true;
+        return {};
 
-    // Most often the trash lies on another file system.
+    // Only a trash on another file system is reached by copying. Any other failure (a
+    // read-only or immutable parent, a read-only folder, a busy one) would fail the removal
+    // of the original too, after the copy had emptied it part way.
+    TrashResult result;
     bool copyKept = false;
-    bool moved = CopyAndDelete(path, st, folder, target, copyKept);
+    if (errno == EXDEV)
+        result = CopyAndDelete(path, st, folder, standard ? infoFolder : std::string(), target,
+                               copyKept);
+    else
+        result = {errno, path};
     if (standard && !copyKept)
         unlink(infoPath.c_str());
-    return moved;
+    return result;
 }

@@ -7,12 +7,27 @@
 // letters, "_" and "~" stay, every other byte becomes "%" and two capital hex digits.
 std::string EncodeTrashPath(const std::string& path);
 
+// How a move into the trash ended. `error` is 0 when the item has left its place and is in
+// the trash; otherwise it is the system's error number of the step that stopped the move, and
+// `path` names what still stands: the item itself when nothing was moved, or, for a folder
+// copied across file systems whose old place could not be emptied completely, the entry that
+// could not be removed (the whole folder is in the trash then, with its record).
+struct TrashResult {
+    int error = 0;
+    std::string path;
+
+    explicit operator bool() const { return error == 0; }
+    // The system's text for `error`, in the user's language where the C library has it.
+    std::string Reason() const;
+};
+
 // Moves the file, folder or symbolic link at `path` (a full path; a trailing "/" is ignored)
 // into the trash of $HOME/.local/share/Trash, or into the first older trash folder of the home
-// folder that exists when that trash is missing. Returns true when the item has left its place
-// and is in the trash, false when the move failed; the item then stays in its place, except a
-// folder copied across file systems whose old place could not be emptied completely (what is
-// gone from there is in the trash copy). A symbolic link is moved as the link itself.
-// Throws std::runtime_error with the message to show when the info record cannot be written;
-// nothing has been moved then.
-bool MoveToTrash(const std::string& path);
+// folder that exists when that trash is missing. A symbolic link is moved as the link itself.
+// The item is renamed into the trash; only where the trash lies on another file system (EXDEV)
+// is it copied there and then removed, and only after the copy and its info record are flushed
+// to the medium. Any other failure moves nothing and leaves no record. A mount point (also a
+// bind mount) is never moved, nor a folder with one below it across file systems.
+// Throws FileOpError (heading "Fehler beim Schreiben der Papierkorb-Information", the record's
+// path, the system's reason) when the info record cannot be written; nothing has been moved then.
+TrashResult MoveToTrash(const std::string& path);

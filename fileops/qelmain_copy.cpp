@@ -1,11 +1,32 @@
 // The copy commands of the main window: the selected files of one tree to the other side.
 #include "app/qelmainfrm.h"
+#include "fileops/CopyCheck.h"
 #include "fileops/SelectionLists.h"
 #include "fileops/dlgProgress.h"
 #include "platform/MessageBoxes.h"
 #include "settings/OptionClass.h"
 
 namespace {
+
+// The questions before the first byte is copied; false when nothing is to be copied. Refused
+// files are dropped from the lists when the user copies the others.
+bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string>& targets,
+                      const std::string& fromRoot)
+{
+    const CopyCheckResult check = CheckCopyLists(sources, targets);
+    if (!check.Refused.empty()) {
+        const std::string list = RefusedFilesText(check, sources, fromRoot);
+        if (check.Refused.size() == sources.size()) {
+            Options->ErrorBox(list);
+            return false;
+        }
+        if (Options->QuestionBox(list + "\n\n" + QuestCopyOthers(), mrNo) != mrYes)
+            return false;
+        DropRefused(check, sources, targets);
+    }
+    return check.SpaceFits() ||
+           Options->QuestionBox(ShortSpaceText(check) + "\n\n" + QuestCopyAnyway(), mrNo) == mrYes;
+}
 
 void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question,
                   const std::string& fromRoot, const std::string& toRoot)
@@ -23,6 +44,8 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         TargetList->clear();
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
                        *SourceList, *TargetList);
+        if (!ConfirmCopyCheck(*SourceList, *TargetList, fromRoot))
+            return;
         w.PrepareForFileList();
         CopyFileList(*SourceList, *TargetList, TheProgressDialog());
     });

@@ -1,15 +1,15 @@
 // The deletion commands of the main window: selected files, or the folder under the right
 // click, into the desktop trash.
-#include <cstdio>
-#include <stdexcept>
-
 #include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "fileops/DeleteFileList.h"
 #include "fileops/SelectionLists.h"
 #include "fileops/Trash.h"
 #include "fileops/dlgProgress.h"
+#include "platform/FileOpError.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -32,14 +32,6 @@ void DeleteSelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::
     });
 }
 
-std::string Format(const std::string& format, const std::string& path)
-{
-    const int n = std::snprintf(nullptr, 0, format.c_str(), path.c_str());
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    std::snprintf(out.data(), out.size() + 1, format.c_str(), path.c_str());
-    return out;
-}
-
 void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
 {
     if (w.FileOpBusy)
@@ -48,24 +40,26 @@ void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
         Options->ErrorBox(Options->ErrDenyDelDir());
         return;
     }
-    // One pixel right and down of where the menu was asked for.
-    const TddNode* row = tree.GetNodeAt(w.PopupPos.x + 1, w.PopupPos.y + 1);
-    // Nothing for a placeholder, and nothing for a file row below a folder row's last pixel
-    // line: its path would name no folder.
-    if (!row || row->ndDatName.empty() || row->ndItemTyp != TVerzeichnis)
+    // One pixel right and down of where the menu was asked for; nothing once the trees
+    // were filled anew since.
+    if (!w.PopupPos)
         return;
-    std::string path = row->ndAllPath;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += row->ndDatName;
-    if (Options->QuestionBox(Format(question, path)) != mrYes)
+    const TddNode* row = tree.GetNodeAt(w.PopupPos->x + 1, w.PopupPos->y + 1);
+    // Nothing for a placeholder (its path is empty), and nothing for a file row below a
+    // folder row's last pixel line: its path would name no folder.
+    if (!row || row->ndItemTyp != TVerzeichnis)
+        return;
+    const std::string path = EntryPath(row->ndAllPath, row->ndDatName);
+    if (path.empty())
+        return;
+    if (Options->QuestionBox(FormatText(question, path)) != mrYes)
         return;
     w.RunFileCommand([&] {
         w.EnablePanels(false);
         // Moving a folder across file systems may take minutes and processes no events.
         BusyCursor busy(w);
-        if (!MoveToTrash(path))
-            throw std::runtime_error(Options->ErrWriteProt() + "\n" + path);
+        if (const TrashResult moved = MoveToTrash(path); !moved)
+            throw FileOpError(Options->ErrWriteProt(), moved.path, moved.Reason());
     });
 }
 

@@ -5,22 +5,34 @@
 #include "fileops/dlgProgress.h"
 #include "settings/OptionClass.h"
 
+namespace {
+
+// A menu left open across a file operation would afterwards act on whatever row then stands
+// where it was opened, so every change of state closes it first.
+void SetMenus(TqelMain& w, bool sensitive)
+{
+    for (Gtk::Menu* m : {&w.mpuLinksDirs, &w.mpuRchtsDirs, &w.mpuLinksFiles, &w.mpuRchtsFiles}) {
+        m->popdown();
+        m->set_sensitive(sensitive);
+    }
+}
+
+} // namespace
+
 bool TqelMain::BeginFileOp()
 {
     if (FileOpBusy)
         return false;
     FileOpBusy = true;
     // The trees stay usable while a list is worked on; their menus are not.
-    for (Gtk::Menu* m : {&mpuLinksDirs, &mpuRchtsDirs, &mpuLinksFiles, &mpuRchtsFiles})
-        m->set_sensitive(false);
+    SetMenus(*this, false);
     return true;
 }
 
 bool TqelMain::EndFileOp()
 {
     FileOpBusy = false;
-    for (Gtk::Menu* m : {&mpuLinksDirs, &mpuRchtsDirs, &mpuLinksFiles, &mpuRchtsFiles})
-        m->set_sensitive(true);
+    SetMenus(*this, true);
     if (!FCloseAfterFileOp)
         return false;
     FCloseAfterFileOp = false;

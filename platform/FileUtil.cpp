@@ -223,3 +223,12 @@ void RemoveTree(const std::string& path)
     if (rmdir(path.c_str()) != 0)
         Fail(errno, path);
 }
+
+std::string FailedPath(const std::system_error& e)
+{
+    std::string text = e.what();
+    const std::string tail = ": " + e.code().message();
+    if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        text.resize(text.size() - tail.size());
+    return text;
+}

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // Closes a descriptor when it goes out of scope.
@@ -55,3 +56,6 @@ std::vector<std::string> FolderNames(const std::string& path);
 // Removes `path` with everything below it. Symbolic links are removed themselves, never
 // followed, so nothing outside the tree is touched. Stops at the first failure.
 void RemoveTree(const std::string& path);
+
+// The failing path of an error thrown by these helpers (its what() without the system's message).
+std::string FailedPath(const std::system_error& e);

@@ -6,7 +6,7 @@
 namespace {
 
 int RunBox(Gtk::Window* parent, const std::string& caption, const std::string& text,
-           Gtk::MessageType type, Gtk::ButtonsType buttons)
+           Gtk::MessageType type, Gtk::ButtonsType buttons, int defaultResponse = Gtk::RESPONSE_YES)
 {
     // Plain text, never markup: paths may contain "<" or "&".
     Gtk::MessageDialog dialog(text, false, type, buttons, true);
@@ -16,7 +16,7 @@ int RunBox(Gtk::Window* parent, const std::string& caption, const std::string& t
                                                        : Gtk::WIN_POS_CENTER);
     dialog.set_title(caption);
     if (buttons == Gtk::BUTTONS_YES_NO)
-        dialog.set_default_response(Gtk::RESPONSE_YES);
+        dialog.set_default_response(defaultResponse);
     return dialog.run();
 }
 
@@ -27,8 +27,9 @@ void GtkMessageBoxes::Error(const std::string& caption, const std::string& text)
     RunBox(parent_, caption, text, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK);
 }
 
-int GtkMessageBoxes::Question(const std::string& caption, const std::string& text)
+int GtkMessageBoxes::Question(const std::string& caption, const std::string& text, int defaultAnswer)
 {
-    int response = RunBox(parent_, caption, text, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO);
+    int response = RunBox(parent_, caption, text, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO,
+                          defaultAnswer == mrNo ? Gtk::RESPONSE_NO : Gtk::RESPONSE_YES);
     return response == Gtk::RESPONSE_YES ? mrYes : mrNo;
 }

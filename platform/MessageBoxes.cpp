@@ -10,7 +10,7 @@ public:
     {
         std::cerr << caption << ": " << text << '\n';
     }
-    int Question(const std::string& caption, const std::string& text) override
+    int Question(const std::string& caption, const std::string& text, int defaultAnswer = mrYes) override
     {
         std::cerr << caption << ": " << text << " -> No\n";
         return mrNo;

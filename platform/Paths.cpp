@@ -1,32 +1,59 @@
 #include "platform/Paths.h"
 
-std::string SideRoot(const std::string& root)
+namespace {
+
+// The length of root's side-root form.
+std::size_t SideRootLength(std::string_view root)
 {
     std::size_t n = root.size();
     while (n > 1 && root[n - 1] == '/')
         --n;
-    return root.substr(0, n);
+    return n;
+}
+
+// root in side-root form, a separator unless that form is "/" itself, and rel: one
+// allocation, as the scanner calls this once per listed file.
+std::string Joined(std::string_view root, std::string_view rel)
+{
+    const std::size_t n = SideRootLength(root);
+    const bool slash = !(n == 1 && root[0] == '/');
+    std::string out;
+    out.reserve(n + slash + rel.size());
+    out.append(root.data(), n);
+    if (slash)
+        out += '/';
+    out.append(rel);
+    return out;
+}
+
+} // namespace
+
+std::string SideRoot(const std::string& root)
+{
+    return root.substr(0, SideRootLength(root));
 }
 
 std::string JoinPath(const std::string& root, const std::string& rel)
 {
-    std::string base = SideRoot(root);
-    if (rel.empty())
-        return base;
-    if (base != "/")
-        base += '/';
-    return base + rel;
+    if (root.empty())
+        return std::string();
+    return rel.empty() ? SideRoot(root) : Joined(root, rel);
+}
+
+std::string EntryPath(const std::string& folder, std::string_view name)
+{
+    return folder.empty() || name.empty() ? std::string() : Joined(folder, name);
 }
 
 std::string PathBelow(const std::string& path, const std::string& root)
 {
-    const std::string base = SideRoot(root);
-    const std::string& p = path;
-    if (base == "/")
-        return p.size() > 1 && p[0] == '/' ? p.substr(1) : std::string();
-    if (p.size() <= base.size() + 1 || p.compare(0, base.size(), base) != 0 || p[base.size()] != '/')
+    const std::size_t n = SideRootLength(root);
+    // Below "/" every absolute path lies; below "/x/L" only what follows "/x/L/".
+    const std::size_t base = n == 1 && root[0] == '/' ? 0 : n;
+    if (n == 0 || path.size() <= base || path.compare(0, base, root, 0, base) != 0 || path[base] != '/')
         return std::string();
-    return p.substr(base.size() + 1);
+    const std::size_t rest = path.find_first_not_of('/', base);
+    return rest == std::string::npos ? std::string() : path.substr(rest);
 }
 
 std::string ParentFolder(const std::string& path)
@@ -47,9 +74,9 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-bool IsOwnTemporaryName(const std::string& name)
+bool IsOwnTemporaryName(std::string_view name)
 {
-    static const std::string head = ".kelvaron-", tail = ".tmp";
+    constexpr std::string_view head = ".kelvaron-", tail = ".tmp";
     if (name.size() != head.size() + 8 + tail.size() || name.compare(0, head.size(), head) != 0 ||
         name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
         return false;

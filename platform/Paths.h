@@ -2,6 +2,7 @@
 // as the system gives them; nothing else cuts or joins paths by hand.
 #pragma once
 #include <string>
+#include <string_view>
 
 // A side's root as the program works with it: without trailing separators, except that the
 // root folder "/" stays "/". A profile keeps the folder as the user typed it; everything that
@@ -9,12 +10,18 @@
 std::string SideRoot(const std::string& root);
 
 // `rel` (relative, without a leading "/") below `root`; root itself when rel is empty.
-// The root is taken in its side-root form, so "/x/L/", "/x/L" and "/" all join cleanly.
+// The root is taken in its side-root form, so "/x/L/", "/x/L" and "/" all join cleanly. An
+// empty root is no folder: the result is empty, never a path below "/".
 std::string JoinPath(const std::string& root, const std::string& rel);
 
-// `path` relative to `root` (the root taken in side-root form), the rest of `path` as it
-// stands (a folder's trailing "/" stays): empty for the root itself and for a path that does
-// not lie below root.
+// The entry `name` inside `folder` (a full path, taken in side-root form): the path of a
+// listed file, or the folder a folder row stands for. Empty when either is empty, so that a
+// placeholder (no path, no name) names no path at all, never the folder that holds it.
+std::string EntryPath(const std::string& folder, std::string_view name);
+
+// `path` relative to `root` (the root taken in side-root form), without the separators
+// between them, the rest of `path` as it stands (a folder's trailing "/" stays): empty for
+// the root itself and for a path that does not lie below root.
 std::string PathBelow(const std::string& path, const std::string& root);
 
 // The folder that holds `path`: "/" for a name directly below the root folder, "." for a bare
@@ -26,4 +33,4 @@ std::string BaseName(const std::string& path);
 
 // The program's own temporary files in a target folder, ".kelvaron-" + eight letters or
 // digits + ".tmp": never listed in the trees and never copied.
-bool IsOwnTemporaryName(const std::string& name);
+bool IsOwnTemporaryName(std::string_view name);

@@ -5,8 +5,10 @@
 #include <string>
 
 // The format with its placeholders ("%s", "%d", "%u", "%zu", "%lu", "%llu") replaced, in
-// order, by the given values; a placeholder beyond the values becomes empty, values beyond
-// the placeholders are dropped, "%%" becomes "%" and any other "%" stands as it is.
+// order, by the given values; "%2$s" and the like (a translation that reorders the values)
+// take the value of that number instead. A placeholder beyond the values becomes empty,
+// values beyond the placeholders are dropped, "%%" becomes "%" and any other "%" stands as it
+// is. Only the given values are ever read, whatever a catalogue puts into the format.
 inline std::string FillText(const std::string& format, std::initializer_list<std::string> values)
 {
     std::string out;
@@ -23,11 +25,23 @@ inline std::string FillText(const std::string& format, std::initializer_list<std
             continue;
         }
         std::size_t j = i + 1;
+        std::size_t position = 0;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && position < 1000)
+            position = position * 10 + std::size_t(format[j++] - '0');
+        const bool numbered = position > 0 && j < format.size() && format[j] == '$';
+        if (numbered)
+            ++j;
+        else
+            j = i + 1;
         while (j < format.size() && (format[j] == 'l' || format[j] == 'z'))
             ++j;
         if (j < format.size() && (format[j] == 's' || format[j] == 'd' || format[j] == 'u')) {
-            if (next != values.end())
+            if (numbered) {
+                if (position <= values.size())
+                    out += *(values.begin() + (position - 1));
+            } else if (next != values.end()) {
                 out += *next++;
+            }
             i = j;
             continue;
         }

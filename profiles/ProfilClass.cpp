@@ -9,8 +9,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
+#include "platform/TextFormat.h"
 #include "platform/XmlReader.h"
 #include "platform/XmlWriter.h"
+#include "profiles/FolderCheck.h"
 #include "settings/OptionClass.h"
 
 TProfArr ProfileArray;
@@ -25,6 +27,8 @@ const char* const err_prof_not_load = N_("Es ist noch kein Profil vorhanden.");
 const char* const err_load_profil = N_("Fehler beim Laden der Profile:");
 const char* const err_save_profil = N_("Fehler beim Speichern der Profile:");
 const char* const err_path_not_exists = N_("Der %s Pfad existiert nicht:");
+const char* const rsprofile = N_("%d Profile");
+const char* const rsprofil = N_("%d Profil");
 const char* const rslinke = N_("linke");
 const char* const rsrechte = N_("rechte");
 
@@ -97,12 +101,30 @@ TProfilClass::~TProfilClass()
     ProfileArray.clear();
 }
 
-std::string TProfilClass::ProfilErrLoad() { return _(err_load_profil); }
-std::string TProfilClass::ProfilErrSave() { return _(err_save_profil); }
-std::string TProfilClass::ProfNotExists() { return _(err_prof_not_load); }
-std::string TProfilClass::pathNotExists() { return _(err_path_not_exists); }
+std::string TProfilClass::ProfilErrLoad() const { return _(err_load_profil); }
+std::string TProfilClass::ProfilErrSave() const { return _(err_save_profil); }
+std::string TProfilClass::ProfNotExists() const { return _(err_prof_not_load); }
+std::string TProfilClass::pathNotExists() const { return _(err_path_not_exists); }
 
-std::string TProfilClass::SideWord(bool left) { return left ? _(rslinke) : _(rsrechte); }
+std::string TProfilClass::CountText(int count)
+{
+    return FormatInt(count == 1 ? _(rsprofil) : _(rsprofile), count);
+}
+
+bool TProfilClass::CheckFolders(const TProfilSatz& profile)
+{
+    const bool leftExists = FolderExists(profile.psLinks);
+    if (leftExists && FolderExists(profile.psRechts))
+        return true;
+    SetErrPathSide(leftExists ? _(rsrechte) : _(rslinke));
+    SetErrWrongPath(leftExists ? profile.psRechts : profile.psLinks);
+    return false;
+}
+
+std::string TProfilClass::PathErrorText() const
+{
+    return FormatText(pathNotExists(), FErrPathSide) + "\n" + FErrWrongPath;
+}
 
 bool TProfilClass::GetProfil(int index, TProfilSatz& profile) const
 {
@@ -147,7 +169,7 @@ TProfArr ReadProfileFile(const std::string& path, bool* unparsable)
     std::string detail;
     switch (LoadXmlFile(path, doc, detail, XmlKeep::ElementsAndText)) {
     case XmlLoadResult::Missing:
-        throw std::runtime_error(path + ": " + std::strerror(ENOENT));
+        return {};
     case XmlLoadResult::Unreadable:
         if (unparsable)
             *unparsable = true;

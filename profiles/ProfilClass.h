@@ -25,11 +25,20 @@ public:
     TProfilClass& operator=(const TProfilClass&) = delete;
 
     // --- texts ---
-    static std::string ProfilErrLoad(); // "Fehler beim Laden der Profile:"
-    static std::string ProfilErrSave(); // "Fehler beim Speichern der Profile:"
-    static std::string ProfNotExists(); // "Es ist noch kein Profil vorhanden."
-    static std::string pathNotExists(); // "Der %s Pfad existiert nicht:" (%s: "linke"/"rechte")
-    static std::string SideWord(bool left); // "linke" or "rechte", for pathNotExists
+    std::string ProfilErrLoad() const; // "Fehler beim Laden der Profile:"
+    std::string ProfilErrSave() const; // "Fehler beim Speichern der Profile:"
+    std::string ProfNotExists() const; // "Es ist noch kein Profil vorhanden."
+    std::string pathNotExists() const; // "Der %s Pfad existiert nicht:" (%s: "linke"/"rechte")
+    // The count of a profile list: "%d Profil" for one, "%d Profile" for any other number.
+    static std::string CountText(int count);
+
+    // --- the folder test of a profile, for the main window and the dialog alike ---
+    // True when both folders exist; otherwise ErrPathSide and ErrWrongPath name the missing
+    // one (the left one when both are missing) and the result is false.
+    bool CheckFolders(const TProfilSatz& profile);
+    // The message for the folder that CheckFolders found missing: pathNotExists filled with
+    // ErrPathSide, a line feed and ErrWrongPath.
+    std::string PathErrorText() const;
 
     // --- properties (setters assign only a differing value) ---
     bool ProfilIsLoaded() const { return FProfilIsLoaded; }
@@ -54,9 +63,11 @@ public:
     // the profile is appended. Then the list is sorted. With neither flag: a message box
     // "Kein Profil geändert oder neu erstellt" and no change. The flags are left as they are.
     void SetProfil(const TProfilSatz& profile);
-    // Replaces the list by the file ProfilDatei; true on success. Raises std::runtime_error
-    // with the cause (file system or XML reader message, or "Profil-Datei hat nicht das
-    // richtige Format."); the list is then empty. The caller puts ProfilErrLoad in front.
+    // Replaces the list by the file ProfilDatei; true on success. A file that does not exist
+    // yet (the first start) is an empty list. Raises std::runtime_error with the cause (file
+    // system or XML reader message, or "Profil-Datei hat nicht das richtige Format.") when the
+    // file cannot be read as profiles; the list is then empty. The caller puts ProfilErrLoad
+    // in front.
     bool LoadProfiles();
     // Writes the sorted list to ProfilDatei (temporary file and rename); false and nothing
     // written when the list is empty. Raises std::runtime_error on failure ("Illegal character"
@@ -79,6 +90,7 @@ private:
 extern TProfilClass* Profiles;
 
 // The profiles of the file at path, in the file's order, as LoadProfiles reads them (equal
-// names included). Raises std::runtime_error with the cause as LoadProfiles does; unparsable,
-// when given, tells whether the file was there but could not be read as profiles.
+// names included); none when there is no file. Raises std::runtime_error with the cause as
+// LoadProfiles does; unparsable, when given, tells whether the file was there but could not be
+// read as profiles.
 TProfArr ReadProfileFile(const std::string& path, bool* unparsable = nullptr);

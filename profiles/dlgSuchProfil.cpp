@@ -14,6 +14,7 @@
 #include "platform/TextFormat.h"
 #include "profiles/FolderCheck.h"
 #include "profiles/ProfilClass.h"
+#include "profiles/ProfileChoice.h"
 #include "settings/OptionClass.h"
 
 TdlgProfile* dlgProfile = nullptr;
@@ -22,10 +23,6 @@ namespace {
 
 // Resource strings of this unit.
 const char* const rsprofilebearb = N_("%s — Profile bearbeiten");
-const char* const rsprofile = N_("%d Profile");
-const char* const rsprofil = N_("%d Profil");
-const char* const rslinke = N_("linke");
-const char* const rsrechte = N_("rechte");
 const char* const rsordnerwahl = N_("Ordner auswählen");
 
 // The designed client area and its parts.
@@ -238,21 +235,7 @@ void TdlgProfile::SetItemIndex(int index)
 
 int TdlgProfile::FillProfilList()
 {
-    FListBusy = true;
-    cmb_profAuswahl.clear_items();
-    cmb_profAuswahl.unset_active();
-    FListBusy = false;
-    const int n = static_cast<int>(ProfileArray.size());
-    if (n == 0) {
-        Options->ErrorBox(Profiles->ProfNotExists());
-        return 0;
-    }
-    FListBusy = true;
-    for (const TProfilSatz& p : ProfileArray)
-        cmb_profAuswahl.append_text(DisplayText(p.psName));
-    FListBusy = false;
-    lab_AnzProfile.set_text(FormatInt(n > 1 ? _(rsprofile) : _(rsprofil), n));
-    return n;
+    return FillProfileChoice(cmb_profAuswahl, lab_AnzProfile, FListBusy);
 }
 
 bool TdlgProfile::ShowProfil(int index)
@@ -263,26 +246,30 @@ bool TdlgProfile::ShowProfil(int index)
     edi_DirLinks.set_text(DisplayText(p.psLinks));
     edi_DirRechts.set_text(DisplayText(p.psRechts));
     edi_RegEx.set_text(DisplayText(p.psFilter));
-    const bool leftExists = FolderExists(p.psLinks);
-    const bool rightExists = FolderExists(p.psRechts);
-    if (leftExists && rightExists) {
-        Options->SetaktProfil(index);
-        return true;
-    }
-    if (leftExists) {
-        Profiles->SetErrPathSide(_(rsrechte));
-        Profiles->SetErrWrongPath(p.psRechts);
-    } else {
-        Profiles->SetErrPathSide(_(rslinke));
-        Profiles->SetErrWrongPath(p.psLinks);
-    }
-    return false;
+    if (!Profiles->CheckFolders(p))
+        return false;
+    Options->SetaktProfil(index);
+    return true;
 }
 
 void TdlgProfile::ShowPathError()
 {
-    Options->ErrorBox(FormatText(Profiles->pathNotExists(), Profiles->ErrPathSide()) + "\n" +
-                      Profiles->ErrWrongPath());
+    Options->ErrorBox(Profiles->PathErrorText());
+}
+
+void TdlgProfile::ChangeList(const std::function<void(std::string& current)>& change)
+{
+    const int index = Options->aktProfil();
+    const bool hasCurrent = index >= 0 && index < static_cast<int>(ProfileArray.size());
+    std::string current = hasCurrent ? ProfileArray[static_cast<size_t>(index)].psName : std::string();
+    change(current);
+    if (!hasCurrent)
+        return;
+    int found = -1;
+    for (size_t i = 0; i < ProfileArray.size() && found < 0; ++i)
+        if (ProfileArray[i].psName == current)
+            found = static_cast<int>(i);
+    Options->SetaktProfil(found);
 }
 
 void TdlgProfile::cmb_profAuswahlChange()
@@ -327,7 +314,12 @@ void TdlgProfile::bbt_profSaveClick()
 {
     const TProfilSatz p{edi_profName.get_text(), edi_DirLinks.get_text(), edi_DirRechts.get_text(),
                         edi_RegEx.get_text()};
-    Profiles->SetProfil(p);
+    ChangeList([&p](std::string& current) {
+        // A renamed current profile is found under its new name.
+        if (Profiles->profChange() && current == Profiles->profoldName())
+            current = p.psName;
+        Profiles->SetProfil(p);
+    });
     Profiles->SetprofNeu(false);
     Profiles->SetprofChange(false);
     Profiles->SetprofoldName("");
@@ -340,12 +332,14 @@ void TdlgProfile::bbt_profSaveClick()
 void TdlgProfile::bbt_LoeschenClick()
 {
     const std::string name = edi_profName.get_text();
-    for (auto it = ProfileArray.begin(); it != ProfileArray.end(); ++it) {
-        if (it->psName == name) {
-            ProfileArray.erase(it);
-            break;
+    ChangeList([&name](std::string&) {
+        for (auto it = ProfileArray.begin(); it != ProfileArray.end(); ++it) {
+            if (it->psName == name) {
+                ProfileArray.erase(it);
+                break;
+            }
         }
-    }
+    });
     SetItemIndex(-1);
     const int n = FillProfilList();
     SetItemIndex(n <= 0 ? -1 : 0);

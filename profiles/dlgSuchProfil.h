@@ -82,6 +82,10 @@ private:
     // The seven controls of creating and editing, in their order.
     void EnableEditing(bool Value);
     void ShowPathError();
+    // Runs a change of ProfileArray (saving or deleting a profile) and keeps aktProfil on the
+    // profile it named before, found again by name in the re-sorted list; -1 when that
+    // profile is gone. `change` gets the name and adjusts it when it renames the profile.
+    void ChangeList(const std::function<void(std::string& current)>& change);
     // Sets the list's item index in code, without running the change handler.
     void SetItemIndex(int index);
     void SearchFolder(Gtk::Entry& field);

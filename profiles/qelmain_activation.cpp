@@ -9,21 +9,12 @@
 
 #include "app/qelmainfrm.h"
 #include "platform/DisplayText.h"
-#include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
-#include "platform/TextFormat.h"
-#include "profiles/FolderCheck.h"
+#include "platform/Paths.h"
 #include "profiles/ProfilClass.h"
+#include "profiles/ProfileChoice.h"
 #include "profiles/dlgSuchProfil.h"
 #include "settings/OptionClass.h"
-
-namespace {
-
-// Resource strings of the window's unit.
-const char* const rsprofile = N_("%d Profile");
-const char* const rsprofil = N_("%d Profil");
-
-} // namespace
 
 void TqelMain::ReadProfiles()
 {
@@ -56,22 +47,7 @@ int TqelMain::SetProfilIndexQuiet(int index)
 
 int TqelMain::FillProfilBox()
 {
-    FProfilBoxBusy = true;
-    cmb_SelectProfil.clear_items();
-    cmb_SelectProfil.unset_active();
-    FProfilBoxBusy = false;
-
-    const int n = static_cast<int>(ProfileArray.size());
-    if (n == 0) {
-        Options->ErrorBox(Profiles->ProfNotExists());
-        return 0;
-    }
-    FProfilBoxBusy = true;
-    for (const TProfilSatz& profile : ProfileArray)
-        cmb_SelectProfil.append_text(DisplayText(profile.psName));
-    FProfilBoxBusy = false;
-    lab_Profile.set_text(FormatInt(n > 1 ? _(rsprofile) : _(rsprofil), n));
-    return n;
+    return FillProfileChoice(cmb_SelectProfil, lab_Profile, FProfilBoxBusy);
 }
 
 bool TqelMain::ActivateProfil(int index)
@@ -81,19 +57,17 @@ bool TqelMain::ActivateProfil(int index)
     TProfilSatz profile;
     Profiles->GetProfil(index, profile);
 
-    const bool leftExists = FolderExists(profile.psLinks);
-    const bool rightExists = FolderExists(profile.psRechts);
-    if (!leftExists || !rightExists) {
+    if (!Profiles->CheckFolders(profile)) {
         // Everything stays as the previous profile left it.
-        const std::string& path = leftExists ? profile.psRechts : profile.psLinks;
-        Profiles->SetErrPathSide(TProfilClass::SideWord(!leftExists));
-        Options->ErrorBox(FormatText(Profiles->pathNotExists(), Profiles->ErrPathSide()) + "\n" + path);
+        Options->ErrorBox(Profiles->PathErrorText());
         return false;
     }
 
-    Options->SetaktLinks(profile.psLinks);
+    // The profile keeps the folders as typed; everything that scans, copies or deletes works
+    // with them in side-root form, so "/data/L/" names the same files as "/data/L".
+    Options->SetaktLinks(SideRoot(profile.psLinks));
     grb_LinkeSeite.set_label(DisplayText(profile.psLinks));
-    Options->SetaktRechts(profile.psRechts);
+    Options->SetaktRechts(SideRoot(profile.psRechts));
     grb_RechteSeite.set_label(DisplayText(profile.psRechts));
     edi_DatFilt.set_text(DisplayText(profile.psFilter));
     Options->SetaktFilter(profile.psFilter);
@@ -102,6 +76,7 @@ bool TqelMain::ActivateProfil(int index)
     CompareBothSides();
     trv_Links.Clear();
     trv_Rchts.Clear();
+    PopupPos.reset();
     FillTrees();
     return true;
 }

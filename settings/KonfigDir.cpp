@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/Paths.h"
 #include "settings/OptionClass.h"
 
 std::string ApplicationName()
@@ -17,7 +18,7 @@ std::string ApplicationName()
     return name;
 }
 
-std::string KonfigDirPath(const char* xdgConfigHome, const char* home, const std::string& appName)
+std::string KonfigDir(const char* xdgConfigHome, const char* home, const std::string& appName)
 {
     std::string base;
     if (xdgConfigHome && *xdgConfigHome) {
@@ -30,7 +31,7 @@ std::string KonfigDirPath(const char* xdgConfigHome, const char* home, const std
             base += '/';
         base += ".config/";
     }
-    std::string dir = base + appName + "/";
+    std::string dir = base + appName;
 
     // Only the application's own part of the path counts: a home folder that happens to be
     // named like the program must not cut the path short.
@@ -39,22 +40,16 @@ std::string KonfigDirPath(const char* xdgConfigHome, const char* home, const std
         dir.erase(p - 1);
         dir += TOptionClass::ProgKonfigDir();
     }
-    return dir;
+    return SideRoot(dir);
 }
 
 std::string MakeKonfigDir(const std::string& appName)
 {
-    const std::string dir = KonfigDirPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), appName);
-
-    // A trailing "/" would leave an empty last component, which create_directories mishandles.
-    std::string trimmed = dir;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-
+    const std::string dir = KonfigDir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), appName);
     std::error_code ec;
-    std::filesystem::create_directories(trimmed, ec);
+    std::filesystem::create_directories(dir, ec);
     std::error_code ec2;
-    if (!std::filesystem::is_directory(trimmed, ec2)) {
+    if (!std::filesystem::is_directory(dir, ec2)) {
         if (!ec)
             ec = ec2 ? ec2 : std::make_error_code(std::errc::not_a_directory);
         throw std::runtime_error(TOptionClass::ErrCfgLoading() + "\n" + dir + ": " + ec.message());

@@ -74,13 +74,7 @@ void TOptionClass::ErrorBox(const std::string& text) const
     CurrentMessageBoxes().Error(ProgShrtName() + _(err_fehler), text);
 }
 
-int TOptionClass::QuestionBox(const std::string& text) const
+int TOptionClass::QuestionBox(const std::string& text, int defaultAnswer) const
 {
-    return CurrentMessageBoxes().Question(ProgShrtName(), text);
-}
-
-std::string TOptionClass::RelativePath(const std::string& path, const std::string& root)
-{
-    const std::size_t n = root.size() + 1;
-    return path.size() <= n ? std::string() : path.substr(n);
+    return CurrentMessageBoxes().Question(ProgShrtName(), text, defaultAnswer);
 }

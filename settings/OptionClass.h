@@ -1,9 +1,11 @@
 // The option store: the program's constant and message texts, the state of the current run,
-// the error and question boxes and RelativePath. One instance per run, the global Options,
+// the error and question boxes. One instance per run, the global Options,
 // created first and freed last by the main window.
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "platform/MessageBoxes.h"
 
 class TOptionClass {
 public:
@@ -68,10 +70,8 @@ public:
     // --- services ---
     // Modal error box, caption ProgShrtName + " — Fehler".
     void ErrorBox(const std::string& text) const;
-    // Modal Yes/No box, caption ProgShrtName; 6 for Yes, 7 for No.
-    int QuestionBox(const std::string& text) const;
-    // The path without its first length(root) + 1 bytes; does not check that it lies below root.
-    static std::string RelativePath(const std::string& path, const std::string& root);
+    // Modal Yes/No box, caption ProgShrtName, Enter giving defaultAnswer; 6 for Yes, 7 for No.
+    int QuestionBox(const std::string& text, int defaultAnswer = mrYes) const;
 
 private:
     std::string FaktLinks;

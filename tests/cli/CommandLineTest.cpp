@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchMount.h"
 #include "TempDir.h"
 #include "TestEnv.h"
 
@@ -291,6 +292,38 @@ TEST(CommandLineCalls, AnswerWithTheirExitCodes)
     EXPECT_EQ(files, std::vector<std::string>{"qel_Profile.xml"});
 }
 
+TEST(CommandLineCalls, TheChecksBeforeTheCopyStopItUnlessToldToGoOn)
+{
+    TempDir tmp;
+    ScratchMount fat(ScratchMount::Fat, tmp / "fat", 16 * 1024);
+    if (!fat.Mounted())
+        GTEST_SKIP() << fat.Error();
+    ScratchMount small(ScratchMount::Tmpfs, tmp / "small", 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Error();
+    tmp.File("L/ok.txt", "ok", kOld);
+    tmp.File("L/a:b.txt", "FAT cannot name it", kOld);
+    tmp.File("Big/big.bin", std::string(2 << 20, 'b'), kOld);
+    WriteProfileFile(Profile("fat", tmp / "L", fat.Point()) + Profile("small", tmp / "Big", small.Point()));
+
+    const Result names = RunProgram({"--copy", "fat", "--to-right"});
+    EXPECT_EQ(names.code, 4);
+    EXPECT_NE(names.err.find("a:b.txt"), std::string::npos) << names.err;
+    EXPECT_FALSE(fs::exists(fat.Point() + "/ok.txt")) << "nothing is copied before the check";
+    const Result others = RunProgram({"--copy", "fat", "--to-right", "--yes"});
+    EXPECT_EQ(others.code, 3) << others.err;
+    EXPECT_TRUE(fs::exists(fat.Point() + "/ok.txt"));
+
+    const Result room = RunProgram({"--copy", "small", "--to-right"});
+    EXPECT_EQ(room.code, 4);
+    EXPECT_FALSE(fs::exists(small.Point() + "/big.bin"));
+    // Told to go on, the copy meets the full medium and says so; no part of the file stays.
+    const Result full = RunProgram({"--copy", "small", "--to-right", "--yes"});
+    EXPECT_EQ(full.code, 3) << full.err;
+    EXPECT_NE(full.err.find("0 von 1"), std::string::npos) << full.err;
+    EXPECT_TRUE(fs::is_empty(small.Point()));
+}
+
 TEST(CommandLineCalls, ALinkBackUpIsListedButNotEntered)
 {
     TempDir tmp;
@@ -308,7 +341,7 @@ TEST(CommandLineCalls, ABrokenOrMissingProfileFileIsAConfigurationError)
     fs::remove(ConfigFolder() + "/qel_Profile.xml");
     const Result missing = RunProgram({"--profiles"});
     EXPECT_EQ(missing.code, 2);
-    EXPECT_NE(missing.err.find("Fehler beim Laden der Profile:"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("Es ist noch kein Profil vorhanden."), std::string::npos) << missing.err;
 
     for (const char* xml : {"<profiles><profil id=\"a\">", "<other/>", "<profiles/>"}) {
         WriteProfiles(xml);

@@ -133,23 +133,42 @@ TEST_F(FolderScan, FieldsAndPathsAtTheTopAndBelow)
     EXPECT_EQ(a->ddAllPath(), tree.path());
     EXPECT_EQ(a->ddDatForm(), "05.03.2021 14:07");
 
-    // Deeper levels are scanned with a trailing "/", as the trees build their paths.
+    // Root and folder in any form give the same paths: no trailing "/", none doubled.
     struct Case { std::string root; std::string path; std::string rel; };
     const std::string t = tree.path();
     const Case cases[] = {
+        {t, t + "/a", "a/"},
         {t, t + "/a/", "a/"},
-        {t + "/", t + "/a/", "a/"},   // a root typed with a trailing "/"
-        {t + "//", t + "/a/", "a/"},
-        {"/", t + "/a/", t.substr(1) + "/a/"}, // the file-system root itself
+        {t + "/", t + "/a", "a/"},   // a root typed with a trailing "/"
+        {t + "//", t + "/a//", "a/"},
+        {"/", t + "/a", t.substr(1) + "/a/"}, // the file-system root itself
     };
     for (const Case& c : cases) {
         TddCollection level = Scan(c.path, ".*", false, c.root);
         ASSERT_EQ(Names(level), (std::vector<std::string>{"deep", "inner.txt"})) << c.root;
-        EXPECT_EQ(level[0].ddAllPath(), c.path);
+        EXPECT_EQ(level[0].ddAllPath(), t + "/a") << c.path;
         EXPECT_EQ(level[0].ddRelPath(), c.rel) << c.root;
-        EXPECT_EQ(level[1].ddAllPath(), t + "/a/inner.txt");
+        EXPECT_EQ(level[1].ddAllPath(), t + "/a/inner.txt") << c.path;
         EXPECT_EQ(level[1].ddRelPath(), c.rel) << c.root;
     }
+    TddCollection top2 = Scan(t + "//", ".*", false, t + "/");
+    EXPECT_EQ(Find(top2, "x.txt")->ddAllPath(), t + "/x.txt");
+    EXPECT_EQ(Find(top2, "a")->ddAllPath(), t);
+    EXPECT_EQ(Find(top2, "a")->ddRelPath(), "");
+}
+
+// A copy's half-written temporary file is never listed, hidden files shown or not; a folder
+// or a name that only looks similar is.
+TEST_F(FolderScan, OwnTemporaryFilesAreNeverListed)
+{
+    tree.File("tmp/.kelvaron-a1B2c3D4.tmp", std::string(100, 't'));
+    tree.File("tmp/.kelvaron-a1B2c3D4.tmp.txt", "user");
+    tree.File("tmp/kelvaron-a1B2c3D4.tmp", "user");
+    tree.Dir("tmp/.kelvaron-Folder00.tmp");
+    ASSERT_EQ(symlink(".kelvaron-a1B2c3D4.tmp", (tree / "tmp/.kelvaron-Link0000.tmp").c_str()), 0);
+    EXPECT_EQ(Names(Scan(tree / "tmp", ".*", true)),
+              (std::vector<std::string>{".kelvaron-Folder00.tmp", ".kelvaron-a1B2c3D4.tmp.txt", "kelvaron-a1B2c3D4.tmp"}));
+    EXPECT_EQ(Names(Scan(tree / "tmp", ".*", false)), (std::vector<std::string>{"kelvaron-a1B2c3D4.tmp"}));
 }
 
 TEST_F(FolderScan, ScanningTheFileSystemRoot)

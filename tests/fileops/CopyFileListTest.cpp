@@ -115,6 +115,41 @@ TEST_F(CopyTest, ListsTakeFileRowsInOrderAndARedRowRefusesTheWholeCommand)
     }
 }
 
+// The rows hold the paths the scan gave; the roots come as the user typed them.
+TEST_F(CopyTest, ListsNameEachFilesMirrorPathWhateverFormTheRootsWereTypedIn)
+{
+    struct Case { const char* from; const char* to; std::vector<std::string> rows, targets; };
+    const std::vector<std::string> rowsL = {"/x/L/top.txt", "/x/L/sub/a.txt", "/x/L/xa.txt"};
+    const std::vector<std::string> onR = {"/y/R/top.txt", "/y/R/sub/a.txt", "/y/R/xa.txt"};
+    const Case cases[] = {
+        {"/x/L", "/y/R", rowsL, onR},
+        {"/x/L/", "/y/R", rowsL, onR},
+        {"/x/L//", "/y/R/", rowsL, onR},
+        {"/x/L", "/y/R//", rowsL, onR},
+        {"/", "/y/R", {"/top.txt", "/sub/a.txt"}, {"/y/R/top.txt", "/y/R/sub/a.txt"}},
+        {"/x/L/", "/", rowsL, {"/top.txt", "/sub/a.txt", "/xa.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<TddNode> rows;
+        for (const std::string& p : c.rows)
+            rows.push_back(Row(TDatei, TBlau, p));
+        std::vector<TddNode*> ptrs;
+        for (TddNode& r : rows)
+            ptrs.push_back(&r);
+        std::vector<std::string> s, t;
+        BuildCopyLists(ptrs, c.from, c.to, false, s, t);
+        EXPECT_EQ(s, c.rows) << c.from << " -> " << c.to;
+        EXPECT_EQ(t, c.targets) << c.from << " -> " << c.to;
+    }
+
+    // A row outside the root has no mirror path: never the other root itself.
+    TddNode stray = Row(TDatei, TBlau, "/x/La/a.txt");
+    std::vector<TddNode*> ptrs = {&stray};
+    std::vector<std::string> s, t;
+    EXPECT_THROW(BuildCopyLists(ptrs, "/x/L", "/y/R", false, s, t), std::logic_error);
+    EXPECT_TRUE(t.empty());
+}
+
 TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightBits)
 {
     // A new target takes 0666 less the umask, never the source's bits; a replaced one keeps

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +17,7 @@
 #include "fileops/DeleteFileList.h"
 #include "fileops/SelectionLists.h"
 #include "fileops/Trash.h"
+#include "platform/FileOpError.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -36,9 +36,16 @@ public:
         if (onEvents)
             onEvents();
     }
+    void ShowFigures(std::size_t filesDone, std::size_t filesTotal, std::uint64_t workDone,
+                     std::uint64_t workTotal) override
+    {
+        figures.push_back(std::to_string(filesDone) + "/" + std::to_string(filesTotal) + " " +
+                          std::to_string(workDone) + "/" + std::to_string(workTotal));
+    }
     void EndOperation() override { calls.push_back("end"); }
 
     std::vector<std::string> calls;
+    std::vector<std::string> figures;
     std::function<void(const std::string&)> onPath;
     std::function<void()> onEvents;
 };
@@ -101,6 +108,7 @@ TEST_F(DeleteTest, ANameAlreadyInTheTrashIsNumberedAndTheRunGoesOn)
     EXPECT_FALSE(Exists(first) || Exists(second) || Exists(third));
     EXPECT_EQ(view_.calls.front(), "start Löschen von");
     EXPECT_EQ(view_.calls.back(), "end");
+    EXPECT_EQ(view_.figures, (std::vector<std::string>{"1/3 1/3", "2/3 2/3", "3/3 3/3"}));
 }
 
 TEST_F(DeleteTest, CancelMovesTheShownFileAndNoOther)
@@ -123,32 +131,17 @@ TEST_F(DeleteTest, AVanishedPathEndsTheRunWithEverythingBeforeItInTheTrash)
     try {
         DeleteFileList(paths, view_);
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Fehler beim Löschen von\n" + paths[1]);
+    } catch (const FileOpError& e) {
+        EXPECT_EQ(e.Heading, "Fehler beim Löschen von");
+        EXPECT_EQ(e.Path, paths[1]);
+        EXPECT_EQ(e.Reason, strerror(ENOENT));
+        EXPECT_EQ(e.Done, 1u);
+        EXPECT_EQ(e.Total, 3u);
     }
     EXPECT_EQ(Names(Trash("files")), std::vector<std::string>{"1"});
     EXPECT_EQ(Names(Trash("info")), std::vector<std::string>{"1.trashinfo"});
     EXPECT_EQ(Names(dir_ / "x"), std::vector<std::string>{"3"});
     EXPECT_EQ(view_.calls.back(), "end");
-}
-
-// A folder whose entries cannot be removed: read-only for a user, immutable for root (who may
-// write anything else). False when the file system cannot make it so.
-static bool Protect(const std::string& folder, bool on)
-{
-    if (geteuid() != 0)
-        return chmod(folder.c_str(), on ? 0555 : 0755) == 0;
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
 }
 
 TEST_F(DeleteTest, AFileThatCannotBeMovedStopsTheRunAndStaysWithTheRest)
@@ -160,8 +153,11 @@ TEST_F(DeleteTest, AFileThatCannotBeMovedStopsTheRunAndStaysWithTheRest)
     try {
         DeleteFileList({before, stuck[0], stuck[1]}, view_);
         ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Fehler beim Löschen von\n" + stuck[0]);
+    } catch (const FileOpError& e) {
+        EXPECT_EQ(std::string(e.what()), "Fehler beim Löschen von\n" + stuck[0] + "\n" +
+                                             strerror(geteuid() == 0 ? EPERM : EACCES));
+        EXPECT_EQ(e.Done, 1u);
+        EXPECT_EQ(e.Total, 3u);
     }
     Protect(dir_ / "locked", false);
     EXPECT_EQ(Names(dir_ / "locked"), (std::vector<std::string>{"1", "2"}));

@@ -1,6 +1,9 @@
 #include "TrashFixture.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,4 +120,21 @@ OtherFileSystem::~OtherFileSystem()
     } else {
         std::filesystem::remove_all(path_, ec);
     }
+}
+
+bool Protect(const std::string& folder, bool on)
+{
+    if (geteuid() != 0)
+        return chmod(folder.c_str(), on ? 0555 : 0755) == 0;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
 }

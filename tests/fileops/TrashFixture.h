@@ -78,3 +78,8 @@ std::vector<std::string> DescribeTree(const std::string& root);
 // The names in a folder, sorted; empty when it does not exist.
 std::vector<std::string> Names(const std::string& folder);
 bool Exists(const std::string& path);
+
+// Makes the entries of `folder` impossible to add, remove or rename (on) or possible again
+// (off): read-only for a user, immutable for root, who may write anything else. False when the
+// file system cannot make it so.
+bool Protect(const std::string& folder, bool on);

@@ -1,18 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
-#include <stdexcept>
+#include <thread>
 
 #include "TempDir.h"
 #include "TrashFixture.h"
+#include "WithoutAccessOverride.h"
 #include "fileops/Trash.h"
+#include "platform/FileOpError.h"
 
 namespace fs = std::filesystem;
 
@@ -195,10 +205,10 @@ TEST_F(HomeTrash, TrashWithoutInfoFolderRaisesTheSystemMessageAndMovesNothing)
     try {
         MoveToTrash(file);
         FAIL() << "expected an error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Fehler beim Schreiben der Papierkorb-Information\n" +
-                                             Trash("info/brief.txt.trashinfo") + ": " +
-                                             strerror(ENOENT));
+    } catch (const FileOpError& e) {
+        EXPECT_EQ(e.Heading, "Fehler beim Schreiben der Papierkorb-Information");
+        EXPECT_EQ(e.Path, Trash("info/brief.txt.trashinfo"));
+        EXPECT_EQ(e.Reason, strerror(ENOENT));
     }
     EXPECT_EQ(ReadFile(file), "bleibt");
     EXPECT_TRUE(Names(Trash("files")).empty());
@@ -214,7 +224,10 @@ TEST_F(HomeTrash, TrashWithoutFilesFolderFailsAndLeavesNoRecord)
     src.Dir("Mappe/leer");
     auto before = DescribeTree(src.path());
 
-    EXPECT_FALSE(MoveToTrash(file));
+    const TrashResult fileMoved = MoveToTrash(file);
+    EXPECT_FALSE(fileMoved);
+    EXPECT_EQ(fileMoved.error, ENOENT);
+    EXPECT_EQ(fileMoved.path, file);
     EXPECT_FALSE(MoveToTrash(src / "Mappe"));
 
     EXPECT_EQ(DescribeTree(src.path()), before);
@@ -284,6 +297,86 @@ TEST_F(HomeTrash, MissingItemAndAFolderHoldingTheTrashStayAndLeaveNoTrace)
     EXPECT_EQ(DescribeTree(Home()), before);
 }
 
+// A folder whose rename fails on its own file system must not be emptied by a copy into the
+// trash: the copy is the way across file systems only, and a mount point never moves.
+TEST_F(HomeTrash, AFolderThatCannotBeRenamedStaysWholeAndLeavesNothingInTheTrash)
+{
+    struct Case {
+        const char* name;
+        int error;
+        bool needsRoot;
+        // Makes the folder at `victim` unmovable (false when this machine cannot) and returns
+        // what undoes it.
+        std::function<bool(const std::string& victim, std::function<void()>& undo)> block;
+    };
+    const Case cases[] = {
+        {"read-only parent", EACCES, false,
+         [](const std::string& v, std::function<void()>& undo) {
+             std::string parent = fs::path(v).parent_path();
+             undo = [parent] { chmod(parent.c_str(), 0755); };
+             return chmod(parent.c_str(), 0555) == 0;
+         }},
+        {"immutable parent", EPERM, true,
+         [](const std::string& v, std::function<void()>& undo) {
+             std::string parent = fs::path(v).parent_path();
+             undo = [parent] { Protect(parent, false); };
+             return Protect(parent, true);
+         }},
+        {"read-only folder", EACCES, false,
+         [](const std::string& v, std::function<void()>& undo) {
+             undo = [v] { chmod(v.c_str(), 0755); };
+             return chmod(v.c_str(), 0555) == 0;
+         }},
+        // A volume seen through a bind mount: the rename is refused, and a copy would empty it.
+        {"mount point", EBUSY, true,
+         [](const std::string& v, std::function<void()>& undo) {
+             std::string volume = v + " Inhalt";
+             fs::rename(v, volume);
+             fs::create_directory(v);
+             undo = [v, volume] {
+                 umount2(v.c_str(), MNT_DETACH);
+                 fs::remove(v);
+                 fs::rename(volume, v);
+             };
+             return mount(volume.c_str(), v.c_str(), nullptr, MS_BIND, nullptr) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) {
+            std::printf("skipped \"%s\": needs root\n", c.name);
+            continue;
+        }
+        TempDir src;
+        src.File("Ordner/opfer/a.txt", "eins");
+        src.File("Ordner/opfer/unter/b.txt", "zwei");
+        src.Dir("Ordner/opfer/leer");
+        const std::string victim = src / "Ordner/opfer";
+        std::function<void()> undo = [] {};
+        if (!c.block(victim, undo)) {
+            undo();
+            std::printf("skipped \"%s\": %s\n", c.name, strerror(errno));
+            continue;
+        }
+        const auto before = DescribeTree(src.path());
+        TrashResult moved;
+        {
+            // Root passes over permission bits; the read-only cases are about a user.
+            WithoutAccessOverride asUser;
+            moved = MoveToTrash(victim);
+        }
+        const auto after = DescribeTree(src.path());
+        undo();
+
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(moved.error, c.error) << strerror(moved.error);
+        EXPECT_EQ(moved.path, victim);
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(Names(Trash("files")).empty());
+        EXPECT_TRUE(Names(Trash("info")).empty());
+    }
+}
+
 // --- moves that cannot rename, because the item lies on another file system ---
 
 class TrashAcross : public TrashFixture {
@@ -301,6 +394,16 @@ protected:
         TrashFixture::TearDown();
     }
     std::string Other(const std::string& rel) const { return other_->path() + "/" + rel; }
+    // A folder on the other file system with a file and a subfolder `sub` holding "b.txt".
+    std::string SmallFolder(const std::string& name, const std::string& sub)
+    {
+        std::string root = Other(name);
+        fs::create_directories(root + "/" + sub);
+        TempDir tmp;
+        fs::copy_file(tmp.File("a", "eins"), root + "/a.txt");
+        fs::copy_file(tmp.File("b", "zwei"), root + "/" + sub + "/b.txt");
+        return root;
+    }
 
     std::unique_ptr<OtherFileSystem> other_;
 };
@@ -392,6 +495,48 @@ TEST_F(TrashAcross, LinksMoveAsLinksAndTheirTargetsStay)
               (std::vector<std::string>{"zum Ziel.trashinfo", "zur Datei.trashinfo"}));
 }
 
+TEST_F(TrashAcross, AnOriginalThatCannotBeEmptiedKeepsItsCopyAndNamesWhatStands)
+{
+    const std::string root = SmallFolder("Mappe", "fest");
+    Chmod(root + "/fest", 0555);
+    auto before = DescribeTree(root);
+    TrashResult moved;
+    {
+        WithoutAccessOverride asUser;
+        moved = MoveToTrash(root);
+    }
+    Chmod(root + "/fest", 0755);
+
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(moved.error, EACCES);
+    EXPECT_EQ(moved.path, root + "/fest/b.txt");
+    EXPECT_TRUE(Exists(root + "/fest/b.txt"));
+    EXPECT_EQ(DescribeTree(Trash("files/Mappe")), before);
+    EXPECT_TRUE(Exists(Trash("info/Mappe.trashinfo")));
+}
+
+// Removing the original after its copy would empty whatever volume is mounted below it.
+TEST_F(TrashAcross, AFolderWithAMountPointBelowIsNotCopied)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a bind mount needs root";
+    const std::string volume = SmallFolder("Volumen", "innen");
+    const std::string root = Other("Stick");
+    fs::create_directories(root + "/Platte");
+    ASSERT_EQ(mount(volume.c_str(), (root + "/Platte").c_str(), nullptr, MS_BIND, nullptr), 0);
+    const auto before = DescribeTree(other_->path());
+    const TrashResult moved = MoveToTrash(root);
+    const auto after = DescribeTree(other_->path());
+    umount2((root + "/Platte").c_str(), MNT_DETACH);
+
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(moved.error, EBUSY);
+    EXPECT_EQ(moved.path, root);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(Names(Trash("files")).empty());
+    EXPECT_TRUE(Names(Trash("info")).empty());
+}
+
 TEST_F(HomeTrash, FailedCopyAcrossFileSystemsLeavesNothingInTheTrashAndTheOriginalWhole)
 {
     // A trash too small for the item: the copy fails part way.
@@ -414,4 +559,104 @@ TEST_F(HomeTrash, FailedCopyAcrossFileSystemsLeavesNothingInTheTrashAndTheOrigin
     EXPECT_EQ(DescribeTree(src.path()), before);
     EXPECT_TRUE(Names(trash + "/files").empty());
     EXPECT_TRUE(Names(trash + "/info").empty());
+}
+
+// strace, following this process, notes each flush and each removal with its paths; the
+// lines in the order they ran. Empty, with `why` set, where strace cannot follow.
+class SyscallLog {
+public:
+    explicit SyscallLog(const std::string& file) : file_(file)
+    {
+        pid_t self = getpid();
+        // Where only ancestors may trace, let the child strace do it.
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            execlp("strace", "strace", "-f", "-qq", "-y", "-e",
+                   "trace=syncfs,fsync,fdatasync,sync,unlink,unlinkat,rmdir,rename,renameat2", "-o",
+                   file.c_str(), "-p", std::to_string(self).c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && !Traced(); ++i) {
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                why = "strace is missing or cannot follow this process";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!Traced())
+            why = "strace did not attach within five seconds";
+    }
+    ~SyscallLog()
+    {
+        Stop();
+        prctl(PR_SET_PTRACER, 0, 0, 0, 0);
+    }
+
+    std::vector<std::string> Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        std::vector<std::string> lines;
+        std::ifstream in(file_);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::string why;
+
+private:
+    static bool Traced()
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("TracerPid:", 0) == 0)
+                return std::stoi(line.substr(10)) != 0;
+        return false;
+    }
+
+    std::string file_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(TrashAcross, TheOriginalGoesOnlyAfterTheCopyAndItsRecordAreOnTheMedium)
+{
+    const std::string root = SmallFolder("Stick-Ordner", "unter");
+    TempDir scratch;
+    SyscallLog log(scratch / "strace.log");
+    if (!log.why.empty())
+        GTEST_SKIP() << log.why;
+    ASSERT_TRUE(MoveToTrash(root));
+    const std::vector<std::string> lines = log.Stop();
+
+    // The copy and the record lie on the home's file system; one flush of it holds both.
+    auto first = [&](const std::function<bool(const std::string&)>& match) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (match(lines[i]))
+                return i;
+        return lines.size();
+    };
+    const std::string trash = fs::canonical(Trash());
+    const size_t flush = first([&](const std::string& l) {
+        return l.find("syncfs(") != std::string::npos && l.find(trash) != std::string::npos &&
+               l.find(") = 0") != std::string::npos;
+    });
+    const size_t removal = first([&](const std::string& l) {
+        return (l.find("unlink") != std::string::npos || l.find("rmdir(") != std::string::npos) &&
+               l.find(root) != std::string::npos;
+    });
+    std::string all;
+    for (const std::string& l : lines)
+        all += l + "\n";
+    ASSERT_LT(removal, lines.size()) << all;
+    EXPECT_LT(flush, removal) << all;
+    EXPECT_FALSE(Exists(root));
+    EXPECT_EQ(ReadFile(Trash("files/Stick-Ordner/unter/b.txt")), "zwei");
+    EXPECT_TRUE(Exists(Trash("info/Stick-Ordner.trashinfo")));
 }

@@ -127,7 +127,7 @@ TEST_F(ProfilClass, FailedLoadLeavesTheListEmpty)
         {"<Profiles><profil id=\"a\"/></Profiles>", "Profil-Datei hat nicht das richtige Format."},
         {"<profiles><profil id=\"a\"></profiles>", nullptr},
         {"", nullptr},
-        {nullptr, nullptr}, // missing file
+        {nullptr, ""}, // a missing file is an empty list, not a failure
     };
     for (const Case& c : cases) {
         std::filesystem::remove(file_);

@@ -17,17 +17,17 @@ TEST(KonfigDir, PathFromEnvironmentAndProgramName)
         {"/cfg", "/home/anna", "Kelvaron", "/cfg/ovatek/Kelvaron"},
         {"/cfg/", "/home/anna", "Kelvaron", "/cfg/ovatek/Kelvaron"},
         // The search for the short name is case-sensitive.
-        {nullptr, "/home/anna", "kelvaron", "/home/anna/.config/kelvaron/"},
+        {nullptr, "/home/anna", "kelvaron", "/home/anna/.config/kelvaron"},
         // A home or base folder named like the program does not cut the path.
         {nullptr, "/home/Kelvaron", "Kelvaron", "/home/Kelvaron/.config/ovatek/Kelvaron"},
-        {nullptr, "/home/Kelvaron", "kelvaron", "/home/Kelvaron/.config/kelvaron/"},
+        {nullptr, "/home/Kelvaron", "kelvaron", "/home/Kelvaron/.config/kelvaron"},
         {"/srv/Kelvaron/cfg", "/home/anna", "Kelvaron", "/srv/Kelvaron/cfg/ovatek/Kelvaron"},
         // Everything from the occurrence on is replaced.
         {nullptr, "/home/anna", "Kelvaron-neu", "/home/anna/.config/ovatek/Kelvaron"},
         {nullptr, nullptr, "Kelvaron", "/.config/ovatek/Kelvaron"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KonfigDirPath(c.xdg, c.home, c.app), c.expected)
+        EXPECT_EQ(KonfigDir(c.xdg, c.home, c.app), c.expected)
             << (c.xdg ? c.xdg : "(unset)") << " | " << (c.home ? c.home : "(unset)") << " | " << c.app;
 }
 
@@ -52,7 +52,7 @@ TEST_F(KonfigDirEnv, CreatesTheFolderWithItsParents)
     // An existing folder is fine.
     EXPECT_EQ(MakeKonfigDir("Kelvaron"), tmp_ / "a/b/ovatek/Kelvaron");
 
-    EXPECT_EQ(MakeKonfigDir("kelvaron"), tmp_ / "a/b/kelvaron/");
+    EXPECT_EQ(MakeKonfigDir("kelvaron"), tmp_ / "a/b/kelvaron");
     EXPECT_TRUE(fs::is_directory(tmp_ / "a/b/kelvaron"));
 }
 

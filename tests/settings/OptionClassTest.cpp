@@ -22,21 +22,6 @@ TEST(OptionClass, FreshStoreAndChangeOnlySetters)
     EXPECT_EQ(o.CountLeft(), int64_t(1) << 40);
 }
 
-TEST(OptionClass, RelativePathGoesByTheRootsLength)
-{
-    struct Case { const char* path; const char* root; const char* expected; };
-    const Case cases[] = {
-        {"/data/a/b.txt", "/data", "a/b.txt"},
-        {"/data/a/b.txt", "/data/", "/b.txt"},
-        {"/x", "", "x"},
-        {"/data", "/data", ""},
-        {"/data/", "/data", ""},
-        {"/data/a", "/data", "a"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TOptionClass::RelativePath(c.path, c.root), c.expected) << c.path << " | " << c.root;
-}
-
 TEST(OptionClass, BoxCaptionsAndAnswers)
 {
     RecordingBoxes boxes;

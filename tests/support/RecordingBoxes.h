@@ -11,6 +11,7 @@ struct RecordedBox {
     bool question;
     std::string caption;
     std::string text;
+    int defaultAnswer = 0; // of a question: mrYes or mrNo
 };
 
 class RecordingBoxes : public MessageBoxes {
@@ -22,9 +23,9 @@ public:
     {
         shown.push_back({false, caption, text});
     }
-    int Question(const std::string& caption, const std::string& text) override
+    int Question(const std::string& caption, const std::string& text, int defaultAnswer = mrYes) override
     {
-        shown.push_back({true, caption, text});
+        shown.push_back({true, caption, text, defaultAnswer});
         if (answers.empty())
             return mrNo;
         int a = answers.front();

@@ -25,20 +25,17 @@ protected:
 
 } // namespace
 
-TEST_F(Activation, FirstStartWithoutAProfileFileReportsBothAndScansNothing)
+TEST_F(Activation, FirstStartWithoutAProfileFileOnlySaysThatThereIsNoneAndScansNothing)
 {
     TqelMain& w = Open();
-    ASSERT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_EQ(boxes_.shown[0].text.rfind("Fehler beim Laden der Profile:\n", 0), 0u) << boxes_.shown[0].text;
-    EXPECT_GT(boxes_.shown[0].text.size(), std::string("Fehler beim Laden der Profile:\n").size());
-    EXPECT_EQ(boxes_.shown[1].text, "Es ist noch kein Profil vorhanden.");
-    EXPECT_EQ(boxes_.shown[1].caption, "Kelvaron — Fehler");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+    EXPECT_EQ(boxes_.shown[0].caption, "Kelvaron — Fehler");
     EXPECT_EQ(w.cmb_SelectProfil.get_active_row_number(), -1);
     EXPECT_EQ(Options->aktProfil(), -1);
-    EXPECT_FALSE(Profiles->ProfilIsLoaded());
+    EXPECT_TRUE(Profiles->ProfilIsLoaded());
     EXPECT_EQ(w.trv_Links.RowCount(), 0u);
     EXPECT_EQ(w.grb_LinkeSeite.get_label(), "Linke Seite");
-    EXPECT_EQ(w.lab_Profile.get_text(), "Profil");
+    EXPECT_EQ(w.lab_Profile.get_text(), "0 Profile");
 }
 
 TEST_F(Activation, TheStoredProfileIsShownWithItsFoldersFilterAndCount)

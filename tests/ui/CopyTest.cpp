@@ -2,9 +2,13 @@
 // over the main window; the trees after the rescan.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <glibmm/main.h>
 
+#include "ScratchMount.h"
 #include "TreeFixture.h"
+#include "fileops/CopyCheck.h"
 #include "fileops/dlgProgress.h"
 #include "platform/FileUtil.h"
 
@@ -22,6 +26,19 @@ protected:
             window_->trv_Links.Select(r);
         }
         ASSERT_EQ(Options->anzDatLeft, static_cast<int>(rows.size()));
+    }
+
+    // "suchen" and "kopieren" on the left, Yes to the command's question and `answer` to the
+    // one of the check before the copy, which is returned.
+    RecordedBox CopyWhatSuchenFinds(TqelMain& w, int answer)
+    {
+        boxes_.shown.clear();
+        w.bbt_FindLinks.clicked();
+        EXPECT_EQ(Options->anzDatLeft, 2);
+        boxes_.answers = {mrYes, answer};
+        w.bbt_CopyLeftToRght.clicked();
+        EXPECT_GE(boxes_.shown.size(), 2u);
+        return boxes_.shown.size() >= 2 ? boxes_.shown[1] : RecordedBox{};
     }
 };
 
@@ -209,4 +226,125 @@ TEST_F(CopyFlow, TheDialogTakesEachTextOnceAndEscapeCancels)
     gdk_event_free(key);
     EXPECT_TRUE(ProgressCancelled);
     EXPECT_FALSE(dlg.get_visible());
+}
+
+namespace {
+
+// Every file below root as "relative path=content", sorted.
+std::vector<std::string> FilesBelow(const std::string& root)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            out.push_back(e.path().string().substr(root.size() + 1) + "=" + ReadFile(e.path()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct TypedRoots {
+    const char* left;
+    const char* right;
+};
+
+void PrintTo(const TypedRoots& r, std::ostream* os)
+{
+    *os << "x/L" << r.left << " and x/R" << r.right;
+}
+
+class CopyTypedRoots : public CopyFlow, public ::testing::WithParamInterface<TypedRoots> {};
+
+} // namespace
+
+// A folder typed with trailing "/" names the same files as without: "suchen", "kopieren", Yes
+// on either side puts every file at its mirror path and nowhere else, and the profile file
+// keeps the folders as typed.
+TEST_P(CopyTypedRoots, EveryFileLandsAtItsMirrorPath)
+{
+    struct Given { const char* path; const char* content; time_t time; };
+    for (const Given& f : {Given{"x/L/top.txt", "top", kNew}, Given{"x/L/sub/a.txt", "new a", kNew},
+                           Given{"x/L/xa.txt", "only left", kNew}, Given{"x/L/sub/deep/d.txt", "deep", kNew},
+                           Given{"x/R/a.txt", "unrelated backup", kOld}, Given{"x/R/sub/a.txt", "old a", kOld},
+                           Given{"x/R/rb.txt", "only right", kNew}, Given{"x/R/sub/rc.txt", "right in sub", kNew}})
+        dir_.File(f.path, f.content, f.time);
+    WriteProfiles({{"Paar", dir_ / "x/L" + GetParam().left, dir_ / "x/R" + GetParam().right}});
+    TqelMain& w = Open();
+    EXPECT_EQ(Options->aktLinks(), dir_ / "x/L");
+    EXPECT_EQ(Options->aktRechts(), dir_ / "x/R");
+
+    w.bbt_FindLinks.clicked();
+    EXPECT_EQ(Options->anzDatLeft, 4);
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    w.bbt_FindRchts.clicked();
+    EXPECT_EQ(Options->anzDatRght, 3);
+    boxes_.answers = {mrYes};
+    w.bbt_CopyRghtToLeft.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 2u) << boxes_.shown.back().text;
+
+    // A misplaced copy (R/op.txt, R/ub/a.txt, R/a.txt overwritten) would show on both sides.
+    const std::vector<std::string> both = {"a.txt=unrelated backup", "rb.txt=only right", "sub/a.txt=new a",
+                                           "sub/deep/d.txt=deep", "sub/rc.txt=right in sub", "top.txt=top",
+                                           "xa.txt=only left"};
+    EXPECT_EQ(FilesBelow(dir_ / "x/L"), both);
+    EXPECT_EQ(FilesBelow(dir_ / "x/R"), both);
+    EXPECT_EQ(FilesBelow(dir_.path()).size(), 2 * both.size()) << "nothing beside the two sides";
+    const std::string profiles = ReadFile(KonfigFolder() + "qel_Profile.xml");
+    EXPECT_NE(profiles.find("<pfadLinks>" + (dir_ / "x/L") + GetParam().left + "</pfadLinks>"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, CopyTypedRoots,
+                         ::testing::Values(TypedRoots{"", ""}, TypedRoots{"/", ""}, TypedRoots{"//", ""},
+                                           TypedRoots{"", "/"}, TypedRoots{"", "//"}, TypedRoots{"/", "//"}));
+
+TEST_F(CopyFlow, TooLittleRoomAsksWithNoAsDefaultAndNoCopiesNothing)
+{
+    ScratchMount stick(ScratchMount::Tmpfs, dir_ / "right", 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    dir_.File("left/a.bin", std::string(700 * 1024, 'a'), kNew);
+    dir_.File("left/b.bin", std::string(700 * 1024, 'b'), kNew);
+    TqelMain& w = OpenPair();
+
+    const RecordedBox box = CopyWhatSuchenFinds(w, mrNo);
+    EXPECT_TRUE(box.question);
+    EXPECT_EQ(box.defaultAnswer, mrNo);
+    EXPECT_EQ(box.text, "Nicht genug freier Speicherplatz auf\n" + stick.Point() +
+                            "\nBenötigt: 2 MB, frei: 1 MB\n\nTrotzdem kopieren?");
+    EXPECT_TRUE(FolderNames(stick.Point()).empty());
+
+    // Yes copies anyway, as far as the room goes.
+    CopyWhatSuchenFinds(w, mrYes);
+    EXPECT_EQ(ReadFile(stick.Point() + "/a.bin"), std::string(700 * 1024, 'a'));
+    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"a.bin"});
+}
+
+TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
+{
+    ScratchMount stick(ScratchMount::Exfat, dir_ / "right", 8 * 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    dir_.File("left/gut.txt", "gut", kNew);
+    dir_.File("left/zeit 12:30.txt", "doppelpunkt", kNew);
+    TqelMain& w = OpenPair();
+
+    const RecordedBox box = CopyWhatSuchenFinds(w, mrNo);
+    EXPECT_EQ(box.defaultAnswer, mrNo);
+    EXPECT_EQ(box.text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)\n\n"
+                        "Die übrigen Dateien kopieren?");
+    EXPECT_TRUE(FolderNames(stick.Point()).empty());
+
+    CopyWhatSuchenFinds(w, mrYes);
+    EXPECT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
+    EXPECT_EQ(ReadFile(stick.Point() + "/gut.txt"), "gut");
+
+    // With no other file left, the list is told and nothing is asked.
+    boxes_.shown.clear();
+    w.bbt_FindLinks.clicked();
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_FALSE(boxes_.shown[1].question);
+    EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)");
+    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
 }

@@ -1,14 +1,21 @@
 // Deleting from the trees as the user does it: a right click, "Löschen" or "Ordner löschen",
 // Yes; what the desktop's trash then lists, and the trees after the rescan.
+#include <libintl.h>
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 
 #include <glibmm/main.h>
 
 #include "../fileops/TrashFixture.h"
 #include "TreeFixture.h"
+#include "app/Translation.h"
+#include "compare/ExpandErrors.h"
 #include "fileops/dlgProgress.h"
 
 using namespace treetest;
@@ -18,6 +25,18 @@ namespace {
 class DeleteFlow : public WindowTest {
 protected:
     std::string TrashFiles() const { return std::string(std::getenv("HOME")) + "/.local/share/Trash/files"; }
+
+    // The files (relative to "left/", each holding its own name) against an empty right
+    // side, with folder deletion allowed.
+    TqelMain& OpenLeftFilesAllowingFolderDeletion(std::initializer_list<const char*> files)
+    {
+        for (const char* f : files)
+            dir_.File(std::string("left/") + f, f, kNew);
+        dir_.Dir("right");
+        TqelMain& w = OpenPair();
+        w.cb_AllowDeleteDir.set_active(true);
+        return w;
+    }
 
     // Right click on a row of the left tree; the menu the click opened is closed again.
     Gtk::Menu* RightClickLeft(TddNode* row)
@@ -117,6 +136,26 @@ TEST_F(DeleteFlow, OrdnerLoeschenAsksForTheFolderOneLineBelowTheClickAndOnlyWith
     EXPECT_TRUE(std::filesystem::exists(dir_ / "left/B/b.txt"));
 }
 
+TEST_F(DeleteFlow, AFolderThatCannotLeaveItsPlaceStaysWholeAndTheBoxSaysWhy)
+{
+    TqelMain& w = OpenLeftFilesAllowingFolderDeletion({"Ordner/eins.txt", "Ordner/tief/zwei.txt"});
+    const std::string folder = dir_ / "left/Ordner";
+    const std::vector<std::string> before = DescribeTree(folder);
+    const std::vector<std::string> trashBefore = Names(TrashFiles());
+    if (!Protect(dir_ / "left", true))
+        GTEST_SKIP() << "cannot protect a folder here";
+    w.PopupPos = {5, w.trv_Links.RowTop(Find(w.trv_Links, "Ordner")) + 2};
+    boxes_.answers = {mrYes};
+    w.mpuLDDelete.activate();
+    Protect(dir_ / "left", false);
+
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text, "Schreibgeschützt oder anderer Fehler:\n" + folder + "\n" +
+                                        strerror(geteuid() == 0 ? EPERM : EACCES));
+    EXPECT_EQ(DescribeTree(folder), before);
+    EXPECT_EQ(Names(TrashFiles()), trashBefore);
+}
+
 TEST_F(DeleteFlow, AFolderOnAnotherFileSystemGoesIntoTheTrashWhole)
 {
     OtherFileSystem other(std::getenv("HOME"));
@@ -154,12 +193,7 @@ TEST_F(DeleteFlow, AFolderOnAnotherFileSystemGoesIntoTheTrashWhole)
 
 TEST_F(DeleteFlow, NoDeletionStartsWhileACopyRuns)
 {
-    dir_.File("left/a.txt", "a", kNew);
-    dir_.File("left/b.txt", "b", kNew);
-    dir_.File("left/Ordner/c.txt", "c", kNew);
-    dir_.Dir("right");
-    TqelMain& w = OpenPair();
-    w.cb_AllowDeleteDir.set_active(true);
+    TqelMain& w = OpenLeftFilesAllowingFolderDeletion({"a.txt", "b.txt", "Ordner/c.txt"});
     w.trv_Links.Select(Find(w.trv_Links, "a.txt"));
     w.trv_Links.Select(Find(w.trv_Links, "b.txt"));
     Options->anzDatLeft = 2;
@@ -178,4 +212,135 @@ TEST_F(DeleteFlow, NoDeletionStartsWhileACopyRuns)
     EXPECT_TRUE(std::filesystem::exists(dir_ / "left/a.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "left/Ordner"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "right/b.txt"));
+}
+
+TEST_F(DeleteFlow, AMenuLeftOpenAcrossACopyIsClosedAndActsOnNoRowAfterIt)
+{
+    TqelMain& w = OpenLeftFilesAllowingFolderDeletion({"a.txt", "Erster/x.txt", "Zweiter/y.txt"});
+    TTreeView& tree = w.trv_Links;
+    auto rightClick = [&](const char* name) {
+        tree.RightClick(5, tree.RowTop(Find(tree, name)) + 2);
+        Flush();
+    };
+    // A menu open when the copy starts, and one opened (greyed) while it runs.
+    rightClick("Erster");
+    ASSERT_TRUE(w.mpuLinksDirs.get_visible()) << "the menu did not open";
+    std::optional<bool> openAtStart, openedDuring;
+    Glib::signal_idle().connect_once([&] {
+        openAtStart = w.mpuLinksDirs.get_visible();
+        rightClick("Zweiter");
+        openedDuring = w.mpuLinksDirs.get_visible();
+    });
+    tree.ClearSelection();
+    tree.Select(Find(tree, "a.txt"));
+    Options->anzDatLeft = 1;
+    boxes_.answers = {mrYes};
+    w.mpuCopyLeftToRghtClick();
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "right/a.txt"));
+    ASSERT_TRUE(openAtStart.has_value()) << "no events ran during the copy";
+    EXPECT_FALSE(*openAtStart);
+    EXPECT_TRUE(openedDuring.value_or(false));
+
+    EXPECT_FALSE(w.mpuLinksDirs.get_visible());
+    EXPECT_FALSE(w.PopupPos.has_value());
+    // Its command, should it still come, finds no row to act on.
+    boxes_.answers = {mrYes};
+    w.mpuLDDelete.activate();
+    EXPECT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "left/Erster/x.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "left/Zweiter/y.txt"));
+}
+
+namespace {
+
+// The program's texts from a catalogue of the test's own, under a German locale, for the
+// lifetime of this object.
+class ScopedCatalogue {
+public:
+    ScopedCatalogue(const TempDir& dir, const std::string& po)
+    {
+        const std::string folder = dir / "locale/de/LC_MESSAGES";
+        std::filesystem::create_directories(folder);
+        std::ofstream(dir / "hostile.po") << po;
+        const std::string command = "msgfmt -o '" + folder + "/" + kTextDomain + ".mo' '" + (dir / "hostile.po") + "'";
+        ok = std::system(command.c_str()) == 0;
+        oldLocale_ = std::setlocale(LC_ALL, nullptr);
+        oldDomain_ = textdomain(nullptr);
+        const char* bound = bindtextdomain(kTextDomain, nullptr);
+        oldBinding_ = bound ? bound : "";
+        const char* language = std::getenv("LANGUAGE");
+        oldLanguage_ = language ? std::optional<std::string>(language) : std::nullopt;
+        ok = ok && std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        setenv("LANGUAGE", "de", 1);
+        bindtextdomain(kTextDomain, (dir / "locale").c_str());
+        bind_textdomain_codeset(kTextDomain, "UTF-8");
+        textdomain(kTextDomain);
+    }
+    ~ScopedCatalogue()
+    {
+        textdomain(oldDomain_.c_str());
+        bindtextdomain(kTextDomain, oldBinding_.c_str());
+        if (oldLanguage_)
+            setenv("LANGUAGE", oldLanguage_->c_str(), 1);
+        else
+            unsetenv("LANGUAGE");
+        std::setlocale(LC_ALL, oldLocale_.c_str());
+    }
+
+    bool ok = false;
+
+private:
+    std::string oldLocale_, oldDomain_, oldBinding_;
+    std::optional<std::string> oldLanguage_;
+};
+
+} // namespace
+
+// A catalogue found beside the program decides the formats: texts that printf would read
+// missing or wrong arguments with must still show some text and crash nothing.
+TEST_F(DeleteFlow, HostileTranslationsShowSomeTextAndCrashNothing)
+{
+    dir_.File("left/Ordner/x.txt", "x", kNew);
+    dir_.Dir("right");
+    TqelMain& w = OpenPair();
+    TempDir catalogue;
+    ScopedCatalogue hostile(catalogue, R"(msgid ""
+msgstr "Content-Type: text/plain; charset=UTF-8\n"
+
+msgid "Ausgewählt: %d Dateien"
+msgstr "%s%s%s%n"
+
+msgid "Ausgewählt: %d Dateien, %s Bytes"
+msgstr "%s Bytes, %d Dateien"
+
+msgid "Löschen des linken Ordners\n%s?"
+msgstr "Ordner löschen?"
+
+msgid "… und %zu weitere"
+msgstr "%s %s %s weitere"
+)");
+    ASSERT_TRUE(hostile.ok) << "msgfmt or the German locale is missing";
+    ASSERT_STREQ(gettext("Ordner löschen?"), "Ordner löschen?");
+    ASSERT_STRNE(gettext("Ausgewählt: %d Dateien"), "Ausgewählt: %d Dateien") << "catalogue not used";
+
+    Options->anzDatLeft = 3;
+    Options->SetCountLeft(1234);
+    Options->anzDatRght = 1;
+    w.ShowSelection(1);
+    EXPECT_EQ(w.lab_AnzLeft.get_text(), "3 Bytes, 1.234 Dateien");
+    EXPECT_EQ(w.lab_AnzRght.get_text(), "1%n");
+
+    w.cb_AllowDeleteDir.set_active(true);
+    w.PopupPos = {5, w.trv_Links.RowTop(Find(w.trv_Links, "Ordner")) + 2};
+    w.mpuLDDelete.activate();
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Ordner löschen?");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "left/Ordner/x.txt"));
+
+    TExpandErrors errors;
+    std::vector<TddNode> rows(12);
+    for (size_t i = 0; i < rows.size(); ++i)
+        errors.Add(&rows[i], "Fehler\n" + std::to_string(i));
+    const std::string text = errors.Text();
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), "2   weitere");
 }

@@ -31,15 +31,12 @@ namespace {
 
 std::string KonfigFolder()
 {
-    return KonfigDirPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), ApplicationName());
+    return KonfigDir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), ApplicationName());
 }
 
 std::string SettingsFile()
 {
-    std::string dir = KonfigFolder();
-    if (dir.back() != '/')
-        dir += '/';
-    return dir + "Kelvaron.xml";
+    return KonfigFolder() + "/Kelvaron.xml";
 }
 
 void WriteSettings(const std::string& attributes)

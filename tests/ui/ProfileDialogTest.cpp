@@ -113,12 +113,13 @@ TEST_F(ProfileDialog, FirstRunCreatesTheFileAndTheMainWindowShowsTheNewPair)
     dir_.File("daten/beide.txt", "b", kOld);
     dir_.File("sicherung/beide.txt", "b", kOld);
     TdlgProfile& d = OpenBoth();
-    ASSERT_EQ(boxes_.shown.size(), 2u); // the load failure and the empty list, at start
+    // No profile file yet is no failure: only the empty list is told, at start and in the dialog.
+    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
     boxes_.shown.clear();
 
     PressProfile([&](TdlgProfile& d) {
-        // Only the empty list is told; the load failure was reported at start.
         EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+        EXPECT_EQ(d.lab_AnzProfile.get_text(), "0 Profile");
         EXPECT_EQ(d.get_title(), "Kelvaron — Profile bearbeiten");
         EXPECT_FALSE(Editing());
         d.bbt_profNeu.clicked();
@@ -230,7 +231,8 @@ TEST_F(ProfileDialog, OkTakesTheChangedListAndActivatesTheCurrentProfile)
         Fill(d, "Alpha", dir_ / "a/l", dir_ / "a/r", ".*");
         d.bbt_profSave.clicked();
         EXPECT_EQ(Items(), (std::vector<std::string>{"Alpha", "Beta"}));
-        d.cmb_profAuswahl.set_active(0);
+        d.cmb_profAuswahl.set_active(1);
+        d.cmb_profAuswahl.set_active(0); // the user picks Alpha
         d.bbt_Back.clicked();
     });
     EXPECT_EQ(MainItems(), (std::vector<std::string>{"Alpha", "Beta"}));
@@ -239,6 +241,55 @@ TEST_F(ProfileDialog, OkTakesTheChangedListAndActivatesTheCurrentProfile)
     EXPECT_EQ(Options->aktProfil(), 0);
     EXPECT_EQ(Options->aktLinks(), dir_ / "a/l");
     EXPECT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(ProfileDialog, OkActivatesTheProfileTheUserWasOnFoundByNameInTheResortedList)
+{
+    for (const char* side : {"b/l", "b/r", "g/r", "z/l", "z/r"})
+        dir_.Dir(side);
+    dir_.File("g/l/g.txt", "g", kOld);
+    struct Case {
+        const char* name;
+        std::function<void(TdlgProfile&)> actions;
+        std::vector<std::string> items;
+        int index;
+    };
+    const std::vector<Case> cases = {
+        {"a profile sorted in before it",
+         [&](TdlgProfile& d) {
+             d.bbt_profNeu.clicked();
+             Fill(d, "Alpha", dir_ / "z/l", dir_ / "z/r", ".*");
+             d.bbt_profSave.clicked();
+         },
+         {"Alpha", "Beta", "Gamma"}, 2},
+        {"itself renamed to sort first",
+         [&](TdlgProfile& d) {
+             d.bbt_BearbeitenClick();
+             d.edi_profName.set_text("Aaa");
+             d.bbt_profSave.clicked();
+         },
+         {"Aaa", "Beta"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteProfiles({{"Beta", dir_ / "b/l", dir_ / "b/r"}, {"Gamma", dir_ / "g/l", dir_ / "g/r"}});
+        WriteStoredProfileIndex(1);
+        OpenBoth();
+        ASSERT_EQ(Options->aktProfil(), 1);
+        PressProfile([&](TdlgProfile& d) {
+            c.actions(d);
+            d.bbt_Back.clicked();
+        });
+        EXPECT_EQ(MainItems(), c.items);
+        EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), c.index);
+        EXPECT_EQ(Options->aktProfil(), c.index);
+        EXPECT_EQ(Options->aktLinks(), dir_ / "g/l");
+        EXPECT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{"g.txt"});
+        EXPECT_TRUE(boxes_.shown.empty());
+        dlgProfile = nullptr;
+        dialog_.reset();
+        window_.reset();
+    }
 }
 
 TEST_F(ProfileDialog, OkWithoutAnActivatedProfileKeepsTheFoldersOfTheTrees)
@@ -253,18 +304,16 @@ TEST_F(ProfileDialog, OkWithoutAnActivatedProfileKeepsTheFoldersOfTheTrees)
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        // The list is re-sorted so that the current index names a profile whose folder is missing.
-        {"index now names a missing folder",
+        // The current profile now names a folder that is missing.
+        {"current profile's folder now missing",
          [&](TdlgProfile& d) {
-             d.bbt_profNeu.clicked();
-             Fill(d, "Aaa", dir_ / "weg/l", dir_ / "weg/r", "x");
+             d.bbt_BearbeitenClick();
+             Fill(d, "Alpha", dir_ / "weg/l", dir_ / "weg/r", "x");
              d.bbt_profSave.clicked();
          },
          {"Der linke Pfad existiert nicht:\n" + (dir_ / "weg/l")}},
         {"every profile deleted",
          [&](TdlgProfile& d) {
-             d.edi_profName.set_text("Aaa");
-             d.bbt_LoeschenClick();
              d.edi_profName.set_text("Alpha");
              d.bbt_LoeschenClick();
              Fill(d, "Alpha", dir_ / "weg/l", dir_ / "weg/r", "x");
@@ -412,7 +461,7 @@ TEST_F(ProfileDialog, DeletingRemovesTheFirstOfTheNameAndEveryProfileLeavesTheFi
     EXPECT_TRUE(ProfileArray.empty());
     EXPECT_EQ(Items(), std::vector<std::string>{});
     EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
-    EXPECT_EQ(d.lab_AnzProfile.get_text(), "1 Profil"); // kept from before
+    EXPECT_EQ(d.lab_AnzProfile.get_text(), "0 Profile");
 
     // With an empty list "Bearbeiten" does nothing.
     d.bbt_BearbeitenClick();
@@ -461,7 +510,11 @@ TEST_F(ProfileDialog, ABrokenProfileFileIsKeptAsideAndNeverOverwritten)
     const std::string broken = "<profiles><profil id=\"A\"></profiles>";
     std::ofstream(ProfileFile()) << broken;
     TdlgProfile& d = OpenBoth();
+    // Unlike a missing file, one that cannot be read is an error.
     ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[0].text.rfind("Fehler beim Laden der Profile:\n" + ProfileFile(), 0), 0u)
+        << boxes_.shown[0].text;
+    EXPECT_EQ(boxes_.shown[1].text, "Es ist noch kein Profil vorhanden.");
     boxes_.shown.clear();
 
     // Closing without profiles writes nothing; the broken file stays as it is.

@@ -294,7 +294,7 @@ TEST_F(Selection, FoldersThatCannotBeReadAreNamedInOneBoxAtTheEnd)
     ASSERT_EQ(boxes_.shown.size(), 1u);
     std::string expected = "Der Ordner kann nicht gelesen werden:";
     for (int i = 0; i < 10; ++i)
-        expected += "\n" + (dir_ / ("left/" + folders[i])) + "/: " + std::strerror(EACCES);
+        expected += "\n" + (dir_ / ("left/" + folders[i])) + ": " + std::strerror(EACCES);
     expected += "\n… und 2 weitere";
     EXPECT_EQ(boxes_.shown[0].text, expected);
     for (const std::string& f : folders) {

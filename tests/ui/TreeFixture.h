@@ -37,10 +37,7 @@ inline void Flush()
 
 inline std::string KonfigFolder()
 {
-    std::string dir = KonfigDirPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), ApplicationName());
-    if (dir.back() != '/')
-        dir += '/';
-    return dir;
+    return KonfigDir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), ApplicationName()) + "/";
 }
 
 struct Profile {

@@ -3,6 +3,8 @@
 // shows, the context menus with PopupPos, the columns, and the tree layer's selection reports.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <glibmm/convert.h>
 #include <glibmm/exceptionhandler.h>
 
@@ -157,7 +159,7 @@ TEST_P(TreesOpenedFrom, EitherSideFillsBothTreesAlike)
     TddNode* sub = Find(w.trv_Links, "sub", la);
     EXPECT_TRUE(w.trv_Links.HasChildren(sub));
     EXPECT_FALSE(w.trv_Rchts.HasChildren(sub->ndPartner));
-    EXPECT_EQ(sub->ndAllPath, dir_ / "left/a/");
+    EXPECT_EQ(sub->ndAllPath, dir_ / "left/a");
     EXPECT_EQ(sub->ndRelPath, "a/");
     EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndFarbcode, TBlau);
     EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndPartner->ndFarbcode, TGrau);
@@ -408,8 +410,8 @@ TEST_F(Trees, ContextMenusFollowTheKindOfRowAndPopupPosTheRowHit)
     w.treeContextPopup(w.trv_Links, 30, RowY(w.trv_Links, file), handled);
     EXPECT_EQ(w.trv_Links.PopupMenu, &w.mpuLinksFiles);
     EXPECT_EQ(w.trv_Rchts.PopupMenu, &w.mpuRchtsFiles);
-    EXPECT_EQ(w.PopupPos.x, 30);
-    EXPECT_EQ(w.PopupPos.y, RowY(w.trv_Links, file));
+    EXPECT_EQ(w.PopupPos->x, 30);
+    EXPECT_EQ(w.PopupPos->y, RowY(w.trv_Links, file));
     EXPECT_EQ(w.trv_Links.SelectedCount(), 1) << "a file row leaves the selection alone";
 
     const int y = RowY(w.trv_Rchts, folder);
@@ -421,8 +423,8 @@ TEST_F(Trees, ContextMenusFollowTheKindOfRowAndPopupPosTheRowHit)
 
     // Empty space below the last row: nothing changes.
     w.treeContextPopup(w.trv_Rchts, 40, RowY(w.trv_Rchts, Find(w.trv_Rchts, "top.txt")) + 200, handled);
-    EXPECT_EQ(w.PopupPos.x, 40);
-    EXPECT_EQ(w.PopupPos.y, y);
+    EXPECT_EQ(w.PopupPos->x, 40);
+    EXPECT_EQ(w.PopupPos->y, y);
     EXPECT_EQ(w.trv_Rchts.PopupMenu, &w.mpuRchtsDirs);
 
     w.mpuExpandRchtsClick();
@@ -468,12 +470,13 @@ TEST_F(Trees, ColumnsRowsAndSelectionAreSetUpAsDesigned)
             EXPECT_EQ(tree->get_column(c)->get_reorderable(), left);
             EXPECT_TRUE(tree->get_column(c)->get_resizable());
         }
-        EXPECT_EQ(tree->ColumnWidth(0), 300);
+        EXPECT_EQ(tree->RequestedWidth(0), 300);
         EXPECT_EQ(tree->ColumnWidth(2), 150);
         EXPECT_EQ(tree->get_column(2)->get_alignment(), 1.0f);
         // The date column takes what the others leave, but never less than a date needs.
         ASSERT_TRUE(WaitFor([&] {
-            return tree->ColumnWidth(1) == std::max(tree->RestMinWidth(), tree->get_allocation().get_width() - 450);
+            return tree->ColumnWidth(1) ==
+                   std::max(tree->RestMinWidth(), tree->get_allocation().get_width() - tree->ColumnWidth(0) - 150);
         }));
         EXPECT_TRUE(tree->get_headers_visible());
         EXPECT_TRUE(tree->get_enable_tree_lines());
@@ -501,8 +504,8 @@ TEST_F(Trees, AScreenOfMoreThan96PixelsPerInchWidensTheNameColumn)
     const double before = gdk_screen_get_resolution(screen);
     gdk_screen_set_resolution(screen, 120);
     TqelMain& w = OpenTrees();
-    EXPECT_EQ(w.trv_Links.ColumnWidth(0), 400);
-    EXPECT_EQ(w.trv_Rchts.ColumnWidth(0), 400);
+    EXPECT_EQ(w.trv_Links.RequestedWidth(0), 400);
+    EXPECT_EQ(w.trv_Rchts.RequestedWidth(0), 400);
     window_.reset();
     gdk_screen_set_resolution(screen, before);
 }
@@ -518,27 +521,36 @@ void DragColumn(TTreeView& tree, int column, int width)
     gtk_widget_queue_resize(GTK_WIDGET(tree.gobj()));
 }
 
-// The widest date text the tree shows, with the room the view and the cell keep beside it.
-int WidestDateNeeds(TTreeView& tree)
+// The width a column needs for the widest of the texts, with the room the view and the cell
+// keep beside it.
+int TextsNeed(TTreeView& tree, int column, const std::vector<std::string>& texts)
 {
     int separator = 0, focusLine = 0, xpad = 0;
     gtk_widget_style_get(GTK_WIDGET(tree.gobj()), "horizontal-separator", &separator, "focus-line-width", &focusLine,
                          nullptr);
-    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtk_tree_view_get_column(tree.gobj(), 1)));
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtk_tree_view_get_column(tree.gobj(), column)));
     g_object_get(cells->data, "xpad", &xpad, nullptr);
     g_list_free(cells);
     int widest = 0;
-    tree.ForEach([&](TddNode* n) {
+    for (const std::string& text : texts) {
         int w = 0, h = 0;
-        tree.create_pango_layout(n->ndDatForm)->get_pixel_size(w, h);
+        tree.create_pango_layout(text)->get_pixel_size(w, h);
         widest = std::max(widest, w);
-    });
+    }
     return widest + 2 * xpad + separator + 2 * focusLine;
+}
+
+// The widest date text the tree shows.
+int WidestDateNeeds(TTreeView& tree)
+{
+    std::vector<std::string> dates;
+    tree.ForEach([&](TddNode* n) { dates.push_back(n->ndDatForm); });
+    return TextsNeed(tree, 1, dates);
 }
 
 } // namespace
 
-TEST_F(Trees, TheDateColumnTakesTheRestAndNeverLessThanADateNeeds)
+TEST_F(Trees, TheNameColumnGivesWayAndTheDateColumnTakesTheRestButNeverLessThanADateNeeds)
 {
     dir_.File("left/a.txt", "1", 1798757940); // 31.12.2026 (as wide a date as any)
     dir_.File("right/a.txt", "1", 1798757940 - 86400 * 400);
@@ -546,8 +558,8 @@ TEST_F(Trees, TheDateColumnTakesTheRestAndNeverLessThanADateNeeds)
     gtk_settings_get_default();
     GdkScreen* screen = gdk_screen_get_default();
     const double before = gdk_screen_get_resolution(screen);
-    int dateMin[2] = {};
-    for (int dpi : {96, 120}) {
+    std::map<int, int> dateMin;
+    for (int dpi : {96, 100, 120}) {
         SCOPED_TRACE(dpi);
         gdk_screen_set_resolution(screen, dpi);
         TqelMain& w = OpenPair();
@@ -555,16 +567,26 @@ TEST_F(Trees, TheDateColumnTakesTheRestAndNeverLessThanADateNeeds)
         for (TTreeView* tree : {&w.trv_Links, &w.trv_Rchts}) {
             Gtk::ScrolledWindow& scr = tree == &w.trv_Links ? w.scr_Links : w.scr_Rchts;
             Gtk::Adjustment* h = scr.get_hadjustment();
-            // The default size: the three do not fit; whole dates are shown and the tree
-            // scrolls sideways.
-            ASSERT_TRUE(WaitFor([&] { return tree->ColumnWidth(1) == tree->RestMinWidth() && h->get_upper() > h->get_page_size(); }));
-            EXPECT_LT(tree->get_allocation().get_width(), name + 150 + tree->RestMinWidth());
-            EXPECT_GE(tree->ColumnWidth(1), WidestDateNeeds(*tree));
-            EXPECT_EQ(tree->ColumnWidth(0), name);
+            // The default size: the three would not fit; the name column gives way, so that
+            // whole dates and sizes show without scrolling sideways.
+            ASSERT_TRUE(WaitFor([&] {
+                return tree->ColumnWidth(0) + tree->ColumnWidth(1) + 150 == tree->get_allocation().get_width();
+            }));
+            EXPECT_EQ(h->get_upper(), h->get_page_size()) << "no sideways scrolling";
+            EXPECT_LT(tree->ColumnWidth(0), name);
+            EXPECT_GE(tree->ColumnWidth(0), name / 3);
+            EXPECT_EQ(tree->ColumnWidth(1), tree->RestMinWidth());
+            EXPECT_GE(tree->ColumnWidth(1), std::max(WidestDateNeeds(*tree), TextsNeed(*tree, 1, {"15.12.2026 13:45"})));
             EXPECT_EQ(tree->ColumnWidth(2), 150);
-            EXPECT_EQ(h->get_upper(), name + 150 + tree->RestMinWidth());
-            dateMin[dpi == 120] = tree->RestMinWidth();
+            EXPECT_GE(tree->ColumnWidth(2), TextsNeed(*tree, 2, {"1.234.567.890"}));
+            dateMin[dpi] = tree->RestMinWidth();
         }
+        // A width the user drags the name column to stays, even where the tree must scroll.
+        DragColumn(w.trv_Links, 0, name);
+        EXPECT_TRUE(WaitFor([&] {
+            Gtk::Adjustment* h = w.scr_Links.get_hadjustment();
+            return w.trv_Links.ColumnWidth(0) == name && h->get_upper() > h->get_page_size();
+        }));
         // Widened: the date column takes all that is left, the size column keeps its width.
         w.resize(1700, 627);
         for (TTreeView* tree : {&w.trv_Links, &w.trv_Rchts}) {
@@ -590,7 +612,7 @@ TEST_F(Trees, TheDateColumnTakesTheRestAndNeverLessThanADateNeeds)
         window_.reset();
     }
     gdk_screen_set_resolution(screen, before);
-    EXPECT_GT(dateMin[1], dateMin[0]) << "a denser screen draws the same date wider";
+    EXPECT_GT(dateMin[120], dateMin[96]) << "a denser screen draws the same date wider";
 }
 
 // ---- the tree layer's selection reports, which the selection rules build on ----

@@ -1,0 +1,267 @@
+#include "fileops/CopyCheck.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "compare/EntryTexts.h"
+#include "platform/Intl.h"
+#include "platform/Medium.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+const char* const msg_short_space = N_("Nicht genug freier Speicherplatz auf\n%s\nBenötigt: %s, frei: %s");
+const char* const msg_refused = N_("Diese Dateien kann das Ziel nicht aufnehmen:");
+const char* const msg_too_large = N_("%s (größer als 4 GB)");
+const char* const msg_bad_name = N_("%s (Name nicht erlaubt)");
+const char* const msg_and_more = N_("… und %s weitere");
+const char* const do_copy_anyway = N_("Trotzdem kopieren?");
+const char* const do_copy_others = N_("Die übrigen Dateien kopieren?");
+
+constexpr std::uint64_t kFatMaxFile = 0xFFFFFFFFull; // 4 GiB − 1 byte
+constexpr std::size_t kListedFiles = 10;
+
+// A target file system met by the list, with the list's running need there.
+struct Target {
+    Medium medium;
+    bool known = false;   // whether its figures could be read
+    std::size_t slot = 0; // in the result's Targets
+    std::int64_t running = 0; // a shrinking file makes it go down
+    std::int64_t peak = 0;
+};
+
+struct FolderState {
+    int error = 0; // 0: it exists
+    bool isDir = false;
+    dev_t dev = 0;
+};
+
+class Checker {
+public:
+    explicit Checker(CopyCheckResult& result) : result_(result) {}
+
+    void Look(std::size_t index, const std::string& source, const std::string& target)
+    {
+        struct stat src;
+        if (stat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode))
+            return;
+        const std::uint64_t size = static_cast<std::uint64_t>(src.st_size);
+
+        // Where the bytes go: onto the file that is replaced, or below the nearest folder that
+        // exists, creating the ones missing under it.
+        struct stat old;
+        const bool replacing = stat(target.c_str(), &old) == 0;
+        std::vector<std::string> missing;
+        std::string probe = target;
+        dev_t dev = 0;
+        if (replacing) {
+            if (!S_ISREG(old.st_mode))
+                return;
+            dev = old.st_dev;
+        } else {
+            std::string folder = ParentFolder(target);
+            for (;;) {
+                const FolderState& f = Folder(folder);
+                if (f.error == 0) {
+                    if (!f.isDir)
+                        return;
+                    dev = f.dev;
+                    probe = folder;
+                    break;
+                }
+                if (f.error != ENOENT || folder == "/" || folder == ".")
+                    return;
+                missing.push_back(folder);
+                folder = ParentFolder(folder);
+            }
+        }
+
+        Target& t = TargetOn(dev, probe);
+        if (t.medium.Kind == FsKind::Fat && size > kFatMaxFile) {
+            result_.Refused.push_back({index, RefusedFile::TooLarge});
+            return;
+        }
+        if (t.medium.Kind != FsKind::Other && !replacing) {
+            bool storable = FatCanStoreName(BaseName(target));
+            for (const std::string& folder : missing)
+                storable = storable && FatCanStoreName(BaseName(folder));
+            if (!storable) {
+                result_.Refused.push_back({index, RefusedFile::BadName});
+                return;
+            }
+        }
+        if (!t.known)
+            return;
+
+        const auto block = static_cast<std::int64_t>(t.medium.BlockSize);
+        const auto full = static_cast<std::int64_t>((size + t.medium.BlockSize - 1) / t.medium.BlockSize) * block;
+        if (replacing) {
+            // The new file is written in full beside the old one, which then frees its blocks
+            // (unless other links keep them).
+            t.peak = std::max(t.peak, t.running + full);
+            t.running += full - (old.st_nlink > 1 ? 0 : static_cast<std::int64_t>(old.st_blocks) * 512);
+        } else {
+            for (const std::string& folder : missing)
+                if (created_.insert(folder).second)
+                    t.running += block;
+            t.running += full;
+        }
+        t.peak = std::max(t.peak, t.running);
+    }
+
+    void Finish()
+    {
+        for (auto& [dev, t] : targets_)
+            if (t.known)
+                result_.Targets[t.slot].Needed = static_cast<std::uint64_t>(t.peak);
+    }
+
+private:
+    const FolderState& Folder(const std::string& path)
+    {
+        auto it = folders_.find(path);
+        if (it != folders_.end())
+            return it->second;
+        FolderState f;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) {
+            f.isDir = S_ISDIR(st.st_mode);
+            f.dev = st.st_dev;
+        } else {
+            f.error = errno;
+        }
+        return folders_.emplace(path, f).first->second;
+    }
+
+    Target& TargetOn(dev_t dev, const std::string& probe)
+    {
+        auto it = targets_.find(dev);
+        if (it != targets_.end())
+            return it->second;
+        Target t;
+        t.known = LookUpMedium(probe, dev, t.medium);
+        if (t.known) {
+            t.slot = result_.Targets.size();
+            result_.Targets.push_back({t.medium.MountPoint, 0, t.medium.Free});
+        }
+        return targets_.emplace(dev, t).first->second;
+    }
+
+    CopyCheckResult& result_;
+    std::map<dev_t, Target> targets_;
+    std::map<std::string, FolderState> folders_;
+    std::set<std::string> created_;
+};
+
+std::string Grouped(std::uint64_t value)
+{
+    std::string out;
+    AppendSizeText(out, static_cast<int64_t>(value), LocaleSeparators::Current());
+    return out;
+}
+
+} // namespace
+
+bool CopyCheckResult::SpaceFits() const
+{
+    return std::all_of(Targets.begin(), Targets.end(), [](const TargetSpace& t) { return t.Fits(); });
+}
+
+CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
+                               const std::vector<std::string>& targets)
+{
+    CopyCheckResult result;
+    Checker checker(result);
+    const std::size_t n = std::min(sources.size(), targets.size());
+    for (std::size_t i = 0; i < n; ++i)
+        checker.Look(i, sources[i], targets[i]);
+    checker.Finish();
+    return result;
+}
+
+bool FatCanStoreName(const std::string& name)
+{
+    if (name.empty() || name.back() == '.' || name.back() == ' ')
+        return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+void DropRefused(const CopyCheckResult& check, std::vector<std::string>& sources,
+                 std::vector<std::string>& targets)
+{
+    std::vector<bool> refused(sources.size(), false);
+    for (const RefusedFile& r : check.Refused)
+        if (r.Index < refused.size())
+            refused[r.Index] = true;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (refused[i])
+            continue;
+        if (kept != i) {
+            sources[kept] = std::move(sources[i]);
+            if (i < targets.size())
+                targets[kept] = std::move(targets[i]);
+        }
+        ++kept;
+    }
+    sources.resize(kept);
+    targets.resize(std::min(kept, targets.size()));
+}
+
+std::string ShortSpaceText(const CopyCheckResult& check)
+{
+    std::string text;
+    for (const TargetSpace& t : check.Targets) {
+        if (t.Fits())
+            continue;
+        if (!text.empty())
+            text += "\n\n";
+        text += FillText(_(msg_short_space), {t.Medium, MegabyteText(t.Needed), MegabyteText(t.Free, true)});
+    }
+    return text;
+}
+
+std::string RefusedFilesText(const CopyCheckResult& check, const std::vector<std::string>& sources,
+                             const std::string& fromRoot)
+{
+    std::string text = _(msg_refused);
+    const std::size_t n = check.Refused.size();
+    for (std::size_t i = 0; i < n && i < kListedFiles; ++i) {
+        const RefusedFile& r = check.Refused[i];
+        const std::string source = r.Index < sources.size() ? sources[r.Index] : std::string();
+        const std::string below = PathBelow(source, fromRoot);
+        const std::string& path = below.empty() ? source : below;
+        text += "\n" + FillText(_(r.Why == RefusedFile::TooLarge ? msg_too_large : msg_bad_name), {path});
+    }
+    if (n > kListedFiles)
+        text += "\n" + FillText(_(msg_and_more), {Grouped(n - kListedFiles)});
+    return text;
+}
+
+std::string QuestCopyAnyway() { return _(do_copy_anyway); }
+std::string QuestCopyOthers() { return _(do_copy_others); }
+
+std::string MegabyteText(std::uint64_t bytes, bool roundDown)
+{
+    const auto scaled = [&](std::uint64_t unit) {
+        return roundDown ? bytes / unit : bytes / unit + (bytes % unit != 0);
+    };
+    const std::uint64_t mb = scaled(1'000'000);
+    if (mb < 1000)
+        return Grouped(mb) + " MB";
+    // Tenths of a GB, with the locale's decimal sign.
+    const std::uint64_t tenths = scaled(100'000'000);
+    const std::lconv* lc = std::localeconv();
+    const std::string point = lc && lc->decimal_point && *lc->decimal_point ? lc->decimal_point : ".";
+    return Grouped(tenths / 10) + point + std::to_string(tenths % 10) + " GB";
+}

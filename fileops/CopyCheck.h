@@ -1,0 +1,61 @@
+// The check of a copy list before its first byte is copied: does each target file system have
+// room for it, and can it take every file (size limit, names)? The window asks its questions
+// from the result, the command line stops on it; neither copies a file the check refused.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The room one target file system has for the list.
+struct TargetSpace {
+    std::string Medium;       // its mount point
+    std::uint64_t Needed = 0; // bytes the list needs there at its fullest, in whole blocks
+    std::uint64_t Free = 0;   // bytes free for the user
+    bool Fits() const { return Needed <= Free; }
+};
+
+// A file the target file system cannot take.
+struct RefusedFile {
+    enum Cause { TooLarge, BadName };
+    std::size_t Index; // into the copy lists
+    Cause Why;
+};
+
+struct CopyCheckResult {
+    std::vector<TargetSpace> Targets; // one per target file system, in list order
+    std::vector<RefusedFile> Refused; // in list order
+
+    bool SpaceFits() const;
+};
+
+// Looks at sources[i] → targets[i] as the copy would do it: one stat per source and per
+// target, the target folders that exist once. A replaced file needs its growth, a new file
+// its size, a folder to be created one block; as every replaced file is written in full
+// beside the old one before it takes its place, the need is the list's peak, in list order.
+// Refused files (larger than the target file system's limit, or a name of a file or folder
+// to be created that it cannot store) are left out of the need. Entries the copy will fail
+// on anyway (source gone, target a folder) are passed over.
+CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
+                               const std::vector<std::string>& targets);
+
+// Whether FAT and exFAT can store `name` (one name, no "/"): none of " * : < > ? \ |, no
+// control character, no trailing dot or blank.
+bool FatCanStoreName(const std::string& name);
+
+// Removes the refused files from both lists.
+void DropRefused(const CopyCheckResult& check, std::vector<std::string>& sources,
+                 std::vector<std::string>& targets);
+
+// What the user is told: the media that are short of room with both figures, and the
+// refused files (the first ten, then how many more), each by its source path below fromRoot.
+std::string ShortSpaceText(const CopyCheckResult& check);
+std::string RefusedFilesText(const CopyCheckResult& check, const std::vector<std::string>& sources,
+                             const std::string& fromRoot);
+// The questions that follow them.
+std::string QuestCopyAnyway();
+std::string QuestCopyOthers();
+
+// A byte count as the user reads it: whole MB below a GB, else GB with one decimal (1 MB =
+// 10^6 bytes), with the locale's separators; rounded up, or down with roundDown.
+std::string MegabyteText(std::uint64_t bytes, bool roundDown = false);
