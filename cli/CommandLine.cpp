@@ -33,7 +33,7 @@ const char* const txt_usage = N_(
     "  --dry-run              nur zeigen, was kopiert würde\n"
     "  --allow-older          auch ältere Dateien über neuere kopieren\n"
     "  --overwrite-protected  auch schreibgeschützte Ziele ersetzen\n"
-    "  --yes                  vor dem Kopieren nicht wegen Prüfungen anhalten\n"
+    "  --yes                  trotz der Prüfungen vor dem Kopieren kopieren (Platz, Namen)\n"
     "  --quiet                keine Fortschrittsanzeige und keine Zusammenfassung\n"
     "  --verbose              jede kopierte Datei ausgeben\n"
     "\n"
@@ -49,7 +49,7 @@ const char* const txt_usage = N_(
     "  0  gleich, oder alles kopiert\n"
     "  1  --compare hat Unterschiede gefunden\n"
     "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
-    "  3  das Kopieren hat mittendrin aufgehört, oder Ordner waren nicht lesbar\n"
+    "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
     "  4  vor dem Kopieren abgelehnt (neuere Dateien am Ziel, eine Prüfung ohne --yes)\n");
 const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");
 

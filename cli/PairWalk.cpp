@@ -53,7 +53,8 @@ void WalkFolderPair(const PairWalkSettings& Settings,
     // Each side its own compiled expression: the right side is read on a helper thread.
     Regex leftFilter(Settings.Filter);
     Regex rightFilter(Settings.Filter);
-    CheckFilter(&leftFilter);
+    // A bad filter is refused before anything is read, not at the first file of some folder.
+    FilterMatches(&leftFilter, std::string_view());
     const LocaleSeparators separators = LocaleSeparators::Current();
     Walker w{Settings, {}, {}, OnRow, OnError};
     for (ScanSettings* s : {&w.Left, &w.Right}) {

@@ -17,7 +17,7 @@ const char* const err_unknown_profile = N_("Kein Profil dieses Namens: %s");
 
 std::string ProfileFilePath()
 {
-    const std::string folder = KonfigDirPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), ApplicationName());
+    const std::string folder = KonfigDir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), ApplicationName());
     return JoinPath(folder, TOptionClass::ProfilDatei());
 }
 

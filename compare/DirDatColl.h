@@ -253,10 +253,6 @@ struct ScanSettings {
     const LocaleSeparators* Separators = nullptr;
 };
 
-// Raises what a scan raises at its first file when Filter is not set or not a valid
-// expression, so that a caller can refuse a bad filter before reading anything.
-void CheckFilter(Regex* Filter);
-
 // Adds the entries of the folder Path to Entries as TddCollection::ScanFolder does, then
 // sorts. Throws (std::runtime_error, full user text) on a bad filter or a folder that is
 // there but cannot be read.

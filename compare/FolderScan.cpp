@@ -138,11 +138,6 @@ struct ScanWriter {
     static void Append(TddCollection& c, TddItem& item) { c.FOrder.push_back(&item); }
 };
 
-void CheckFilter(Regex* Filter)
-{
-    Matches(Filter, std::string_view());
-}
-
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings)
 {
     // The folder as the program works with it: a root typed with trailing separators gives
