@@ -89,5 +89,8 @@ const char* RowCode(const TddItem& Left, const TddItem& Right)
         return "L+";
     if (Right.ddFarbcode() == TBlau)
         return "R+";
-    return Left.ddFarbcode() == TRot ? "R>" : "L>";
+    // Both red: the same time but another size, where neither can be called newer.
+    if (Left.ddFarbcode() == TRot)
+        return Right.ddFarbcode() == TRot ? "<>" : "R>";
+    return "L>";
 }

@@ -27,6 +27,7 @@ void WalkFolderPair(const PairWalkSettings& Settings,
 // side's entry of the row.
 std::string RowPath(const TddItem& Left, const TddItem& Right);
 
-// The line code of a row that differs: "L>" left newer, "R>" right newer, "L+" / "R+" only
-// on that side (files and folders); nullptr for a folder on both sides.
+// The line code of a row that differs: "L>" left newer, "R>" right newer, "<>" same time but
+// another size, "L+" / "R+" only on that side (files and folders); nullptr for a folder on
+// both sides.
 const char* RowCode(const TddItem& Left, const TddItem& Right);

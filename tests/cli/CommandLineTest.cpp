@@ -104,6 +104,8 @@ protected:
         tmp.File("R/newer.txt", "old", kOld);
         tmp.File("L/older.txt", "old", kOld);
         tmp.File("R/older.txt", "newer", kNew);
+        tmp.File("L/sized.txt", "long", kOld);
+        tmp.File("R/sized.txt", "short", kOld);
         tmp.File("L/onlyleft.txt", "l", kOld);
         tmp.File("R/onlyright.txt", "r", kOld);
         tmp.File("L/dir/a.txt", "a", kOld);
@@ -140,7 +142,8 @@ const char* const kAllLines = "L> both/x.txt\n"
                               "L> newer.txt\n"
                               "R> older.txt\n"
                               "L+ onlyleft.txt\n"
-                              "R+ onlyright.txt\n";
+                              "R+ onlyright.txt\n"
+                              "<> sized.txt\n";
 
 TEST_F(CommandLine, CompareListsEveryDifferenceInTreeOrder)
 {
@@ -167,13 +170,13 @@ TEST_F(CommandLine, DryRunListsWhatWouldBeCopiedAndCopiesNothing)
     const Result r = RunProgram(Copy({"--to-right", "--dry-run", "--allow-older"}));
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "L> both/x.txt\nL+ dir/sub/b.txt\nL+ dir/a.txt\nL+ \"a\\nb.txt\"\nL> newer.txt\n"
-                     "R> older.txt\nL+ onlyleft.txt\n");
+                     "R> older.txt\nL+ onlyleft.txt\n<> sized.txt\n");
     EXPECT_EQ(RunProgram({"--compare", "P"}).out, kAllLines);
 
     // The lines keep the comparison's codes in either direction.
     const Result left = RunProgram(Copy({"--to-left", "--dry-run", "--allow-older"}));
     EXPECT_EQ(left.code, 0) << left.err;
-    EXPECT_EQ(left.out, "L> both/x.txt\nR+ rdir/c.txt\nL> newer.txt\nR> older.txt\nR+ onlyright.txt\n");
+    EXPECT_EQ(left.out, "L> both/x.txt\nR+ rdir/c.txt\nL> newer.txt\nR> older.txt\nR+ onlyright.txt\n<> sized.txt\n");
 }
 
 TEST_F(CommandLine, NewerFilesOnTheTargetRefuseTheCopyUnlessAllowed)
@@ -189,8 +192,9 @@ TEST_F(CommandLine, CopyBringsThePairIntoStep)
     const Result r = RunProgram(Copy({"--to-right", "--allow-older", "--verbose"}));
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "L> both/x.txt\nL+ dir/sub/b.txt\nL+ dir/a.txt\nL+ \"a\\nb.txt\"\nL> newer.txt\n"
-                     "R> older.txt\nL+ onlyleft.txt\n");
+                     "R> older.txt\nL+ onlyleft.txt\n<> sized.txt\n");
     EXPECT_EQ(ReadFile(R + "/older.txt"), "old");
+    EXPECT_EQ(ReadFile(R + "/sized.txt"), "long");
     EXPECT_EQ(ReadFile(R + "/dir/sub/b.txt"), "b");
     struct stat st;
     ASSERT_EQ(stat((R + "/newer.txt").c_str(), &st), 0);
@@ -217,7 +221,7 @@ TEST_F(CommandLine, ACopyThatFailsPartWaySaysHowFarItGot)
     const Result r = RunProgram(Copy({"--to-right", "--allow-older"}));
     chmod(R.c_str(), 0755);
     EXPECT_EQ(r.code, 3);
-    EXPECT_NE(r.err.find("1 von 7 Dateien"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 von 8 Dateien"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(R + "/both/x.txt"), "x2");
 }
 
