@@ -295,10 +295,7 @@ void TqelMain::FormCreate()
     SourceList = new TStringList;
     TargetList = new TStringList;
 
-    Options->anzDatLeft = 0;
-    Options->anzDatRght = 0;
-    Options->SetCountLeft(0);
-    Options->SetCountRght(0);
+    ResetSelection();
 
     EnableCopyButtons(false);
     ShowSelection(0);
@@ -419,6 +416,10 @@ void TqelMain::EnableCopyButtons(bool Value)
 
 void TqelMain::ShowSelection(int Side)
 {
+    if (FLabelsHeld > 0) {
+        FHeldSide = Side;
+        return;
+    }
     const std::string left = FormatSizeText(Options->CountLeft());
     const std::string right = FormatSizeText(Options->CountRght());
     if (Side == 0) {
@@ -431,6 +432,15 @@ void TqelMain::ShowSelection(int Side)
         lab_AnzLeft.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatLeft));
         lab_AnzRght.set_text(FormatCountBytes(_(frm_anzsaetkb), Options->anzDatRght, right));
     }
+}
+
+SelectionLabelsHeld::~SelectionLabelsHeld()
+{
+    if (--window_.FLabelsHeld > 0 || window_.FHeldSide < 0)
+        return;
+    const int side = window_.FHeldSide;
+    window_.FHeldSide = -1;
+    window_.ShowSelection(side);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -80,7 +80,9 @@ public:
     // Enabled state of bbt_CopyLeftToRght, then bbt_CopyRghtToLeft.
     void EnableCopyButtons(bool Value);
     // Rewrites both selection labels from the option store's counters; Side 1 or 2 adds the
-    // byte sum of that side, 0 shows the counts alone.
+    // byte sum of that side, 0 shows the counts alone. While the labels are held
+    // (SelectionLabelsHeld) it only notes the side; the last one noted is written when the
+    // hold ends, with the counters as they are then.
     void ShowSelection(int Side);
     // The configuration folder as FormCreate made it available (settings/KonfigDir.h); empty
     // (after an error box) when it could not be.
@@ -121,8 +123,6 @@ public:
     // Sets the list's item index as code does: out of range is ignored, the change handler
     // does not run. Returns the item index now chosen.
     int SetProfilIndexQuiet(int index);
-    // Clears the selection of both trees and the selection counters (not the labels).
-    void ResetSelection();
     void bbt_ProfileClick();
 
     // ---- program information (info/qelmain_info.cpp) ----
@@ -135,12 +135,16 @@ public:
     static int NameColumnWidth(double pixelsPerInch);
     // One top-level row pair per aligned entry pair of LeftEntries and RightEntries.
     void FillTrees();
-    // Child row pairs under LeftRow and its partner from the two collections.
-    void FillChildNodes(TddNode* LeftRow);
+    // Child row pairs under LeftRow and its partner (nullptr: the top level) from the two
+    // collections, which were read from the folders given (none for a side not read).
+    void FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddFolder>& LeftFolder,
+                        const std::shared_ptr<const TddFolder>& RightFolder);
     // Reads, compares and adds the children of the folder row pair that holds Row.
     void OpenFolderPair(TTreeView& Tree, TddNode* Row);
     // A row pair from an aligned entry pair, under LeftParent (nullptr: top level).
-    TddNode* AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b);
+    TddNode* AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b,
+                         const std::shared_ptr<const TddFolder>& LeftFolder,
+                         const std::shared_ptr<const TddFolder>& RightFolder);
     void treeOnExpanding(TTreeView& Sender, TddNode* Row, bool& Allowed);
     void treeCollExpand(TTreeView& Sender, TddNode* Row);
     void treeContextPopup(TTreeView& Sender, int X, int Y, bool& Handled);
@@ -189,6 +193,9 @@ public:
     void CompareBothSides();
 
     // ---- selection and find (compare/qelmain_selection.cpp) ----
+    // Clears the selection of both trees, each row leaving by the removal rule, then the
+    // selection counters. The labels show what the removals left, written once.
+    void ResetSelection();
     void trv_LinksMouseDown(TTreeView& Sender, guint Button, guint Shift);
     void trv_RchtsMouseDown(TTreeView& Sender, guint Button, guint Shift);
     void trv_LinksAddToSelection(TTreeView& Sender, TddNode* Node);
@@ -283,6 +290,7 @@ protected:
     void on_size_allocate(Gtk::Allocation& allocation) override;
 
 private:
+    friend class SelectionLabelsHeld;
     void BuildLayout();
     void BuildMenus();
     // FormResize for a given client width.
@@ -296,6 +304,21 @@ private:
     bool FProfilBoxBusy = false; // the profile list is changed by code, not by the user
     bool FClosed = false;
     bool FCloseAfterFileOp = false; // closing was asked for while a file operation ran
+    int FLabelsHeld = 0;   // SelectionLabelsHeld alive
+    int FHeldSide = -1;    // the side ShowSelection was last asked for meanwhile; -1: none
+};
+
+// The selection labels held while it lives: a bulk change of the selection writes them once
+// at its end instead of once for every row (see ShowSelection). Holds nest.
+class SelectionLabelsHeld {
+public:
+    explicit SelectionLabelsHeld(TqelMain& window) : window_(window) { ++window_.FLabelsHeld; }
+    ~SelectionLabelsHeld();
+    SelectionLabelsHeld(const SelectionLabelsHeld&) = delete;
+    SelectionLabelsHeld& operator=(const SelectionLabelsHeld&) = delete;
+
+private:
+    TqelMain& window_;
 };
 
 extern TqelMain* qelMain;

@@ -273,7 +273,7 @@ int main(int argc, char** argv)
     const size_t allRows = w.trv_Links.RowCount();
     const long hwmAll = StatusKb("VmHWM");
     const long rssAll = StatusKb("VmRSS");
-    std::vector<double> all, allEngine, allFind;
+    std::vector<double> all, allEngine, allFind, allRefresh;
     int allFound = 0;
     for (int r = 0; r < runs; ++r) {
         long n = 0;
@@ -284,6 +284,11 @@ int main(int argc, char** argv)
         w.bbt_RefreshClick();
         Flush();
         allFind.push_back(Find(w, true, allFound));
+        Flush();
+        // Every file selected: the refresh lets go of all of them.
+        const auto t0 = Clock::now();
+        w.bbt_RefreshClick();
+        allRefresh.push_back(Seconds(t0, Clock::now()));
         Flush();
     }
     const long hwmAllFind = StatusKb("VmHWM");
@@ -310,11 +315,13 @@ int main(int argc, char** argv)
                 Median(all), allRows, allFirst);
     std::printf("%-50s %8.3f s   trees/engine = %.2f\n", "  engine alone on that pair", Median(allEngine),
                 Median(all) / Median(allEngine));
-    std::printf("%-50s %8.1f MB  (peak %.1f MB)\n", "  resident size with those trees fully open", rssAll / 1024.0,
+    std::printf("%-50s %8.1f MB  (peak %.1f MB; goal < 500 MB at 1M)\n", "  resident size with those trees fully open", rssAll / 1024.0,
                 hwmAll / 1024.0);
-    std::printf("%-50s %8.3f s   suchen/engine = %.2f  (%d rows selected; peak %.1f MB)\n",
+    std::printf("%-50s %8.3f s   suchen/engine = %.2f  (goal <= 1.5; %d rows selected; peak %.1f MB)\n",
                 "  left \"suchen\" on that pair", Median(allFind), Median(allFind) / Median(allEngine), allFound,
                 hwmAllFind / 1024.0);
+    std::printf("%-50s %8.3f s   (goal < 1 s; %d rows were selected)\n", "  refresh after that suchen", Median(allRefresh),
+                allFound);
     std::printf("%-50s %8.1f MB  (window and trees %.1f MB)\n", "resident size, both trees fully open", rssOpen / 1024.0,
                 (rssOpen - rssStart) / 1024.0);
     std::printf("%-50s %8.1f MB  (goal < 250 MB)\n", "peak resident size, first full opening", hwmOpen / 1024.0);

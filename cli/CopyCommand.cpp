@@ -19,6 +19,7 @@
 #include "fileops/CopyFileList.h"
 #include "fileops/SelectionLists.h"
 #include "platform/Intl.h"
+#include "platform/Paths.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
 
@@ -104,11 +105,12 @@ int RunCopy(const CliOptions& o)
             settings,
             [&](const TddItem& left, const TddItem& right) {
                 const TddItem& from = toRight ? left : right;
-                if (from.ddItemTyp() != TDatei ||
-                    !(IsCopyCandidate(from.ddItemTyp(), from.ddFarbcode()) || from.ddFarbcode() == TRot))
+                if (from.ddItemTyp() != TDatei || from.IsPlaceholder())
                     return;
                 TddNode row;
-                CopyEntry(from, row);
+                row.Assign(from, TddFolder::Scanned(ParentFolder(from.ddAllPath()), fromRoot));
+                if (!row.IsCopyCandidate() && row.ndFarbcode != TRot)
+                    return;
                 try {
                     BuildCopyLists({&row}, fromRoot, toRoot, o.AllowOlder, sources, targets);
                 } catch (const std::runtime_error& e) {

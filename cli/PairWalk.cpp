@@ -2,6 +2,7 @@
 
 #include "compare/EntryTexts.h"
 #include "compare/FolderLoop.h"
+#include "platform/Paths.h"
 #include "platform/Regex.h"
 
 namespace {
@@ -36,8 +37,8 @@ struct Walker {
             if (a.ddItemTyp() != TVerzeichnis)
                 continue;
             // A placeholder's side stays empty, as in the window, and so does a link back up.
-            const std::string lp = FolderToRead(a.ddAllPath(), a.ddDatName(), Settings.LeftRoot);
-            const std::string rp = FolderToRead(b.ddAllPath(), b.ddDatName(), Settings.RightRoot);
+            const std::string lp = FolderToRead(EntryPath(a.ddAllPath(), a.ddDatName()), Settings.LeftRoot);
+            const std::string rp = FolderToRead(EntryPath(b.ddAllPath(), b.ddDatName()), Settings.RightRoot);
             if (!lp.empty() || !rp.empty())
                 Level(lp, rp, false);
         }

@@ -28,10 +28,7 @@ bool LinksToOwnAncestor(const std::string& Folder, const std::string& Root)
     return false;
 }
 
-std::string FolderToRead(const std::string& AllPath, const std::string& Name, const std::string& Root)
+std::string FolderToRead(const std::string& Folder, const std::string& Root)
 {
-    std::string path = EntryPath(AllPath, Name);
-    if (!path.empty() && LinksToOwnAncestor(path, Root))
-        path.clear();
-    return path;
+    return Folder.empty() || LinksToOwnAncestor(Folder, Root) ? std::string() : Folder;
 }

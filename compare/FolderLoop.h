@@ -7,7 +7,7 @@
 // one of its own ancestors at or below Root (same device and inode).
 bool LinksToOwnAncestor(const std::string& Folder, const std::string& Root);
 
-// The folder that a folder entry stands for: its containing folder (AllPath) and its name.
-// Empty where there is nothing to read: a placeholder (no path, no name), or a link to one of
-// its own ancestors at or below Root.
-std::string FolderToRead(const std::string& AllPath, const std::string& Name, const std::string& Root);
+// The folder a folder row opens: Folder (the row's own path), or nothing where there is
+// nothing to read: a placeholder (no path), or a link to one of its own ancestors at or below
+// Root.
+std::string FolderToRead(const std::string& Folder, const std::string& Root);

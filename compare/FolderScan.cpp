@@ -144,8 +144,8 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
     // the same paths as without them.
     const std::string folderPath = SideRoot(Path);
     std::shared_ptr<const std::string> rel;
-    if (std::string r = PathBelow(folderPath, Settings.Root); !r.empty())
-        rel = std::make_shared<const std::string>(std::move(r) + '/');
+    if (std::string r = RelFolder(folderPath, Settings.Root); !r.empty())
+        rel = std::make_shared<const std::string>(std::move(r));
 
     const FolderHandle dir(folderPath.c_str());
     // A folder that is not there (any more), or a path that names no folder, has no entries.

@@ -1,30 +1,75 @@
-// The data of one tree row: a copy of one entry of a compared pair plus the row's partner in
-// the other tree. Both trees always have the same shape, so every row has a partner at the
-// same place on the other side (one of the two may be a placeholder with an empty name).
+// The data of one tree row: what the row needs of one entry of a compared pair, plus the row's
+// partner in the other tree. Both trees always have the same shape, so every row has a partner
+// at the same place on the other side (one of the two may be a placeholder with an empty name).
+//
+// A tree may hold a million rows, so a row keeps values only: its name (inline when short),
+// date and size, and the folder its level was read from, one record shared by every row of
+// that level. Paths are built from the folder and the name, and the date and size texts are
+// made when they are shown.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compare/DirDatColl.h"
+#include "compare/InlineText.h"
 
 struct TddNode;
 
-// What a row stands for, copied from its entry.
+// The folder one level of rows of one side was read from.
+struct TddFolder {
+    std::string Path;    // as it was scanned
+    std::string RelPath; // below the side's root, with a trailing "/"; empty at the top
+
+    // The record for the folder path scanned below root; none for an empty path (a side
+    // that was not read, whose rows are all placeholders).
+    static std::shared_ptr<const TddFolder> Scanned(const std::string& path, const std::string& root);
+};
+
+// What a row stands for, taken from its entry.
 struct TddNodeData {
     TddItemTyp ndItemTyp = TVerzeichnis;
     int32_t ndImageIdx = 0;
-    std::string ndDatName;  // the name as listed: bytes, not necessarily UTF-8
-    TDateTime ndDatum = 0;
-    std::string ndDatForm;
-    int64_t ndGroesse = 0;
-    std::string ndSizeForm; // files only; folder rows show no size
-    std::string ndAllPath;  // file: its full path; folder: the folder that contains it
-    std::string ndRelPath;
+    TddFarbcode ndFarbcode = TGruen;
     bool ndChecked = false;
     bool ndLoaded = false;  // the children of this row pair have been read
-    TddFarbcode ndFarbcode = TGruen;
+    TDateTime ndDatum = 0;
+    int64_t ndGroesse = 0;
+    std::shared_ptr<const TddFolder> ndFolder; // the level's folder; none for a placeholder
     TddNode* ndPartner = nullptr;
+
+    // Takes what the row shows of an entry of a level read from folder; not yet loaded.
+    void Assign(const TddItem& item, const std::shared_ptr<const TddFolder>& folder);
+
+    // The name as listed: bytes, not necessarily UTF-8; empty for a placeholder.
+    std::string_view Name() const { return ndDatName.View(); }
+    void SetName(std::string_view name) { ndDatName.Assign(name); }
+
+    // A placeholder stands for an entry that exists only on the other side: it has no name.
+    bool IsPlaceholder() const { return Name().empty(); }
+    // A file row that counts in the selection and takes part in copying and deleting: a file
+    // that is here, not a grey placeholder.
+    bool IsCountedFile() const { return ndItemTyp == TDatei && ndFarbcode != TGrau; }
+    // A file that "suchen" selects for copying to the other side: newer here, or only here.
+    bool IsCopyCandidate() const { return ndItemTyp == TDatei && (ndFarbcode == TGruen || ndFarbcode == TBlau); }
+
+    // The row's own path: its level's folder joined with its name (for a folder row the folder
+    // it stands for, without a trailing "/"). Empty for a placeholder.
+    std::string OwnPath() const;
+    // As the entry gives it: a file's full path, the folder that contains a folder row; empty
+    // for a placeholder.
+    std::string AllPath() const;
+    // The level's folder relative to the side's root, with a trailing "/"; empty at the top.
+    const std::string& RelPath() const;
+    // The date as "dd.mm.yyyy hh:mm", the size as grouped digits, in the current locale, as
+    // the scan writes them; empty for a placeholder, and the size also for a folder row.
+    std::string DateText() const;
+    std::string SizeText() const;
+
+private:
+    InlineText ndDatName;
 };
 
 // Where the row stands in the tree that owns it (TTreeView) and what that tree knows of it.
@@ -40,7 +85,3 @@ struct TddNodeLinks {
 };
 
 struct TddNode : TddNodeData, TddNodeLinks {};
-
-// The row data of an entry (without the partner and without the size text, which only file
-// rows show): what the window's rows and the command line's lists are made from.
-void CopyEntry(const TddItem& item, TddNodeData& row);

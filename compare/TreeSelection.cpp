@@ -52,6 +52,47 @@ void TTreeView::Select(TddNode* node)
         OnAddToSelection(*this, node);
 }
 
+void TTreeView::SelectWhere(const std::function<bool(const TddNode*)>& want)
+{
+    // The shown rows in the view's order: a row, then its children if it is open. A run
+    // ends at a shown row that is not wanted.
+    std::vector<TddNode*> run;
+    std::function<void(const std::vector<TddNode*>&)> level = [&](const std::vector<TddNode*>& rows) {
+        for (TddNode* n : rows) {
+            if (want(n)) {
+                run.push_back(n);
+            } else {
+                SelectRun(run);
+                run.clear();
+            }
+            if (!n->ndChildren.empty() && Expanded(n))
+                level(n->ndChildren);
+        }
+    };
+    level(roots_);
+    SelectRun(run);
+}
+
+void TTreeView::SelectRun(const std::vector<TddNode*>& run)
+{
+    if (run.empty())
+        return;
+    GtkTreePath* first = PathOf(run.front());
+    GtkTreePath* last = PathOf(run.back());
+    ++codeSelecting_;
+    gtk_tree_selection_select_range(gtk_tree_view_get_selection(gobj()), first, last);
+    --codeSelecting_;
+    gtk_tree_path_free(first);
+    gtk_tree_path_free(last);
+    for (TddNode* n : run) {
+        if (n->ndSelected)
+            continue;
+        MarkSelected(n, true);
+        if (OnAddToSelection)
+            OnAddToSelection(*this, n);
+    }
+}
+
 void TTreeView::Unselect(TddNode* node)
 {
     if (!node->ndSelected)
@@ -66,7 +107,7 @@ void TTreeView::Unselect(TddNode* node)
         OnRemoveFromSelection(*this, node);
 }
 
-void TTreeView::ClearSelection()
+std::vector<TddNode*> TTreeView::TakeSelection()
 {
     std::vector<TddNode*> leaving;
     leaving.reserve(selCount_);
@@ -76,8 +117,14 @@ void TTreeView::ClearSelection()
         n->ndSelected = false;
         n->ndInSelList = false;
     }
-    selList_.clear();
+    std::vector<TddNode*>().swap(selList_);
     selCount_ = 0;
+    return leaving;
+}
+
+void TTreeView::ClearSelection()
+{
+    const std::vector<TddNode*> leaving = TakeSelection();
     ++codeSelecting_;
     gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(gobj()));
     --codeSelecting_;

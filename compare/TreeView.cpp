@@ -126,6 +126,12 @@ TddNode* TTreeView::AddChild(TddNode* parent)
     return node;
 }
 
+void TTreeView::ReserveChildren(TddNode* parent, size_t count)
+{
+    auto& siblings = parent ? parent->ndChildren : roots_;
+    siblings.reserve(siblings.size() + count);
+}
+
 void TTreeView::SetHasChildren(TddNode* node, bool value)
 {
     if (node->ndHasButton == value)
@@ -168,7 +174,11 @@ void TTreeView::ForEach(const std::function<void(TddNode*)>& f) const
 
 void TTreeView::Clear()
 {
-    ClearSelection();
+    // The view's own selection goes with its model below; only ours is emptied here.
+    const std::vector<TddNode*> leaving = TakeSelection();
+    if (OnRemoveFromSelection)
+        for (TddNode* n : leaving)
+            OnRemoveFromSelection(*this, n);
     autoScroll_.disconnect();
     autoScrollNode_ = nullptr;
     closedParent_ = nullptr;
@@ -176,10 +186,9 @@ void TTreeView::Clear()
     GtkTreeView* tv = gobj();
     gtk_tree_view_set_model(tv, nullptr);
     g_object_unref(model_);
-    roots_.clear();
-    nodes_.clear();
-    selList_.clear();
-    selCount_ = 0;
+    // Given back, not kept: the next profile may be a small one.
+    std::vector<TddNode*>().swap(roots_);
+    std::deque<TddNode>().swap(nodes_);
     wantedOffset_ = -1;
     model_ = NewNodeModel(this);
     gtk_tree_view_set_model(tv, model_);

@@ -73,6 +73,9 @@ public:
     // --- rows ---
     // A new row as the last child of parent (a top-level row for nullptr).
     TddNode* AddChild(TddNode* parent);
+    // Room for count more children of parent (nullptr: the top level), when they are known
+    // beforehand.
+    void ReserveChildren(TddNode* parent, size_t count);
     // Shows or hides the expand button of a row that has no children yet. A row that has
     // children shows the button anyway.
     void SetHasChildren(TddNode* node, bool value);
@@ -83,7 +86,8 @@ public:
     TddNode* NextSibling(const TddNode* node) const;
     TddNode* Parent(const TddNode* node) const { return node->ndParent; }
     size_t RowCount() const { return nodes_.size(); }
-    // Removes every row and frees its record; rows leave the selection first, each reported.
+    // Removes every row and frees its record; rows still selected leave the selection first,
+    // each reported.
     void Clear();
     // Calls f for every row in tree order (a row, its children, then its next sibling).
     void ForEach(const std::function<void(TddNode*)>& f) const;
@@ -111,6 +115,10 @@ public:
 
     // --- selection; every row entering or leaving it is reported ---
     void Select(TddNode* node);   // a row under a collapsed row cannot be selected
+    // Selects every shown row for which want holds, as Select would one by one in tree order,
+    // each reported; runs of neighbouring rows go to the view at once, which makes selecting
+    // a million rows affordable.
+    void SelectWhere(const std::function<bool(const TddNode*)>& want);
     void Unselect(TddNode* node);
     void ClearSelection();
     bool Selected(const TddNode* node) const { return node->ndSelected; }
@@ -151,7 +159,10 @@ private:
     void HasChildToggled(TddNode* node);
     bool ParentShownOpen(TddNode* parent);
     void MarkSelected(TddNode* node, bool selected);
+    // Our own record of the selection emptied; the rows that were in it, for their reports.
+    std::vector<TddNode*> TakeSelection();
     void CompactSelList();
+    void SelectRun(const std::vector<TddNode*>& run);
     void UpdateRestColumn();
     void RestColumnDragged();
     void ApplyWantedOffset();

@@ -4,16 +4,10 @@
 #include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "compare/ExpandErrors.h"
-#include "fileops/SelectionLists.h"
+#include "platform/ScopedValue.h"
 #include "settings/OptionClass.h"
 
 namespace {
-
-// Folder rows and grey placeholders can be selected but never count.
-bool Counts(const TddNode* row)
-{
-    return row->ndItemTyp == TDatei && row->ndFarbcode != TGrau;
-}
 
 // The counters of one side of the option store.
 struct SideCounters {
@@ -34,18 +28,24 @@ SideCounters RightCounters()
     return {Options->anzDatRght, &TOptionClass::CountRght, &TOptionClass::SetCountRght};
 }
 
-void ResetCounters()
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Mouse and selection events
+
+void TqelMain::ResetSelection()
 {
+    {
+        // Every row leaving runs the removal rule; the labels show the outcome once.
+        SelectionLabelsHeld held(*this);
+        trv_Links.ClearSelection();
+        trv_Rchts.ClearSelection();
+    }
     Options->anzDatLeft = 0;
     Options->anzDatRght = 0;
     Options->SetCountLeft(0);
     Options->SetCountRght(0);
 }
-
-} // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Mouse and selection events
 
 void TqelMain::trv_LinksMouseDown(TTreeView& Sender, guint Button, guint Shift)
 {
@@ -53,9 +53,7 @@ void TqelMain::trv_LinksMouseDown(TTreeView& Sender, guint Button, guint Shift)
     if (Button != 1 || (Shift & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)))
         return;
     // The tree selects the clicked row after this, and its add handler writes the labels.
-    trv_Links.ClearSelection();
-    trv_Rchts.ClearSelection();
-    ResetCounters();
+    ResetSelection();
 }
 
 void TqelMain::trv_RchtsMouseDown(TTreeView& Sender, guint Button, guint Shift)
@@ -71,7 +69,7 @@ namespace {
 void AddToSelection(TddNode* Row, TTreeView& Other, const SideCounters& own,
                     const SideCounters& other)
 {
-    if (!Counts(Row))
+    if (!Row->IsCountedFile())
         return;
     ++own.Files;
     own.AddBytes(Row->ndGroesse);
@@ -79,7 +77,7 @@ void AddToSelection(TddNode* Row, TTreeView& Other, const SideCounters& own,
     if (partner && partner->ndFarbcode != TGrau) {
         const bool before = Other.Selected(partner);
         Other.Select(partner); // its own add handler returns at once: SyncBusy
-        if (!before && Other.Selected(partner) && Counts(partner))
+        if (!before && Other.Selected(partner) && partner->IsCountedFile())
             other.AddBytes(partner->ndGroesse);
         other.Files = Other.SelectedCount();
     }
@@ -101,14 +99,10 @@ void TqelMain::trv_LinksAddToSelection(TTreeView& Sender, TddNode* Node)
 {
     if (SyncBusy)
         return;
-    SyncBusy = true;
-    try {
+    {
+        ScopedValue<bool> mirroring(SyncBusy, true);
         AddToSelection(Node, trv_Rchts, LeftCounters(), RightCounters());
-    } catch (...) {
-        SyncBusy = false;
-        throw;
     }
-    SyncBusy = false;
     ShowSelection(1);
 }
 
@@ -116,20 +110,16 @@ void TqelMain::trv_RchtsAddToSelection(TTreeView& Sender, TddNode* Node)
 {
     if (SyncBusy)
         return;
-    SyncBusy = true;
-    try {
+    {
+        ScopedValue<bool> mirroring(SyncBusy, true);
         AddToSelection(Node, trv_Links, RightCounters(), LeftCounters());
-    } catch (...) {
-        SyncBusy = false;
-        throw;
     }
-    SyncBusy = false;
     ShowSelection(2);
 }
 
 void TqelMain::trv_LinksRemoveFromSelection(TTreeView& Sender, TddNode* Node)
 {
-    if (!Counts(Node))
+    if (!Node->IsCountedFile())
         return;
     RemoveFromSelection(Node, LeftCounters());
     ShowSelection(1);
@@ -137,7 +127,7 @@ void TqelMain::trv_LinksRemoveFromSelection(TTreeView& Sender, TddNode* Node)
 
 void TqelMain::trv_RchtsRemoveFromSelection(TTreeView& Sender, TddNode* Node)
 {
-    if (!Counts(Node))
+    if (!Node->IsCountedFile())
         return;
     RemoveFromSelection(Node, RightCounters());
     ShowSelection(2);
@@ -148,10 +138,7 @@ void TqelMain::trv_RchtsRemoveFromSelection(TTreeView& Sender, TddNode* Node)
 
 int TqelMain::SelectCopyCandidates(TTreeView& Tree)
 {
-    Tree.ForEach([&Tree](TddNode* row) {
-        if (IsCopyCandidate(row->ndItemTyp, row->ndFarbcode))
-            Tree.Select(row);
-    });
+    Tree.SelectWhere([](const TddNode* row) { return row->IsCopyCandidate(); });
     return Tree.SelectedCount();
 }
 
@@ -190,20 +177,17 @@ void TqelMain::FindCopyCandidates(TTreeView& Tree)
     {
         BusyCursor busy(*this);
         TreesSuspended suspended(trv_Links, trv_Rchts);
-        trv_Links.ClearSelection();
-        trv_Rchts.ClearSelection();
-        ResetCounters();
-        // Every folder pair is read level by level; folders that cannot be read are
-        // collected instead of opening a box each.
-        ExpandErrors = &errors;
-        try {
+        // Nothing is painted meanwhile: the labels, too, are written once when it ends
+        // instead of once for every row selected.
+        SelectionLabelsHeld held(*this);
+        ResetSelection();
+        {
+            // Every folder pair is read level by level; folders that cannot be read are
+            // collected instead of opening a box each.
+            ScopedValue<TExpandErrors*> collecting(ExpandErrors, &errors);
             trv_Links.FullExpand();
             trv_Rchts.FullExpand();
-        } catch (...) {
-            ExpandErrors = nullptr;
-            throw;
         }
-        ExpandErrors = nullptr;
         const int selected = SelectCopyCandidates(Tree);
         (left ? Options->anzDatLeft : Options->anzDatRght) = selected;
     }

@@ -3,6 +3,7 @@
 // context menus with their open and close commands.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "app/qelmainfrm.h"
@@ -12,6 +13,7 @@
 #include "compare/FolderLoop.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
+#include "platform/ScopedValue.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -34,6 +36,16 @@ std::string WidestDateText()
     std::string text;
     AppendDateText(text, local, LocaleSeparators::Current());
     return text;
+}
+
+// How many row pairs the aligned entries give: the equal files are not shown.
+int ShownPairs()
+{
+    const int n = std::min(LeftEntries->Count(), RightEntries->Count());
+    int shown = 0;
+    for (int i = 0; i < n; ++i)
+        shown += LeftEntries->Items(i).ddItemTyp() != THidden;
+    return shown;
 }
 
 } // namespace
@@ -93,52 +105,55 @@ void TqelMain::SetupTreeViews()
 // ---------------------------------------------------------------------------------------------
 // Filling
 
-TddNode* TqelMain::AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b)
+TddNode* TqelMain::AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b,
+                               const std::shared_ptr<const TddFolder>& LeftFolder,
+                               const std::shared_ptr<const TddFolder>& RightFolder)
 {
     TddNode* l = trv_Links.AddChild(LeftParent);
     TddNode* r = trv_Rchts.AddChild(LeftParent ? LeftParent->ndPartner : nullptr);
     l->ndPartner = r;
     r->ndPartner = l;
-    CopyEntry(a, *l);
-    CopyEntry(b, *r);
-    if (a.ddItemTyp() == TDatei) {
-        l->ndSizeForm = a.ddSizeForm();
-        r->ndSizeForm = b.ddSizeForm();
-    } else {
+    l->Assign(a, LeftFolder);
+    r->Assign(b, RightFolder);
+    if (a.ddItemTyp() != TDatei) {
         // A real folder can be opened; a folder placeholder cannot.
-        trv_Links.SetHasChildren(l, !a.ddDatName().empty());
-        trv_Rchts.SetHasChildren(r, !b.ddDatName().empty());
+        trv_Links.SetHasChildren(l, !a.IsPlaceholder());
+        trv_Rchts.SetHasChildren(r, !b.IsPlaceholder());
     }
     return l;
 }
 
 void TqelMain::FillTrees()
 {
-    // After the comparison both collections have the same count; never read past the shorter.
-    const int n = std::min(LeftEntries->Count(), RightEntries->Count());
-    for (int i = 0; i < n; ++i) {
-        const TddItem& a = LeftEntries->Items(i);
-        if (a.ddItemTyp() == THidden)
-            continue;
-        AddNodePair(nullptr, a, RightEntries->Items(i));
-    }
+    const std::string& leftRoot = Options->aktLinks();
+    const std::string& rightRoot = Options->aktRechts();
+    FillChildNodes(nullptr, TddFolder::Scanned(leftRoot, leftRoot), TddFolder::Scanned(rightRoot, rightRoot));
 }
 
-void TqelMain::FillChildNodes(TddNode* LeftRow)
+void TqelMain::FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddFolder>& LeftFolder,
+                              const std::shared_ptr<const TddFolder>& RightFolder)
 {
-    TddNode* RightRow = LeftRow->ndPartner;
-    if (!LeftRow->ndLoaded) {
-        LeftRow->ndLoaded = true;
-        RightRow->ndLoaded = true;
+    TddNode* RightRow = LeftRow ? LeftRow->ndPartner : nullptr;
+    if (!LeftRow || !LeftRow->ndLoaded) {
+        if (LeftRow) {
+            LeftRow->ndLoaded = true;
+            RightRow->ndLoaded = true;
+        }
+        // Each level's rows are known at once: no child list grows in steps.
+        const int shown = ShownPairs();
+        trv_Links.ReserveChildren(LeftRow, shown);
+        trv_Rchts.ReserveChildren(RightRow, shown);
+        // After the comparison both collections have the same count; never read past the
+        // shorter.
         const int n = std::min(LeftEntries->Count(), RightEntries->Count());
         for (int i = 0; i < n; ++i) {
             const TddItem& a = LeftEntries->Items(i);
             if (a.ddItemTyp() == THidden)
                 continue;
-            AddNodePair(LeftRow, a, RightEntries->Items(i));
+            AddNodePair(LeftRow, a, RightEntries->Items(i), LeftFolder, RightFolder);
         }
     }
-    if (trv_Links.ChildCount(LeftRow) == 0) {
+    if (LeftRow && trv_Links.ChildCount(LeftRow) == 0) {
         trv_Links.SetHasChildren(LeftRow, false);
         trv_Rchts.SetHasChildren(RightRow, false);
     }
@@ -158,11 +173,13 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
     // A placeholder's side stays empty, and so does a folder that is a link back to one of
     // its own ancestors (it would open into itself without end); the comparison faces an
     // empty side with placeholders.
-    const std::string leftPath = FolderToRead(LeftRow->ndAllPath, LeftRow->ndDatName, Options->aktLinks());
-    const std::string rightPath = FolderToRead(RightRow->ndAllPath, RightRow->ndDatName, Options->aktRechts());
+    const std::string& leftRoot = Options->aktLinks();
+    const std::string& rightRoot = Options->aktRechts();
+    const std::string leftPath = FolderToRead(LeftRow->OwnPath(), leftRoot);
+    const std::string rightPath = FolderToRead(RightRow->OwnPath(), rightRoot);
     ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
     CompareSides(*LeftEntries, *RightEntries);
-    FillChildNodes(LeftRow);
+    FillChildNodes(LeftRow, TddFolder::Scanned(leftPath, leftRoot), TddFolder::Scanned(rightPath, rightRoot));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,16 +211,10 @@ void TqelMain::treeCollExpand(TTreeView& Sender, TddNode* Row)
 {
     if (SyncBusy)
         return;
-    SyncBusy = true;
+    ScopedValue<bool> mirroring(SyncBusy, true);
     TTreeView& other = &Sender == &trv_Links ? trv_Rchts : trv_Links;
-    try {
-        // The partner follows into the same state, so the two can never drift apart.
-        other.SetExpanded(Row->ndPartner, Sender.Expanded(Row));
-    } catch (...) {
-        SyncBusy = false;
-        throw;
-    }
-    SyncBusy = false;
+    // The partner follows into the same state, so the two can never drift apart.
+    other.SetExpanded(Row->ndPartner, Sender.Expanded(Row));
 }
 
 // Both directions are mirrored: when the columns do not fit, the same column is in view on
@@ -230,9 +241,10 @@ void TqelMain::trv_RchtsScroll(TTreeView& Sender, double DeltaX, double DeltaY)
 void TqelMain::trv_LinksGetText(TTreeView& Sender, TddNode* Node, int Column, std::string& CellText)
 {
     switch (Column) {
-    case 0: CellText = Node->ndDatName; break;
-    case 1: CellText = Node->ndDatForm; break;
-    case 2: CellText = Node->ndSizeForm; break;
+    case 0: CellText = Node->Name(); break;
+    // Made when painted: a million rows keep no texts.
+    case 1: CellText = Node->DateText(); break;
+    case 2: CellText = Node->SizeText(); break;
     default: CellText.clear(); break;
     }
 }

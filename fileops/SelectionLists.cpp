@@ -1,30 +1,27 @@
 #include "fileops/SelectionLists.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "platform/Paths.h"
 #include "settings/OptionClass.h"
-
-bool IsCopyCandidate(TddItemTyp kind, TddFarbcode colour)
-{
-    return kind == TDatei && (colour == TGruen || colour == TBlau);
-}
 
 void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRoot,
                     const std::string& toRoot, bool allowNewer, std::vector<std::string>& sources,
                     std::vector<std::string>& targets)
 {
     for (const TddNode* row : rows) {
-        if (row->ndItemTyp != TDatei || row->ndFarbcode == TGrau)
+        if (!row->IsCountedFile())
             continue;
-        const std::string rel = PathBelow(row->ndAllPath, fromRoot);
+        std::string path = row->AllPath();
+        const std::string rel = PathBelow(path, fromRoot);
         // A file that is not below its side's root has no mirror path: joining nothing to the
         // other root would name that root itself.
         if (rel.empty())
-            throw std::logic_error("BuildCopyLists: " + row->ndAllPath);
+            throw std::logic_error("BuildCopyLists: " + path);
         if (row->ndFarbcode == TRot && !allowNewer)
             throw std::runtime_error(Options->ErrOldOvNew() + rel);
-        sources.push_back(row->ndAllPath);
+        sources.push_back(std::move(path));
         targets.push_back(JoinPath(toRoot, rel));
     }
 }
@@ -32,6 +29,6 @@ void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRo
 void BuildDeleteList(const std::vector<TddNode*>& rows, std::vector<std::string>& paths)
 {
     for (const TddNode* row : rows)
-        if (row->ndItemTyp == TDatei && row->ndFarbcode != TGrau && !row->ndDatName.empty())
-            paths.push_back(row->ndAllPath);
+        if (row->IsCountedFile() && !row->IsPlaceholder())
+            paths.push_back(row->AllPath());
 }

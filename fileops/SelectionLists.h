@@ -5,10 +5,6 @@
 
 #include "compare/TddNode.h"
 
-// The rows that a find button selects in its tree for the copy to the other side: files that
-// are newer than their partner (green) or exist only on this side (blue).
-bool IsCopyCandidate(TddItemTyp kind, TddFarbcode colour);
-
 // For a copy from the side rooted at fromRoot to the side rooted at toRoot: every selected file
 // row that is not a placeholder, in the order given (tree order), its path into sources and
 // its mirror path on the other side (PathBelow fromRoot, JoinPath toRoot: the roots in any

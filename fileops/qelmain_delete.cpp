@@ -45,11 +45,11 @@ void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
     if (!w.PopupPos)
         return;
     const TddNode* row = tree.GetNodeAt(w.PopupPos->x + 1, w.PopupPos->y + 1);
-    // Nothing for a placeholder (its path is empty), and nothing for a file row below a
-    // folder row's last pixel line: its path would name no folder.
-    if (!row || row->ndItemTyp != TVerzeichnis)
+    // Nothing for a placeholder, and nothing for a file row below a folder row's last pixel
+    // line: its path would name no folder.
+    if (!row || row->IsPlaceholder() || row->ndItemTyp != TVerzeichnis)
         return;
-    const std::string path = EntryPath(row->ndAllPath, row->ndDatName);
+    const std::string path = row->OwnPath();
     if (path.empty())
         return;
     if (Options->QuestionBox(FormatText(question, path)) != mrYes)

@@ -56,6 +56,14 @@ std::string PathBelow(const std::string& path, const std::string& root)
     return rest == std::string::npos ? std::string() : path.substr(rest);
 }
 
+std::string RelFolder(const std::string& folder, const std::string& root)
+{
+    std::string rel = PathBelow(folder, root);
+    if (!rel.empty() && rel.back() != '/')
+        rel += '/';
+    return rel;
+}
+
 std::string ParentFolder(const std::string& path)
 {
     const std::string p = SideRoot(path);

@@ -24,6 +24,10 @@ std::string EntryPath(const std::string& folder, std::string_view name);
 // the root itself and for a path that does not lie below root.
 std::string PathBelow(const std::string& path, const std::string& root);
 
+// A scanned folder relative to `root` as entries and rows carry it: with a trailing "/",
+// empty for the root itself.
+std::string RelFolder(const std::string& folder, const std::string& root);
+
 // The folder that holds `path`: "/" for a name directly below the root folder, "." for a bare
 // name. Trailing separators of `path` are ignored.
 std::string ParentFolder(const std::string& path);

@@ -74,8 +74,13 @@ bool TqelMain::ActivateProfil(int index)
     ReadLeftSide();
     ReadRightSide();
     CompareBothSides();
-    trv_Links.Clear();
-    trv_Rchts.Clear();
+    {
+        // The rows still selected leave with the trees, each by the removal rule; the labels
+        // show the outcome once instead of once for every row.
+        SelectionLabelsHeld held(*this);
+        trv_Links.Clear();
+        trv_Rchts.Clear();
+    }
     PopupPos.reset();
     FillTrees();
     return true;
@@ -92,16 +97,6 @@ void TqelMain::LoadAndActivateProfiles()
         Options->SetaktProfil(-1);
     }
     cmb_SelectProfilChange();
-}
-
-void TqelMain::ResetSelection()
-{
-    trv_Links.ClearSelection();
-    trv_Rchts.ClearSelection();
-    Options->anzDatLeft = 0;
-    Options->anzDatRght = 0;
-    Options->SetCountLeft(0);
-    Options->SetCountRght(0);
 }
 
 void TqelMain::cmb_SelectProfilChange()

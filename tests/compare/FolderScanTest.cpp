@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "WithoutAccessOverride.h"
 #include "compare/DirDatColl.h"
+#include "compare/TddNode.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -169,6 +170,41 @@ TEST_F(FolderScan, OwnTemporaryFilesAreNeverListed)
     EXPECT_EQ(Names(Scan(tree / "tmp", ".*", true)),
               (std::vector<std::string>{".kelvaron-Folder00.tmp", ".kelvaron-a1B2c3D4.tmp.txt", "kelvaron-a1B2c3D4.tmp"}));
     EXPECT_EQ(Names(Scan(tree / "tmp", ".*", false)), (std::vector<std::string>{"kelvaron-a1B2c3D4.tmp"}));
+}
+
+TEST_F(FolderScan, ATreeRowGivesItsEntrysPathsAndTexts)
+{
+    // A row keeps no path or text of its own: it builds them from its level's folder and its
+    // values, and must end where the scan ended, whatever form the root was typed in.
+    const std::string t = tree.path();
+    struct Case { std::string root; std::string path; };
+    const Case cases[] = {
+        {t, t}, {t + "/", t + "/"}, {t + "//", t + "//"}, // the top level, scanned as typed
+        {t, t + "/a/"}, {t + "//", t + "/a/"}, {"/", t + "/a/"},
+    };
+    for (const Case& c : cases) {
+        TddCollection level = Scan(c.path, ".*", false, c.root);
+        ASSERT_GT(level.Count(), 1) << c.path;
+        const auto folder = TddFolder::Scanned(c.path, c.root);
+        for (int i = 0; i < level.Count(); ++i) {
+            const TddItem& e = level[i];
+            TddNode row;
+            row.Assign(e, folder);
+            EXPECT_EQ(row.AllPath(), e.ddAllPath()) << c.path << " " << e.ddDatName();
+            EXPECT_EQ(row.RelPath(), e.ddRelPath()) << c.path;
+            EXPECT_EQ(row.DateText(), e.ddDatForm()) << e.ddDatName();
+            EXPECT_EQ(row.SizeText(), e.ddItemTyp() == TDatei ? e.ddSizeForm() : "") << e.ddDatName();
+        }
+    }
+    // A placeholder has no path and shows nothing.
+    TddItem placeholder;
+    placeholder.SetddItemTyp(TDatei);
+    placeholder.SetddFarbcode(TGrau);
+    TddNode row;
+    row.Assign(placeholder, TddFolder::Scanned(t, t));
+    EXPECT_TRUE(row.IsPlaceholder());
+    EXPECT_FALSE(row.IsCountedFile());
+    EXPECT_EQ(row.AllPath() + row.OwnPath() + row.RelPath() + row.DateText() + row.SizeText(), "");
 }
 
 TEST_F(FolderScan, ScanningTheFileSystemRoot)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "TrashFixture.h"
 #include "fileops/CopyFileList.h"
 #include "fileops/SelectionLists.h"
+#include "platform/Paths.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -77,12 +79,14 @@ protected:
     RecordingView view_;
 };
 
+// A row whose path is `path`: a file's own path, the containing folder of a folder row.
 TddNode Row(TddItemTyp typ, TddFarbcode colour, const std::string& path)
 {
     TddNode n;
     n.ndItemTyp = typ;
     n.ndFarbcode = colour;
-    n.ndAllPath = path;
+    n.SetName(typ == TDatei ? BaseName(path) : "sub");
+    n.ndFolder = std::make_shared<const TddFolder>(TddFolder{typ == TDatei ? ParentFolder(path) : path, ""});
     return n;
 }
 

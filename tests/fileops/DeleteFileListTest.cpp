@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "TrashFixture.h"
 #include "fileops/DeleteFileList.h"
 #include "fileops/SelectionLists.h"
+#include "platform/Paths.h"
 #include "fileops/Trash.h"
 #include "platform/FileOpError.h"
 #include "settings/OptionClass.h"
@@ -73,8 +75,8 @@ TddNode Row(TddItemTyp typ, TddFarbcode colour, const std::string& name, const s
     TddNode n;
     n.ndItemTyp = typ;
     n.ndFarbcode = colour;
-    n.ndDatName = name;
-    n.ndAllPath = path;
+    n.SetName(name);
+    n.ndFolder = std::make_shared<const TddFolder>(TddFolder{ParentFolder(path), ""});
     return n;
 }
 

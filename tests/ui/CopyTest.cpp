@@ -124,7 +124,7 @@ TEST_F(CopyFlow, SuchenThenKopierenBringsTheBackupIntoStep)
     std::vector<std::string> shown;
     w.trv_Rchts.ForEach([&](TddNode* n) {
         if (n->ndItemTyp == TDatei)
-            shown.push_back(n->ndDatName);
+            shown.emplace_back(n->Name());
     });
     EXPECT_EQ(shown, std::vector<std::string>{"only-right.txt"});
 }

@@ -27,7 +27,7 @@ void Click(TTreeView& tree, TddNode* row, guint state = 0)
 {
     const int x = tree.ColumnWidth(0) + 10;
     const int y = tree.RowTop(row) + 5;
-    ASSERT_GE(tree.RowTop(row), 0) << row->ndDatName << " is not shown";
+    ASSERT_GE(tree.RowTop(row), 0) << row->Name() << " is not shown";
     for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
         GdkEvent* ev = gdk_event_new(type);
         ev->button.window = GDK_WINDOW(g_object_ref(tree.get_bin_window()->gobj()));
@@ -47,7 +47,7 @@ Strings SelectedNames(const TTreeView& tree)
 {
     Strings names;
     for (const TddNode* n : tree.SelectedNodes())
-        names.push_back(n->ndDatName.empty() ? "-" : n->ndDatName);
+        names.emplace_back(n->Name().empty() ? "-" : n->Name());
     return names;
 }
 
@@ -76,11 +76,11 @@ protected:
     {
         w.trv_Links.ForEach([&](TddNode* n) {
             if (w.trv_Links.HasChildren(n)) {
-                EXPECT_TRUE(w.trv_Links.Expanded(n)) << n->ndDatName;
-                EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->ndDatName;
+                EXPECT_TRUE(w.trv_Links.Expanded(n)) << n->Name();
+                EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->Name();
             }
             if (w.trv_Rchts.HasChildren(n->ndPartner)) {
-                EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->ndPartner->ndDatName;
+                EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->ndPartner->Name();
             }
         });
         EXPECT_EQ(w.trv_Links.RowCount(), w.trv_Rchts.RowCount());

@@ -70,14 +70,14 @@ inline std::vector<std::string> Names(const TTreeView& tree, const TddNode* pare
 {
     std::vector<std::string> names;
     for (const TddNode* n : tree.Children(parent))
-        names.push_back(n->ndDatName.empty() ? "-" : n->ndDatName);
+        names.emplace_back(n->Name().empty() ? "-" : n->Name());
     return names;
 }
 
 inline TddNode* Find(const TTreeView& tree, const std::string& name, const TddNode* parent = nullptr)
 {
     for (TddNode* n : tree.Children(parent))
-        if (n->ndDatName == name)
+        if (n->Name() == name)
             return n;
     return nullptr;
 }

@@ -122,16 +122,16 @@ TEST_F(Trees, FillingGivesBothTreesTheSameShapeWithPartnersAndButtons)
         EXPECT_FALSE(r[i]->ndLoaded);
         // Only a named folder can be opened: placeholders and files have no button.
         const bool folder = l[i]->ndItemTyp == TVerzeichnis;
-        EXPECT_EQ(w.trv_Links.HasChildren(l[i]), folder && !l[i]->ndDatName.empty());
-        EXPECT_EQ(w.trv_Rchts.HasChildren(r[i]), folder && !r[i]->ndDatName.empty());
+        EXPECT_EQ(w.trv_Links.HasChildren(l[i]), folder && !l[i]->Name().empty());
+        EXPECT_EQ(w.trv_Rchts.HasChildren(r[i]), folder && !r[i]->Name().empty());
         if (folder) {
-            EXPECT_EQ(l[i]->ndSizeForm, "");
-            EXPECT_EQ(r[i]->ndSizeForm, "");
+            EXPECT_EQ(l[i]->SizeText(), "");
+            EXPECT_EQ(r[i]->SizeText(), "");
         }
     }
-    EXPECT_EQ(l[4]->ndSizeForm, "5");
-    EXPECT_EQ(r[4]->ndSizeForm, "2");
-    EXPECT_EQ(l[4]->ndAllPath, dir_ / "left/top.txt");
+    EXPECT_EQ(l[4]->SizeText(), "5");
+    EXPECT_EQ(r[4]->SizeText(), "2");
+    EXPECT_EQ(l[4]->AllPath(), dir_ / "left/top.txt");
     EXPECT_EQ(r[2]->ndItemTyp, TVerzeichnis) << "a folder's placeholder is a folder row";
 }
 
@@ -159,8 +159,8 @@ TEST_P(TreesOpenedFrom, EitherSideFillsBothTreesAlike)
     TddNode* sub = Find(w.trv_Links, "sub", la);
     EXPECT_TRUE(w.trv_Links.HasChildren(sub));
     EXPECT_FALSE(w.trv_Rchts.HasChildren(sub->ndPartner));
-    EXPECT_EQ(sub->ndAllPath, dir_ / "left/a");
-    EXPECT_EQ(sub->ndRelPath, "a/");
+    EXPECT_EQ(sub->AllPath(), dir_ / "left/a");
+    EXPECT_EQ(sub->RelPath(), "a/");
     EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndFarbcode, TBlau);
     EXPECT_EQ(Find(w.trv_Links, "lonly.txt", la)->ndPartner->ndFarbcode, TGrau);
     EXPECT_EQ(Find(w.trv_Links, "newer.txt", la)->ndFarbcode, TGruen);
@@ -243,8 +243,8 @@ TEST_F(Trees, FullExpandOpensEveryFolderPairInBothTrees)
     w.trv_Links.ForEach([&](TddNode* n) {
         ++rows;
         if (w.trv_Links.HasChildren(n)) {
-            EXPECT_TRUE(w.trv_Links.Expanded(n)) << n->ndDatName;
-            EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->ndDatName;
+            EXPECT_TRUE(w.trv_Links.Expanded(n)) << n->Name();
+            EXPECT_TRUE(w.trv_Rchts.Expanded(n->ndPartner)) << n->Name();
         }
         EXPECT_EQ(n->ndChildren.size(), n->ndPartner->ndChildren.size());
     });
@@ -338,8 +338,8 @@ TEST_F(Trees, RowsShowTheirTextsColoursAndPictures)
         CellLook name = Look(*c.tree, c.row, 0);
         CellLook date = Look(*c.tree, c.row, 1);
         CellLook size = Look(*c.tree, c.row, 2);
-        EXPECT_EQ(name.text, c.row->ndDatName);
-        EXPECT_EQ(date.text, c.row->ndDatForm);
+        EXPECT_EQ(name.text, c.row->Name());
+        EXPECT_EQ(date.text, c.row->DateText());
         EXPECT_EQ(name.pixbuf, icon(c.image));
         EXPECT_EQ(date.pixbuf, nullptr);
         EXPECT_EQ(name.coloured, c.nameColoured);
@@ -368,7 +368,7 @@ TEST_F(Trees, NamesThatAreNotUtf8AreShownReadableAndKeptAsBytes)
     w.trv_Links.SetExpanded(row, true);
     ASSERT_EQ(Names(w.trv_Links, row), (Strings{file}));
     TddNode* child = row->ndChildren[0];
-    EXPECT_EQ(child->ndAllPath, dir_ / ("left/" + folder + "/" + file));
+    EXPECT_EQ(child->AllPath(), dir_ / ("left/" + folder + "/" + file));
     EXPECT_EQ(child->ndFarbcode, TRot);
     const std::string shown = Look(w.trv_Links, child, 0).text;
     EXPECT_EQ(shown, Glib::filename_display_name(file));
@@ -544,7 +544,7 @@ int TextsNeed(TTreeView& tree, int column, const std::vector<std::string>& texts
 int WidestDateNeeds(TTreeView& tree)
 {
     std::vector<std::string> dates;
-    tree.ForEach([&](TddNode* n) { dates.push_back(n->ndDatForm); });
+    tree.ForEach([&](TddNode* n) { dates.push_back(n->DateText()); });
     return TextsNeed(tree, 1, dates);
 }
 
@@ -622,8 +622,8 @@ TEST_F(Trees, EverySelectionChangeIsReportedRowByRow)
     TqelMain& w = OpenTrees();
     TTreeView& t = w.trv_Links;
     std::vector<std::string> events;
-    t.OnAddToSelection = [&](TTreeView&, TddNode* n) { events.push_back("+" + n->ndDatName); };
-    t.OnRemoveFromSelection = [&](TTreeView&, TddNode* n) { events.push_back("-" + n->ndDatName); };
+    t.OnAddToSelection = [&](TTreeView&, TddNode* n) { events.push_back("+" + std::string(n->Name())); };
+    t.OnRemoveFromSelection = [&](TTreeView&, TddNode* n) { events.push_back("-" + std::string(n->Name())); };
     TddNode* a = Find(t, "a");
     t.SetExpanded(a, true);
 
@@ -658,6 +658,25 @@ TEST_F(Trees, EverySelectionChangeIsReportedRowByRow)
     EXPECT_EQ(events.size(), 5u);
     EXPECT_EQ(t.SelectedCount(), 0);
     EXPECT_EQ(gtk_tree_selection_count_selected_rows(sel), 0);
+
+    // A rule over every row selects the shown ones in tree order, across levels, and reports
+    // each; rows of a closed folder stay out, and so do the rows the rule does not want.
+    t.ClearSelection();
+    events.clear();
+    t.SetExpanded(a, true);
+    TddNode* lfolder = Find(t, "lfolder");
+    t.SetExpanded(lfolder, true);
+    t.SetExpanded(lfolder, false);
+    ASSERT_EQ(t.ChildCount(lfolder), 1);
+    t.SelectWhere([&](const TddNode* n) { return n != a && n != Find(t, "b"); });
+    EXPECT_EQ(events, (Strings{"+sub", "+lonly.txt", "+newer.txt", "+", "+lfolder", "+", "+top.txt"}));
+    Strings selected;
+    for (const TddNode* n : t.SelectedNodes())
+        selected.emplace_back(n->Name());
+    EXPECT_EQ(selected, (Strings{"sub", "lonly.txt", "newer.txt", "", "lfolder", "", "top.txt"}));
+    EXPECT_EQ(t.SelectedCount(), 7);
+    EXPECT_EQ(gtk_tree_selection_count_selected_rows(sel), 7);
+    t.ClearSelection();
 
     // Clearing the tree reports the rows that leave with it.
     t.Select(Find(t, "b"));
