@@ -38,6 +38,7 @@
 #include "compare/TreeView.h"
 #include "settings/MainFormStorage.h"
 
+enum class FileOpKind;
 class MessageServer;
 class TExpandErrors;
 class TddCollection;
@@ -179,13 +180,17 @@ public:
     // Closing the window while a file operation runs: acts as its Cancel and closes the window
     // when the operation ends.
     void CancelFileOp();
-    // The frame of every file command once it is confirmed: runs `work` as the one file
-    // operation, shows what it throws in the error box, then enables the panels and reads
-    // both sides anew (unless the window was closed meanwhile). Nothing when one runs already.
-    void RunFileCommand(const std::function<void()>& work);
+    // The steps of every file command: nothing while a file operation runs; the error box
+    // with `refusal` when it is not empty (nothing selected, not allowed); nothing when
+    // `question` gives no text (nothing to act on); the question box, and on Yes `work` as
+    // the one file operation. What `work` throws is shown in the error box (a FileOpError in
+    // the words of `kind`); then the panels are enabled and both sides read anew (unless the
+    // window was closed meanwhile).
+    void RunFileCommand(FileOpKind kind, const std::string& refusal,
+                        const std::function<std::string()>& question, const std::function<void()>& work);
     // Before a list is worked through: the panels off and the window's rectangle recorded
     // for the progress dialog's place.
-    void PrepareForFileList();
+    void DisablePanelsAndRecordRectangle();
 
     // ---- both sides' top level and their comparison (compare/qelmain_sides.cpp) ----
     void ReadLeftSide();

@@ -22,6 +22,7 @@
 
 namespace fs = std::filesystem;
 using bench::Clock;
+using bench::Run;
 
 namespace {
 
@@ -41,14 +42,6 @@ void WriteFile(const std::string& path, size_t size, unsigned seed)
         left -= n;
     }
     std::fclose(f);
-}
-
-void Run(const std::string& command)
-{
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
 }
 
 // Lists for CopyFileList: every file of `from` (one level) to the same name in `to`.

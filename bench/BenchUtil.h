@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -106,6 +106,15 @@ inline std::vector<std::string> FindCommand(const std::string& L, const std::str
 inline std::vector<std::string> RsyncCommand(const std::string& L, const std::string& R)
 {
     return {"rsync", "-an", "--delete", "--itemize-changes", L + "/", R + "/"};
+}
+
+// Runs a shell command; a failure ends the benchmark.
+inline void Run(const std::string& command)
+{
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
 }
 
 } // namespace bench

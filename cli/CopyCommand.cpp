@@ -17,6 +17,7 @@
 #include "compare/TddNode.h"
 #include "fileops/CopyCheck.h"
 #include "fileops/CopyFileList.h"
+#include "fileops/FileOpErrorText.h"
 #include "fileops/SelectionLists.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
@@ -181,9 +182,20 @@ int RunCopy(const CliOptions& o)
                                                        std::to_string(sources.size())}));
                 code = kExitPartial;
             }
+        } catch (const FileOpError& e) {
+            FileOpError told = e;
+            // The routine counts where it knows the list; otherwise the files completed here.
+            if (told.Total == 0) {
+                told.Done = view.FilesDone();
+                told.Total = sources.size();
+            }
+            PrintMessage(FileOpErrorText(told, FileOpKind::Copy));
+            code = kExitPartial;
         } catch (const std::exception& e) {
-            PrintMessage(std::string(e.what()) + "\n" +
-                         FillText(_(frm_stopped), {std::to_string(view.FilesDone()), std::to_string(sources.size())}));
+            FileOpError told(e.what(), std::string(), std::string());
+            told.Done = view.FilesDone();
+            told.Total = sources.size();
+            PrintMessage(FileOpErrorText(told, FileOpKind::Copy));
             code = kExitPartial;
         }
         std::fflush(stdout);

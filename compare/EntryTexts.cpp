@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +120,13 @@ void AppendSizeText(std::string& out, int64_t size, const LocaleSeparators& seps
         if (i > 0 && i % 3 == 0)
             out += seps.Thousands;
     }
+}
+
+std::string GroupedCount(uint64_t count, const LocaleSeparators& seps)
+{
+    std::string out;
+    AppendSizeText(out, static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX)), seps);
+    return out;
 }
 
 void LocalTimeConverter::Refresh()

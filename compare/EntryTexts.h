@@ -18,6 +18,8 @@ struct LocaleSeparators {
 void AppendDateText(std::string& out, TDateTime local, const LocaleSeparators& seps);
 // Appends the size as digits grouped by threes.
 void AppendSizeText(std::string& out, int64_t size, const LocaleSeparators& seps);
+// A count as digits grouped by threes ("2.237"), for texts that are filled with counts.
+std::string GroupedCount(uint64_t count, const LocaleSeparators& seps);
 
 // Converts moments (seconds since the epoch, UTC) to local date-times. Offsets are cached
 // per day (UTC): a day whose two ends have the same offset is taken to have it throughout,

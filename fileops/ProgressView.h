@@ -7,6 +7,10 @@
 #include <functional>
 #include <string>
 
+// The fixed cost of one copied file in the copy's work, on top of its size: it lets a list of
+// many small files move the bar too, and lets the view tell the bytes from the work.
+constexpr std::uint64_t kCopyWorkPerFile = 64 * 1024;
+
 // The procedure the progress view calls when the user cancels.
 using TProgressReturnCancel = void (*)(bool retValue);
 
@@ -27,7 +31,7 @@ public:
     // Lets the toolkit handle what is pending: repaint, Cancel, the channel's timer.
     virtual void ProcessEvents() {}
     // How far the list is: files done of all, and the work done of all (for a copy the bytes,
-    // each file weighted with a fixed cost on top of its size; for a deletion the files).
+    // each file weighted with kCopyWorkPerFile on top of its size; for a deletion the files).
     virtual void ShowFigures(std::size_t filesDone, std::size_t filesTotal, std::uint64_t workDone,
                              std::uint64_t workTotal) {}
     // Runs `work`, which may block for long (the closing flush onto a slow medium), while the

@@ -1,6 +1,10 @@
 #include "fileops/dlgProgress.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/main.h>
@@ -16,8 +20,32 @@ TProgressDialog* ProgressDialog = nullptr;
 namespace {
 
 constexpr int kDesignWidth = 505;
-constexpr int kDesignHeight = 142;
+constexpr int kDesignHeight = 200;
 constexpr int kButtonsHeight = 50;
+
+double Seconds(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+void RunPendingEvents()
+{
+    while (Gtk::Main::events_pending())
+        Gtk::Main::iteration(false);
+}
+
+// A wrapping label of fixed size in `box`: wide enough for the designed width, as high as
+// designed; a longer text is cut at the box's edge.
+void FixLabel(Gtk::EventBox& box, Gtk::Label& label, int width, int height, double scale)
+{
+    label.set_alignment(0.0, 0.0);
+    label.set_line_wrap(true);
+    label.set_size_request(static_cast<int>(width * scale), -1);
+    box.add(label);
+    box.set_size_request(static_cast<int>(width * scale), static_cast<int>(height * scale));
+    // A new text is laid out within the box, not by the whole dialog.
+    box.set_resize_mode(Gtk::RESIZE_QUEUE);
+}
 
 } // namespace
 
@@ -48,12 +76,15 @@ TProgressDialog::TProgressDialog()
     lab_Funktion.set_alignment(0.0, 0.0);
     pan_Message.Put(lab_Funktion, 85, 11, -1, 19, akLeft | akTop, true);
     lab_Quelle.set_text("zu kopierende Datei");
-    lab_Quelle.set_alignment(0.0, 0.0);
-    lab_Quelle.set_line_wrap(true);
+    // Three lines of a path.
+    FixLabel(box_Quelle, lab_Quelle, 405, 54, scale);
     // Paths have few blanks: break them anywhere rather than run out of the dialog.
     lab_Quelle.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    lab_Quelle.set_size_request(static_cast<int>(405 * scale), -1);
-    pan_Message.Put(lab_Quelle, 85, 32, 405, 48, akLeft | akTop | akRight);
+    pan_Message.Put(box_Quelle, 85, 32, 405, 54, akLeft | akTop | akRight);
+    pan_Message.Put(prb_Fortschritt, 85, 90, 405, 18, akLeft | akTop | akRight);
+    // Two lines of figures.
+    FixLabel(box_Zahlen, lab_Zahlen, 405, 34, scale);
+    pan_Message.Put(box_Zahlen, 85, 112, 405, 34, akLeft | akTop | akRight);
 
     pan_Buttons.set_shadow_type(Gtk::SHADOW_IN);
     pan_Buttons.add(lay_Buttons);
@@ -118,7 +149,7 @@ void TProgressDialog::on_realize()
 bool TProgressDialog::on_key_press_event(GdkEventKey* event)
 {
     if (event->keyval == GDK_Escape) {
-        bbt_Cancel.clicked();
+        bbt_CancelClick();
         return true;
     }
     return Gtk::Window::on_key_press_event(event);
@@ -131,6 +162,8 @@ bool TProgressDialog::on_delete_event(GdkEventAny*)
 
 void TProgressDialog::bbt_CancelClick()
 {
+    if (!bbt_Cancel.is_sensitive())
+        return; // the flush onto the medium ends by itself
     if (OnReturnCancel)
         OnReturnCancel(true);
     hide();
@@ -140,6 +173,11 @@ void TProgressDialog::StartOperation(const std::string& funktionText)
 {
     SetFunktionText(funktionText);
     OnReturnCancel = SetCancelFlag;
+    FFigures.Start(Seconds(std::chrono::steady_clock::now()));
+    FFiguresChanged = true;
+    FLastEvents = {}; // the first file is shown at once
+    bbt_Cancel.set_sensitive(true);
+    ShowStored();
     // Above the main window, on its monitor, without blocking it.
     if (qelMain)
         set_transient_for(*qelMain);
@@ -148,13 +186,77 @@ void TProgressDialog::StartOperation(const std::string& funktionText)
 
 void TProgressDialog::ShowPath(const std::string& path)
 {
-    SetQuellText(path);
+    FStoredPath = path;
+}
+
+void TProgressDialog::ShowFigures(std::size_t filesDone, std::size_t filesTotal, std::uint64_t workDone,
+                                  std::uint64_t workTotal)
+{
+    FFigures.Update(filesDone, filesTotal, workDone, workTotal, Seconds(std::chrono::steady_clock::now()));
+    FFiguresChanged = true;
+}
+
+void TProgressDialog::ShowStored()
+{
+    SetQuellText(FStoredPath);
+    if (!FFiguresChanged)
+        return;
+    FFiguresChanged = false;
+    prb_Fortschritt.set_fraction(FFigures.Fraction());
+    const std::string figures = FFigures.Text(LocaleSeparators::Current());
+    if (figures != lab_Zahlen.get_text())
+        lab_Zahlen.set_text(figures);
 }
 
 void TProgressDialog::ProcessEvents()
 {
-    while (Gtk::Main::events_pending())
-        Gtk::Main::iteration(false);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FLastEvents < kEventsInterval)
+        return;
+    ShowStored();
+    RunPendingEvents();
+    FLastEvents = std::chrono::steady_clock::now();
+}
+
+void TProgressDialog::RunBlocking(const std::string& funktionText, const std::function<void()>& work)
+{
+    const std::string operation = FFunktionText;
+    SetFunktionText(funktionText);
+    FStoredPath.clear();
+    bbt_Cancel.set_sensitive(false);
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+        cv.notify_one();
+    });
+    // Waiting first: a flush done within one interval never paints, so the dialog does not
+    // flicker between groups of files.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            if (cv.wait_for(lock, kEventsInterval, [&] { return done; }))
+                break;
+        }
+        ShowStored();
+        RunPendingEvents();
+    }
+    worker.join();
+    FLastEvents = std::chrono::steady_clock::now();
+
+    bbt_Cancel.set_sensitive(true);
+    SetFunktionText(operation);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TProgressDialog::EndOperation()

@@ -1,19 +1,24 @@
 // The progress dialog ProgressDialog of copying and deleting files: it names the running
-// operation, shows the path of the file being worked on and offers Cancel. Created hidden at
+// operation, shows the path of the file being worked on, a bar and a line of figures of how
+// far the list is, and offers Cancel. Created hidden at
 // start; shown without being modal and kept above the main window while a list is worked on.
 // The routines that use it and its cancel flag are toolkit-free (fileops/CopyFileList.h,
 // fileops/ProgressView.h) and reached through this header too.
 #pragma once
+#include <chrono>
 #include <string>
 
 #include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/progressbar.h>
 #include <gtkmm/window.h>
 
 #include "app/AnchorLayout.h"
 #include "fileops/CopyFileList.h"
+#include "fileops/ProgressFigures.h"
 #include "fileops/ProgressView.h"
 
 class TProgressDialog : public Gtk::Window, public TProgressView {
@@ -39,16 +44,35 @@ public:
 
     // ---- TProgressView ----
     void StartOperation(const std::string& funktionText) override;
+    // Path and figures are only stored here; the labels take them when events run next.
     void ShowPath(const std::string& path) override;
+    void ShowFigures(std::size_t filesDone, std::size_t filesTotal, std::uint64_t workDone,
+                     std::uint64_t workTotal) override;
+    // Lets the toolkit's events run and shows the stored path and figures, at most every
+    // kEventsInterval: painting after each of many small files would cost more than copying
+    // them. Cancel is noticed there, so within that interval.
     void ProcessEvents() override;
+    // Runs `work` on a thread of its own while the toolkit's events keep running here; the
+    // dialog shows funktionText and Cancel is insensitive meanwhile. What `work` throws is
+    // thrown here.
+    void RunBlocking(const std::string& funktionText, const std::function<void()>& work) override;
     void EndOperation() override;
+
+    static constexpr std::chrono::milliseconds kEventsInterval{50};
 
     // ---- layout ----
     AnchorLayout lay_Form;
     AnchorLayout pan_Message;
     Gtk::Image ico_Progress;
     Gtk::Label lab_Funktion;
+    // The path and the figures change while a list runs: each lies in a box of fixed size
+    // with a window of its own, so that a new text neither re-lays out the dialog nor paints
+    // outside its place.
+    Gtk::EventBox box_Quelle;
     Gtk::Label lab_Quelle;
+    Gtk::ProgressBar prb_Fortschritt;
+    Gtk::EventBox box_Zahlen;
+    Gtk::Label lab_Zahlen;
     Gtk::Frame pan_Buttons;
     AnchorLayout lay_Buttons;
     Gtk::Button bbt_Cancel;
@@ -60,8 +84,15 @@ protected:
     bool on_delete_event(GdkEventAny* event) override;
 
 private:
+    // Puts the stored path and figures into the labels and the bar.
+    void ShowStored();
+
     std::string FQuellText;
     std::string FFunktionText;
+    std::string FStoredPath;
+    ProgressFigures FFigures;
+    bool FFiguresChanged = false;
+    std::chrono::steady_clock::time_point FLastEvents;
 };
 
 extern TProgressDialog* ProgressDialog;

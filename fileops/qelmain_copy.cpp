@@ -1,6 +1,7 @@
 // The copy commands of the main window: the selected files of one tree to the other side.
 #include "app/qelmainfrm.h"
 #include "fileops/CopyCheck.h"
+#include "fileops/FileOpErrorText.h"
 #include "fileops/SelectionLists.h"
 #include "fileops/dlgProgress.h"
 #include "platform/MessageBoxes.h"
@@ -31,22 +32,15 @@ bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string
 void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question,
                   const std::string& fromRoot, const std::string& toRoot)
 {
-    if (w.FileOpBusy)
-        return;
-    if (selectedFiles < 1) {
-        Options->ErrorBox(Options->ErrNonCopy());
-        return;
-    }
-    if (Options->QuestionBox(question) != mrYes)
-        return;
-    w.RunFileCommand([&] {
+    const std::string refusal = selectedFiles < 1 ? Options->ErrNonCopy() : std::string();
+    w.RunFileCommand(FileOpKind::Copy, refusal, [&] { return question; }, [&] {
         SourceList->clear();
         TargetList->clear();
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
                        *SourceList, *TargetList);
         if (!ConfirmCopyCheck(*SourceList, *TargetList, fromRoot))
             return;
-        w.PrepareForFileList();
+        w.DisablePanelsAndRecordRectangle();
         CopyFileList(*SourceList, *TargetList, TheProgressDialog());
     });
 }

@@ -3,6 +3,7 @@
 #include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "fileops/DeleteFileList.h"
+#include "fileops/FileOpErrorText.h"
 #include "fileops/SelectionLists.h"
 #include "fileops/Trash.h"
 #include "fileops/dlgProgress.h"
@@ -16,45 +17,33 @@ namespace {
 
 void DeleteSelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question)
 {
-    if (w.FileOpBusy)
-        return;
-    if (selectedFiles < 1) {
-        Options->ErrorBox(Options->ErrNonDel());
-        return;
-    }
-    if (Options->QuestionBox(question) != mrYes)
-        return;
-    w.RunFileCommand([&] {
+    const std::string refusal = selectedFiles < 1 ? Options->ErrNonDel() : std::string();
+    w.RunFileCommand(FileOpKind::Delete, refusal, [&] { return question; }, [&] {
         SourceList->clear();
         BuildDeleteList(tree.SelectedNodes(), *SourceList);
-        w.PrepareForFileList();
+        w.DisablePanelsAndRecordRectangle();
         DeleteFileList(*SourceList, TheProgressDialog());
     });
 }
 
 void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
 {
-    if (w.FileOpBusy)
-        return;
-    if (!Options->AllowDelDir) {
-        Options->ErrorBox(Options->ErrDenyDelDir());
-        return;
-    }
-    // One pixel right and down of where the menu was asked for; nothing once the trees
-    // were filled anew since.
-    if (!w.PopupPos)
-        return;
-    const TddNode* row = tree.GetNodeAt(w.PopupPos->x + 1, w.PopupPos->y + 1);
-    // Nothing for a placeholder, and nothing for a file row below a folder row's last pixel
-    // line: its path would name no folder.
-    if (!row || row->IsPlaceholder() || row->ndItemTyp != TVerzeichnis)
-        return;
-    const std::string path = row->OwnPath();
-    if (path.empty())
-        return;
-    if (Options->QuestionBox(FormatText(question, path)) != mrYes)
-        return;
-    w.RunFileCommand([&] {
+    const std::string refusal = Options->AllowDelDir ? std::string() : Options->ErrDenyDelDir();
+    std::string path;
+    const auto ask = [&]() -> std::string {
+        // One pixel right and down of where the menu was asked for; nothing once the trees
+        // were filled anew since.
+        if (!w.PopupPos)
+            return {};
+        const TddNode* row = tree.GetNodeAt(w.PopupPos->x + 1, w.PopupPos->y + 1);
+        // Nothing for a placeholder, and nothing for a file row below a folder row's last
+        // pixel line: its path would name no folder.
+        if (!row || row->IsPlaceholder() || row->ndItemTyp != TVerzeichnis)
+            return {};
+        path = row->OwnPath();
+        return path.empty() ? std::string() : FormatText(question, path);
+    };
+    w.RunFileCommand(FileOpKind::Delete, refusal, ask, [&] {
         w.EnablePanels(false);
         // Moving a folder across file systems may take minutes and processes no events.
         BusyCursor busy(w);

@@ -2,7 +2,9 @@
 #include <exception>
 
 #include "app/qelmainfrm.h"
+#include "fileops/FileOpErrorText.h"
 #include "fileops/dlgProgress.h"
+#include "platform/MessageBoxes.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -49,12 +51,24 @@ void TqelMain::CancelFileOp()
         ProgressCancelled = true;
 }
 
-void TqelMain::RunFileCommand(const std::function<void()>& work)
+void TqelMain::RunFileCommand(FileOpKind kind, const std::string& refusal,
+                              const std::function<std::string()>& question, const std::function<void()>& work)
 {
+    if (FileOpBusy)
+        return;
+    if (!refusal.empty()) {
+        Options->ErrorBox(refusal);
+        return;
+    }
+    const std::string text = question();
+    if (text.empty() || Options->QuestionBox(text) != mrYes)
+        return;
     if (!BeginFileOp())
         return;
     try {
         work();
+    } catch (const FileOpError& e) {
+        Options->ErrorBox(FileOpErrorText(e, kind));
     } catch (const std::exception& e) {
         Options->ErrorBox(e.what());
     }
@@ -64,7 +78,7 @@ void TqelMain::RunFileCommand(const std::function<void()>& work)
     bbt_RefreshClick();
 }
 
-void TqelMain::PrepareForFileList()
+void TqelMain::DisablePanelsAndRecordRectangle()
 {
     EnablePanels(false);
     int left = 0, top = 0, width = 0, height = 0;

@@ -324,7 +324,7 @@ TEST(CommandLineCalls, TheChecksBeforeTheCopyStopItUnlessToldToGoOn)
     // Told to go on, the copy meets the full medium and says so; no part of the file stays.
     const Result full = RunProgram({"--copy", "small", "--to-right", "--yes"});
     EXPECT_EQ(full.code, 3) << full.err;
-    EXPECT_NE(full.err.find("0 von 1"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("big.bin"), std::string::npos) << full.err;
     EXPECT_TRUE(fs::is_empty(small.Point()));
 }
 

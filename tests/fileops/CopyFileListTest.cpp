@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingView.h"
 #include "TempDir.h"
 #include "TrashFixture.h"
 #include "fileops/CopyFileList.h"
@@ -42,30 +43,6 @@ void SetTimes(const std::string& path, time_t sec, long nsec)
     const struct timespec t[2] = {{sec, nsec}, {sec, nsec}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), t, 0), 0);
 }
-
-// A view that records what the routine asked of it and can act at a chosen moment.
-class RecordingView : public TProgressView {
-public:
-    void StartOperation(const std::string& f) override { calls.push_back("start " + f); }
-    void ShowPath(const std::string& p) override
-    {
-        calls.push_back("path " + p);
-        if (onPath)
-            onPath(p);
-    }
-    void ProcessEvents() override
-    {
-        ++events;
-        if (onEvents)
-            onEvents();
-    }
-    void EndOperation() override { calls.push_back("end"); }
-
-    std::vector<std::string> calls;
-    int events = 0;
-    std::function<void(const std::string&)> onPath;
-    std::function<void()> onEvents;
-};
 
 class CopyTest : public ::testing::Test {
 protected:

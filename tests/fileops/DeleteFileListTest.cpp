@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingView.h"
 #include "TempDir.h"
 #include "TrashFixture.h"
 #include "fileops/DeleteFileList.h"
@@ -23,34 +24,6 @@
 #include "settings/OptionClass.h"
 
 namespace {
-
-class RecordingView : public TProgressView {
-public:
-    void StartOperation(const std::string& f) override { calls.push_back("start " + f); }
-    void ShowPath(const std::string& p) override
-    {
-        calls.push_back("path " + p);
-        if (onPath)
-            onPath(p);
-    }
-    void ProcessEvents() override
-    {
-        if (onEvents)
-            onEvents();
-    }
-    void ShowFigures(std::size_t filesDone, std::size_t filesTotal, std::uint64_t workDone,
-                     std::uint64_t workTotal) override
-    {
-        figures.push_back(std::to_string(filesDone) + "/" + std::to_string(filesTotal) + " " +
-                          std::to_string(workDone) + "/" + std::to_string(workTotal));
-    }
-    void EndOperation() override { calls.push_back("end"); }
-
-    std::vector<std::string> calls;
-    std::vector<std::string> figures;
-    std::function<void(const std::string&)> onPath;
-    std::function<void()> onEvents;
-};
 
 class DeleteTest : public TrashFixture {
 protected:

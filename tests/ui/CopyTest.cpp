@@ -9,6 +9,8 @@
 #include "ScratchMount.h"
 #include "TreeFixture.h"
 #include "fileops/CopyCheck.h"
+#include "UiEvents.h"
+#include "fileops/FileOpErrorText.h"
 #include "fileops/dlgProgress.h"
 #include "platform/FileUtil.h"
 
@@ -81,7 +83,7 @@ TEST_F(CopyFlow, KopierenBringsTheSelectedFilesOverAndTheRescanShowsTheSidesEqua
     int width = 0, height = 0;
     dlg.get_size(width, height);
     EXPECT_EQ(width, static_cast<int>(505 * DesignScale()));
-    EXPECT_EQ(height, static_cast<int>(142 * DesignScale()));
+    EXPECT_EQ(height, static_cast<int>(200 * DesignScale()));
     EXPECT_EQ(left, (Options->mwWidth - width) / 2 + Options->mwLeft);
     EXPECT_EQ(top, (Options->mwHeight - height) / 2 + Options->mwTop);
     EXPECT_FALSE(dlg.get_visible());
@@ -176,10 +178,7 @@ TEST_F(CopyFlow, ClosingTheWindowDuringACopyCancelsIgnoresOtherCommandsAndCloses
         boxes_.answers = {mrYes, mrYes};
         w.mpuCopyLeftToRghtClick();
         w.mpuRFCopy.activate();
-        GdkEvent* close = gdk_event_new(GDK_DELETE);
-        close->any.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
-        gtk_main_do_event(close);
-        gdk_event_free(close);
+        SendClose(w);
     });
     boxes_.answers = {mrYes};
     w.mpuLFCopy.activate();
@@ -218,12 +217,7 @@ TEST_F(CopyFlow, TheDialogTakesEachTextOnceAndEscapeCancels)
     dlg.StartOperation("Löschen von");
     ASSERT_TRUE(WaitFor([&] { return dlg.get_mapped(); }));
     EXPECT_EQ(dlg.lab_Funktion.get_text(), "Löschen von");
-    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
-    key->key.window = GDK_WINDOW(g_object_ref(dlg.get_window()->gobj()));
-    key->key.keyval = GDK_Escape;
-    key->key.time = GDK_CURRENT_TIME;
-    gtk_main_do_event(key);
-    gdk_event_free(key);
+    SendKey(dlg, GDK_Escape);
     EXPECT_TRUE(ProgressCancelled);
     EXPECT_FALSE(dlg.get_visible());
 }
@@ -347,4 +341,49 @@ TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
     EXPECT_FALSE(boxes_.shown[1].question);
     EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)");
     EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
+}
+
+TEST_F(CopyFlow, AFailedListSaysWhatWhereWhyAndHowFarInOneBox)
+{
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        dir_.File(std::string("left/") + n, n, kNew);
+    dir_.Dir("right");
+    TqelMain& w = OpenPair();
+    // The window's own wording of a list that stopped part way, for either kind of list.
+    const struct {
+        FileOpKind kind;
+        const char* heading;
+        const char* count;
+    } cases[] = {
+        {FileOpKind::Copy, "Fehler beim Kopieren von", "2 von 5 Dateien kopiert; die übrigen 3 nicht."},
+        {FileOpKind::Delete, "Fehler beim Löschen von", "2 von 5 Dateien gelöscht; die übrigen 3 nicht."},
+    };
+    for (const auto& c : cases) {
+        boxes_.shown.clear();
+        boxes_.answers = {mrYes};
+        w.RunFileCommand(c.kind, "", [] { return std::string("Sicher?"); }, [&] {
+            FileOpError e(c.heading, "/medium/c.txt", "Auf dem Gerät ist kein Speicherplatz mehr verfügbar");
+            e.Done = 2;
+            e.Total = 5;
+            throw e;
+        });
+        ASSERT_EQ(boxes_.shown.size(), 2u);
+        EXPECT_FALSE(boxes_.shown[1].question);
+        EXPECT_EQ(boxes_.shown[1].text, std::string(c.heading) + "\n/medium/c.txt\n"
+                                            "Auf dem Gerät ist kein Speicherplatz mehr verfügbar\n" + c.count);
+        EXPECT_FALSE(w.FileOpBusy);
+    }
+
+    // A real copy whose second source went away after the list was built: the box names it
+    // and no later file is copied.
+    SelectLeft({Find(w.trv_Links, "a.txt"), Find(w.trv_Links, "b.txt"), Find(w.trv_Links, "c.txt")});
+    std::filesystem::remove(dir_ / "left/b.txt");
+    boxes_.shown.clear();
+    boxes_.answers = {mrYes};
+    w.mpuCopyLeftToRghtClick();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    const std::string& text = boxes_.shown[1].text;
+    EXPECT_EQ(text.rfind("Fehler beim Kopieren von\n" + (dir_ / "left/b.txt"), 0), 0u) << text;
+    EXPECT_EQ(FolderNames(dir_ / "right"), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(TheProgressDialog().get_visible());
 }

@@ -1,0 +1,39 @@
+// A progress view for tests: records what a file routine asked of it and can act at a chosen
+// moment (cancel while a file is shown, change the disk between files).
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fileops/ProgressView.h"
+
+class RecordingView : public TProgressView {
+public:
+    void StartOperation(const std::string& f) override { calls.push_back("start " + f); }
+    void ShowPath(const std::string& p) override
+    {
+        calls.push_back("path " + p);
+        if (onPath)
+            onPath(p);
+    }
+    void ProcessEvents() override
+    {
+        ++events;
+        if (onEvents)
+            onEvents();
+    }
+    void ShowFigures(std::size_t filesDone, std::size_t filesTotal, std::uint64_t workDone,
+                     std::uint64_t workTotal) override
+    {
+        figures.push_back(std::to_string(filesDone) + "/" + std::to_string(filesTotal) + " " +
+                          std::to_string(workDone) + "/" + std::to_string(workTotal));
+    }
+    void EndOperation() override { calls.push_back("end"); }
+
+    std::vector<std::string> calls;
+    // "filesDone/filesTotal workDone/workTotal" of each ShowFigures.
+    std::vector<std::string> figures;
+    int events = 0;
+    std::function<void(const std::string&)> onPath;
+    std::function<void()> onEvents;
+};
