@@ -1,9 +1,11 @@
 // The copy routine beside cp on the same data, in one run:
-//   1,000 files of 64 KiB into an empty folder, one file of 1 GiB, and 1,000 files of 64 KiB
-//   replacing older copies. Each side's time includes getting the data onto the medium:
-//   CopyFileList syncs the target file system itself; `cp -R --preserve=timestamps` is followed
-//   by `sync -f` on the target (the same syncfs).
-// Usage: kelvaron_bench_copy [folder] [runs]   (default /tmp/kelvaron-bench-copy, 3 runs)
+//   1,000 files of 64 KiB into an empty folder, one file of 1 GiB, 1,000 files of 64 KiB
+//   replacing older copies, and 100,000 files of 4 KiB in 1,000 folders into an empty folder.
+//   Each side's time includes getting the data onto the medium: CopyFileList flushes its groups
+//   and syncs the target file system itself; `cp -R --preserve=timestamps` is followed by
+//   `sync -f` on the target (the same syncfs).
+// Usage: kelvaron_bench_copy [folder] [runs] [cases]   (default /tmp/kelvaron-bench-copy, 3 runs,
+// all cases; cases is a comma-separated choice of small, large, replace, many)
 // The folder is created, filled and removed again at the end.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,51 +46,85 @@ void WriteFile(const std::string& path, size_t size, unsigned seed)
     std::fclose(f);
 }
 
-// Lists for CopyFileList: every file of `from` (one level) to the same name in `to`.
+// Lists for CopyFileList: every file below `from` to the same relative path below `to`, one
+// folder after another as the trees give them.
 void Lists(const std::string& from, const std::string& to, std::vector<std::string>& s,
            std::vector<std::string>& t)
 {
     s.clear();
     t.clear();
-    for (const auto& e : fs::directory_iterator(from)) {
+    for (const auto& e : fs::recursive_directory_iterator(from)) {
+        if (!e.is_regular_file())
+            continue;
         s.push_back(e.path().string());
-        t.push_back(to + "/" + e.path().filename().string());
+        t.push_back(to + "/" + fs::relative(e.path(), from).string());
     }
 }
 
 struct Figures {
     double ours, cp;
+    double flushing = 0; // of ours, the time in the group flushes and the closing sync
+    int flushes = 0;
+};
+
+// Measures the time the routine spends in its flushes.
+class FlushTimer : public TProgressView {
+public:
+    void RunBlocking(const std::string& text, const std::function<void()>& work) override
+    {
+        const auto a = Clock::now();
+        work();
+        seconds += bench::Seconds(a, Clock::now());
+        ++count;
+    }
+    double seconds = 0;
+    int count = 0;
 };
 
 // `prepare` gets a fresh target folder ready (untimed); then each side copies `from` into it.
 Figures Measure(const std::string& from, const std::string& target, int runs,
                 const std::function<void(const std::string&)>& prepare)
 {
-    std::vector<double> ours, cp;
-    TProgressView quiet;
+    std::vector<double> ours, cp, flushing;
+    int flushes = 0;
     std::vector<std::string> s, t;
-    for (int r = 0; r < runs; ++r) {
+    const auto runOurs = [&] {
         prepare(target);
         Run("sync");
         Lists(from, target, s, t);
-        auto a = Clock::now();
-        CopyFileList(s, t, quiet);
+        FlushTimer timer;
+        const auto a = Clock::now();
+        CopyFileList(s, t, timer, {});
         ours.push_back(bench::Seconds(a, Clock::now()));
-
+        flushing.push_back(timer.seconds);
+        flushes = timer.count;
+    };
+    const auto runCp = [&] {
         prepare(target);
         Run("sync");
-        a = Clock::now();
+        const auto a = Clock::now();
         Run("cp -R --preserve=timestamps '" + from + "'/. '" + target + "' && sync -f '" + target + "'");
         cp.push_back(bench::Seconds(a, Clock::now()));
+    };
+    // Turn by turn, each side first every other run: the file system's work left over from
+    // preparing (freeing the removed tree) falls on both alike.
+    for (int r = 0; r < runs; ++r) {
+        if (r % 2 == 0) {
+            runOurs();
+            runCp();
+        } else {
+            runCp();
+            runOurs();
+        }
     }
-    return {bench::Median(ours), bench::Median(cp)};
+    return {bench::Median(ours), bench::Median(cp), bench::Median(flushing), flushes};
 }
 
 void Print(const char* what, const Figures& f, double files, double bytes)
 {
-    std::printf("%-34s %9.3f s %9.0f files/s %8.1f MB/s | cp %9.3f s %9.0f files/s %8.1f MB/s | ratio %.2f\n",
-                what, f.ours, files / f.ours, bytes / f.ours / 1e6, f.cp, files / f.cp,
-                bytes / f.cp / 1e6, f.cp / f.ours);
+    std::printf("%-34s %9.3f s %9.0f files/s %8.1f MB/s (%d flushes %.3f s) | cp %9.3f s %9.0f files/s %8.1f MB/s | ratio %.2f\n",
+                what, f.ours, files / f.ours, bytes / f.ours / 1e6, f.flushes, f.flushing, f.cp,
+                files / f.cp, bytes / f.cp / 1e6, f.cp / f.ours);
 }
 
 } // namespace
@@ -97,28 +133,46 @@ int main(int argc, char** argv)
 {
     const std::string base = argc > 1 ? argv[1] : "/tmp/kelvaron-bench-copy";
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string cases = argc > 3 ? argv[3] : "small,large,replace,many";
+    const auto want = [&](const char* name) { return ("," + cases + ",").find(std::string(",") + name + ",") != std::string::npos; };
     TOptionClass options;
     Options = &options;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
 
     fs::remove_all(base);
     fs::create_directories(base + "/small");
     fs::create_directories(base + "/large");
+    fs::create_directories(base + "/many");
     constexpr int kFiles = 1000;
+    constexpr int kFolders = 1000, kPerFolder = 100;
+    constexpr size_t kTiny = 4 * 1024;
+    for (int d = 0; d < kFolders && want("many"); ++d) {
+        const std::string folder = base + "/many/d" + std::to_string(d);
+        fs::create_directories(folder);
+        for (int i = 0; i < kPerFolder; ++i)
+            WriteFile(folder + "/f" + std::to_string(i) + ".bin", kTiny, unsigned(d * kPerFolder + i));
+    }
     constexpr size_t kSmall = 64 * 1024;
     constexpr size_t kLarge = size_t(1) << 30;
-    for (int i = 0; i < kFiles; ++i)
+    for (int i = 0; i < kFiles && (want("small") || want("replace")); ++i)
         WriteFile(base + "/small/f" + std::to_string(i) + ".bin", kSmall, unsigned(i));
-    WriteFile(base + "/large/big.bin", kLarge, 7);
+    if (want("large"))
+        WriteFile(base + "/large/big.bin", kLarge, 7);
     Run("sync");
-    std::printf("median of %d runs; ratio = cp time / our time (>= 0.9 is the goal)\n", runs);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("median of %d runs; load average %.1f %.1f %.1f; ratio = cp time / our time (>= 0.9 is the goal)\n",
+                runs, load[0], load[1], load[2]);
 
     const auto empty = [](const std::string& t) {
         fs::remove_all(t);
         fs::create_directories(t);
     };
-    Print("1,000 × 64 KiB into empty folder", Measure(base + "/small", base + "/t", runs, empty),
+    if (want("small"))
+        Print("1,000 × 64 KiB into empty folder", Measure(base + "/small", base + "/t", runs, empty),
           kFiles, double(kFiles) * kSmall);
-    Print("1 × 1 GiB into empty folder", Measure(base + "/large", base + "/t", runs, empty), 1,
+    if (want("large"))
+        Print("1 × 1 GiB into empty folder", Measure(base + "/large", base + "/t", runs, empty), 1,
           double(kLarge));
 
     // Older copies of every small file, different content, to be replaced.
@@ -127,8 +181,12 @@ int main(int argc, char** argv)
         for (int i = 0; i < kFiles; ++i)
             WriteFile(t + "/f" + std::to_string(i) + ".bin", kSmall, unsigned(i + 1));
     };
-    Print("1,000 × 64 KiB replacing", Measure(base + "/small", base + "/t", runs, older), kFiles,
+    if (want("replace"))
+        Print("1,000 × 64 KiB replacing", Measure(base + "/small", base + "/t", runs, older), kFiles,
           double(kFiles) * kSmall);
+    if (want("many"))
+        Print("100,000 × 4 KiB in 1,000 folders", Measure(base + "/many", base + "/t", runs, empty),
+          double(kFolders) * kPerFolder, double(kFolders) * kPerFolder * kTiny);
 
     fs::remove_all(base);
     Options = nullptr;

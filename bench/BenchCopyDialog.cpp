@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         auto a = Clock::now();
         double cpu = bench::ProcessCpu();
         dialog.inEvents = 0;
-        CopyFileList(sources, targets, dialog);
+        CopyFileList(sources, targets, dialog, CopySettings{});
         Flush(); // what is left to paint belongs to the copy
         viaDialog.push_back(bench::Seconds(a, Clock::now()));
         cpuDialog.push_back(bench::ProcessCpu() - cpu);
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
         fresh();
         a = Clock::now();
         cpu = bench::ProcessCpu();
-        CopyFileList(sources, targets, quiet);
+        CopyFileList(sources, targets, quiet, CopySettings{});
         alone.push_back(bench::Seconds(a, Clock::now()));
         cpuAlone.push_back(bench::ProcessCpu() - cpu);
 

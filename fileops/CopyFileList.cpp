@@ -1,53 +1,87 @@
 #include "fileops/CopyFileList.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <exception>
-#include <random>
-#include <stdexcept>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
 
+#include "fileops/CopyTemporary.h"
+#include "fileops/ProgressFigures.h"
+#include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
+#include "platform/Intl.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
 
 namespace {
 
-bool MayWrite(const std::string& path)
+using Clock = std::chrono::steady_clock;
+
+// A group of written files is flushed and renamed at once; its bounds keep Cancel prompt and
+// what a crash can lose (temporary files only) small.
+constexpr std::uint64_t kGroupBytes = std::uint64_t(256) << 20;
+constexpr std::size_t kGroupFiles = 16384;
+constexpr auto kGroupTime = std::chrono::seconds(2);
+
+std::string TimesText()
 {
-    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    return _("Die Änderungszeit ließ sich nicht setzen (kopierte Dateien: %s):\n%s\n"
+             "Diese Dateien werden beim nächsten Vergleich wieder als verschieden angezeigt.");
 }
 
-std::string FolderOf(const std::string& path)
+// Whether syncfs brings a file's bytes onto the medium. A FUSE driver or a network file system
+// keeps them in buffers syncfs does not reach; there each file is flushed by itself.
+bool SyncfsReachesMedium(int fd)
 {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// A new, empty file in `folder` under a hidden name that no file of the user has; created
-// with 0666 so that the umask (and a default ACL of the folder) apply as to any new file.
-int CreateTemporary(const std::string& folder, std::string& name)
-{
-    static std::mt19937 gen{std::random_device{}()};
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix;
-        for (int i = 0; i < 8; ++i)
-            suffix += letters[gen() % (sizeof letters - 1)];
-        name = folder + "/.kelvaron-" + suffix + ".tmp";
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546: // FUSE
+    case 0x6969:     // NFS
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+        return false;
+    default:
+        return true;
     }
-    errno = EEXIST;
-    return -1;
 }
 
-// The file systems the targets lie on, each synced once when the list ends.
+// As many files as a group may hold open at once (each keeps its descriptor and lock until its
+// rename); the soft limit is raised towards the group size where the hard one allows.
+std::size_t GroupFileLimit()
+{
+    constexpr rlim_t reserve = 256;
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0)
+        return 64;
+    const rlim_t want = kGroupFiles + reserve;
+    if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < want) {
+        struct rlimit raised = rl;
+        raised.rlim_cur = rl.rlim_max == RLIM_INFINITY ? want : std::min(want, rl.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            rl = raised;
+    }
+    if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= want)
+        return kGroupFiles;
+    return rl.rlim_cur > 2 * reserve ? std::size_t(rl.rlim_cur - reserve) : std::size_t(rl.rlim_cur / 4 + 1);
+}
+
+// The file systems the targets lie on, each synced once when the list ends, so that the
+// renames are on the medium before the dialog goes away.
 class TargetSync {
 public:
     TargetSync() = default;
@@ -81,13 +115,15 @@ public:
         points_.push_back({st.st_dev, folder, fd});
     }
 
-    // The folder of the first file system whose sync failed; empty when all went well.
-    std::string Run()
+    // The errno of the first file system whose sync failed and its folder; 0 when all went well.
+    int Run(std::string& folder)
     {
-        std::string failed;
+        int failed = 0;
         for (const Point& p : points_)
-            if (syncfs(p.fd) != 0 && failed.empty())
-                failed = p.folder;
+            if (syncfs(p.fd) != 0 && failed == 0) {
+                failed = errno;
+                folder = p.folder;
+            }
         return failed;
     }
 
@@ -101,76 +137,89 @@ private:
     std::string lastFolder_;
 };
 
+// A written file waiting for its group's flush and rename.
+struct Waiting {
+    PendingCopy copy;
+    std::size_t index = 0; // in the list
+};
+
+// The two paths from the first name in which they differ on.
+std::pair<std::string, std::string> DifferingTails(const std::string& a, const std::string& b)
+{
+    size_t same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same])
+        ++same;
+    const size_t slash = a.rfind('/', same == 0 ? 0 : same - 1);
+    const size_t from = slash == std::string::npos || same == 0 ? 0 : slash + 1;
+    return {a.substr(from), b.substr(from)};
+}
+
+// Brings the bytes of every waiting file onto the medium: one syncfs per file system where that
+// reaches the medium, else one fdatasync per file. 0 or the errno of the first failure.
+int FlushGroup(const std::vector<Waiting>& group)
+{
+    std::vector<std::pair<dev_t, bool>> devices; // device, synced as a whole
+    for (const Waiting& w : group) {
+        const PendingCopy& c = w.copy;
+        auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.first == c.device; });
+        if (it == devices.end()) {
+            const bool whole = SyncfsReachesMedium(c.file.get());
+            if (whole && syncfs(c.file.get()) != 0)
+                return errno;
+            devices.emplace_back(c.device, whole);
+            it = devices.end() - 1;
+        }
+        if (!it->second && fdatasync(c.file.get()) != 0)
+            return errno;
+    }
+    return 0;
+}
+
 } // namespace
 
-bool CopyFileReplacing(const std::string& from, const std::string& to,
-                       const std::function<void()>& betweenBlocks)
+int CopyFileReplacing(const std::string& from, const std::string& to,
+                      const std::function<void()>& betweenBlocks)
 {
-    // O_NONBLOCK: a source that has become a pipe must not wait for a writer; the type test
-    // below refuses it.
-    Fd in(open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.get() < 0)
-        return false;
-    struct stat src;
-    if (fstat(in.get(), &src) != 0 || !S_ISREG(src.st_mode))
-        return false;
-    const int flags = fcntl(in.get(), F_GETFL);
-    if (flags >= 0)
-        fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
-
-    // A link at the target stands for the file it points to, as when writing through it.
-    std::string target = to;
-    struct stat old;
-    bool replacing = lstat(to.c_str(), &old) == 0;
-    if (replacing && S_ISLNK(old.st_mode)) {
-        if (char* real = realpath(to.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-        replacing = lstat(target.c_str(), &old) == 0;
-    }
-    if (replacing && (S_ISDIR(old.st_mode) || !MayWrite(target)))
-        return false; // the rename would pass what writing into the target would not
-
-    std::string tmp;
-    Fd out(CreateTemporary(FolderOf(target), tmp));
-    if (out.get() < 0)
-        return false;
-    bool ok = true;
-    try {
-        CopyFileBytes(in.get(), from, out.get(), tmp, betweenBlocks);
-    } catch (const std::system_error&) {
-        ok = false;
-    }
-    if (ok && replacing) {
-        // Root may keep a file's owner; for anyone else this fails and the copy is theirs.
-        if (old.st_uid != geteuid() || old.st_gid != getegid())
-            (void)fchown(out.get(), old.st_uid, old.st_gid);
-        ok = fchmod(out.get(), old.st_mode & 07777) == 0;
-    }
-    if (ok) {
-        const struct timespec times[2] = {{src.st_mtim.tv_sec, 0}, {src.st_mtim.tv_sec, 0}};
-        ok = futimens(out.get(), times) == 0;
-    }
-    if (ok && replacing)
-        ok = fsync(out.get()) == 0;
-    ok = out.close() && ok;
-    if (ok)
-        ok = rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        unlink(tmp.c_str());
-    return ok;
+    TargetFolders folders;
+    PendingCopy copy;
+    CopyRefusal refusal;
+    if (!WriteTemporaryCopy(from, to, folders, betweenBlocks, copy, refusal))
+        return refusal.error;
+    const int err = fdatasync(copy.file.get()) == 0 ? PutInPlace(copy) : errno;
+    if (err != 0)
+        Discard(copy);
+    return err;
 }
 
 bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                  TProgressView& view)
+                  TProgressView& view, const CopySettings& settings)
 {
-    using Clock = std::chrono::steady_clock;
     bool result = false;
-    const size_t n = sources.size();
+    const std::size_t n = sources.size();
     ProgressCancelled = false;
     TargetSync sync;
+    TargetFolders folders;
     std::exception_ptr failure;
+    std::size_t done = 0;
+    std::size_t timesFailed = 0;
+    int timesError = 0;
+
+    const auto failed = [&](const std::string& heading, const std::string& path, const std::string& reason) {
+        FileOpError e(heading, path, reason);
+        e.Done = done;
+        e.Total = n;
+        return e;
+    };
+
+    // The figures' weight of each file, from one look at each source.
+    std::vector<std::uint64_t> work(n, kCopyWorkPerFile);
+    std::uint64_t workTotal = 0, workDone = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        struct stat st;
+        if (stat(sources[i].c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            work[i] += std::uint64_t(st.st_size);
+        workTotal += work[i];
+    }
 
     Clock::time_point lastEvents;
     const auto betweenBlocks = [&] {
@@ -181,9 +230,43 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         }
     };
 
+    const std::size_t maxFiles = GroupFileLimit();
+    std::vector<Waiting> group;
+    std::unordered_map<std::string, std::size_t> targetKeys; // loose key -> first list index
+    std::uint64_t groupBytes = 0;
+    Clock::time_point groupStart;
+
+    // Flushes the waiting files and gives them their names in list order. A file that cannot
+    // get its name ends the run; the files after it in the group are removed, those before it
+    // stay copied.
+    const auto finishGroup = [&] {
+        if (group.empty())
+            return;
+        int err = 0;
+        view.RunBlocking(FlushText(), [&] { err = FlushGroup(group); });
+        std::size_t i = 0;
+        for (; err == 0 && i < group.size(); ++i) {
+            PendingCopy& c = group[i].copy;
+            err = PutInPlace(c);
+            if (err != 0)
+                break;
+            c.file.close(); // the lock goes with it; the name is no temporary one any more
+            folders.Add(ParentFolder(c.target), BaseName(c.target));
+            ++done;
+        }
+        const std::size_t stopped = i < group.size() ? group[i].index : 0;
+        for (; i < group.size(); ++i)
+            Discard(group[i].copy);
+        group.clear();
+        groupBytes = 0;
+        if (err != 0)
+            throw failed(Options->errT4Copy(), sources[stopped], std::strerror(err));
+    };
+
+    std::string madeFolder;
     try {
         view.StartOperation(Options->MesgCopy());
-        for (size_t i = 0; i < n && !ProgressCancelled; ++i) {
+        for (std::size_t i = 0; i < n && !ProgressCancelled; ++i) {
             const std::string& source = sources[i];
             const std::string& target = i < targets.size() ? targets[i] : std::string();
             view.ShowPath(source);
@@ -192,32 +275,77 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
 
             const size_t slash = target.rfind('/');
             const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-            try {
-                MakeFolderPath(folder.empty() ? std::string(".") : folder);
-            } catch (const std::system_error&) {
-                throw std::runtime_error(Options->ErrMakeDir() + "\n" + folder);
+            // A list runs through one folder after another: make each once in a row.
+            if (i == 0 || folder != madeFolder) {
+                try {
+                    MakeFolderPath(folder.empty() ? std::string(".") : folder);
+                } catch (const std::system_error& e) {
+                    finishGroup();
+                    throw failed(Options->ErrMakeDir(), folder, std::strerror(e.code().value()));
+                }
+                madeFolder = folder;
+                sync.Note(folder.empty() ? std::string(".") : folder);
             }
-            sync.Note(folder.empty() ? std::string(".") : folder);
 
-            if (Options->AllowOverwriteWP && !MayWrite(target)) {
+            // Two targets of the list that a folding medium may take for one: put the earlier
+            // in place first, then the medium shows whether it keeps both.
+            const auto [alike, fresh] = targetKeys.emplace(LoosePathKey(target), i);
+            if (!fresh && targets[alike->second] != target) {
+                finishGroup();
+                const auto [wanted, found] = DifferingTails(target, targets[alike->second]);
+                const std::string below = target.substr(0, target.size() - wanted.size());
+                if (FoldedOnMedium(below.empty() ? std::string(".") : SideRoot(below), wanted))
+                    throw failed(Options->errT4Copy(), source, CollisionReason(wanted, found));
+            }
+
+            if (settings.AllowOverwriteWP && !MayWrite(target) &&
+                folders.OtherSpelling(ParentFolder(target), BaseName(target)).empty()) {
                 struct stat st;
                 if (stat(target.c_str(), &st) == 0)
                     (void)chmod(target.c_str(), (st.st_mode & 07777) | S_IWUSR);
             }
-            if (!CopyFileReplacing(source, target, betweenBlocks))
-                throw std::runtime_error(Options->errT4Copy() + "\n" + source);
+
+            Waiting w;
+            w.index = i;
+            CopyRefusal refusal;
+            if (!WriteTemporaryCopy(source, target, folders, betweenBlocks, w.copy, refusal)) {
+                finishGroup();
+                throw failed(Options->errT4Copy(), source,
+                             refusal.text.empty() ? std::string(std::strerror(refusal.error)) : refusal.text);
+            }
+            if (w.copy.timesError != 0 && timesFailed++ == 0)
+                timesError = w.copy.timesError;
+            if (group.empty())
+                groupStart = Clock::now();
+            groupBytes += w.copy.bytes;
+            group.push_back(std::move(w));
+
+            workDone += work[i];
+            view.ShowFigures(i + 1, n, workDone, workTotal);
+            if (group.size() >= maxFiles || groupBytes >= kGroupBytes || Clock::now() - groupStart >= kGroupTime)
+                finishGroup();
         }
+        finishGroup();
         result = true;
     } catch (...) {
         failure = std::current_exception();
+        // Whatever stopped the run, the files written before it are complete.
+        try {
+            finishGroup();
+        } catch (...) {
+        }
     }
     // Data on the medium before the dialog goes away: the user may pull the stick then.
-    const std::string syncFailed = sync.Run();
+    std::string syncFolder;
+    int syncError = 0;
+    view.RunBlocking(FlushText(), [&] { syncError = sync.Run(syncFolder); });
     if (!ProgressCancelled)
         view.EndOperation();
+    if (timesFailed > 0)
+        Options->ErrorBox(FillText(TimesText(), {std::to_string(timesFailed), std::strerror(timesError)}));
     if (failure)
         std::rethrow_exception(failure);
-    if (!syncFailed.empty())
-        throw std::runtime_error(Options->errT4Copy() + "\n" + syncFailed);
+    if (syncError != 0)
+        throw failed(Options->errT4Copy(), syncFolder, std::strerror(syncError));
     return result;
 }

@@ -41,7 +41,7 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         if (!ConfirmCopyCheck(*SourceList, *TargetList, fromRoot))
             return;
         w.DisablePanelsAndRecordRectangle();
-        CopyFileList(*SourceList, *TargetList, TheProgressDialog());
+        CopyFileList(*SourceList, *TargetList, TheProgressDialog(), CopySettings{Options->AllowOverwriteWP});
     });
 }
 

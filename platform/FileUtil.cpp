@@ -197,9 +197,9 @@ void CopySymlink(const std::string& from, const std::string& to)
         Fail(errno, to);
 }
 
-std::vector<std::string> FolderNames(const std::string& path)
+std::vector<std::string> FolderNames(const std::string& path, bool followLink)
 {
-    Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC));
     if (dir.get() < 0)
         Fail(errno, path);
     return NamesAt(dir.get(), path);

@@ -16,7 +16,25 @@ public:
     ~Fd() { if (fd_ >= 0) ::close(fd_); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
     int get() const { return fd_; }
+    // Gives the descriptor up without closing it.
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now, so that a late write error (full medium, network file system) is seen.
     bool close()
     {
@@ -50,8 +68,8 @@ void CopyFileNew(const std::string& from, const std::string& to);
 void CopySymlink(const std::string& from, const std::string& to);
 
 // The names in the folder at `path`, without "." and "..", in the order the system lists
-// them. A symbolic link at `path` is refused, not followed.
-std::vector<std::string> FolderNames(const std::string& path);
+// them. A symbolic link at `path` is refused, not followed, unless `followLink`.
+std::vector<std::string> FolderNames(const std::string& path, bool followLink = false);
 
 // Removes `path` with everything below it. Symbolic links are removed themselves, never
 // followed, so nothing outside the tree is touched. Stops at the first failure.

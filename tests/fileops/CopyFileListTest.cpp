@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,10 +24,13 @@
 #include <vector>
 
 #include "RecordingView.h"
+#include "RecordingBoxes.h"
 #include "TempDir.h"
 #include "TrashFixture.h"
 #include "fileops/CopyFileList.h"
 #include "fileops/SelectionLists.h"
+#include "platform/FileOpError.h"
+#include "platform/FileUtil.h"
 #include "platform/Paths.h"
 #include "settings/OptionClass.h"
 
@@ -49,12 +60,35 @@ protected:
     void SetUp() override { Options = &options_; }
     void TearDown() override { Options = nullptr; }
 
-    std::string Msg(const std::string& detail) const { return options_.errT4Copy() + "\n" + detail; }
+    // The run stopped with the copy's heading at `path`, with the system's reason.
+    void ExpectCopyError(const FileOpError& e, const std::string& path) const
+    {
+        EXPECT_EQ(e.Heading, options_.errT4Copy());
+        EXPECT_EQ(e.Path, path);
+        EXPECT_FALSE(e.Reason.empty());
+    }
 
     TOptionClass options_;
     TempDir dir_;
     RecordingView view_;
 };
+
+// Permissions only hold for someone who is not root: as root, `body` runs in a child process
+// that has become nobody, and its result is the child's exit status.
+int AsUser(const std::function<int()>& body)
+{
+    if (geteuid() != 0)
+        return body();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(90);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
 
 // A row whose path is `path`: a file's own path, the containing folder of a folder row.
 TddNode Row(TddItemTyp typ, TddFarbcode colour, const std::string& path)
@@ -139,7 +173,6 @@ TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightB
     for (bool allowWP : {false, true}) {
         SCOPED_TRACE(allowWP);
         TempDir dir;
-        options_.AllowOverwriteWP = allowWP;
         const mode_t oldMask = umask(027);
         const std::string raw = "\xff\xfe name.bin"; // not UTF-8: copied under its own bytes
         std::vector<std::string> src = {dir.File("L/a/b/c/new.txt", "new content"),
@@ -153,7 +186,7 @@ TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightB
         std::vector<std::string> tgt = {dir / "R/a/b/c/new.txt", dir / ("R/" + raw),
                                         dir / "R/replaced.txt"};
 
-        EXPECT_TRUE(CopyFileList(src, tgt, view_));
+        EXPECT_TRUE(CopyFileList(src, tgt, view_, CopySettings{allowWP}));
         umask(oldMask);
 
         // Before reading: a read may move the access time.
@@ -178,12 +211,12 @@ TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightB
 TEST_F(CopyTest, ShowsEachPathAndHidesAtTheEndEvenForAnEmptyList)
 {
     std::vector<std::string> none;
-    EXPECT_TRUE(CopyFileList(none, none, view_));
+    EXPECT_TRUE(CopyFileList(none, none, view_, {}));
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Kopieren von", "end"}));
 
     view_.calls.clear();
     const std::string a = dir_.File("L/a", "1");
-    EXPECT_TRUE(CopyFileList({a}, {dir_ / "R/a"}, view_));
+    EXPECT_TRUE(CopyFileList({a}, {dir_ / "R/a"}, view_, {}));
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Kopieren von", "path " + a, "end"}));
     EXPECT_GE(view_.events, 1);
 }
@@ -198,7 +231,7 @@ TEST_F(CopyTest, CancelFinishesTheShownFileAndStartsNoOther)
     ProgressCancelled = true; // left over from an earlier run: cleared at the start
     view_.onEvents = [] { SetCancelFlag(false); }; // Cancel pressed while "one" is shown
 
-    EXPECT_TRUE(CopyFileList(src, tgt, view_));
+    EXPECT_TRUE(CopyFileList(src, tgt, view_, {}));
     EXPECT_TRUE(ProgressCancelled);
     EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"one"});
     EXPECT_EQ(ReadFile(tgt[0]), "one");
@@ -215,10 +248,12 @@ TEST_F(CopyTest, AVanishedSourceEndsTheRunAndLeavesItsOldTargetAlone)
             unlink(src[1].c_str());
     };
     try {
-        CopyFileList(src, tgt, view_);
+        CopyFileList(src, tgt, view_, {});
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), Msg(src[1]));
+    } catch (const FileOpError& e) {
+        ExpectCopyError(e, src[1]);
+        EXPECT_EQ(e.Done, 1u);
+        EXPECT_EQ(e.Total, 3u);
     }
     EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(ReadFile(tgt[0]), "A2");
@@ -243,10 +278,10 @@ TEST_F(CopyTest, AFullMediumPartWayLeavesTheOldTargetByteForByteAndNoTemporaryFi
     const std::string source = dir_.File("L/big.bin", std::string(1 << 20, 'n'));
 
     try {
-        CopyFileList({source}, {target}, view_);
+        CopyFileList({source}, {target}, view_, {});
         FAIL() << "the medium is too small";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), Msg(source));
+    } catch (const FileOpError& e) {
+        ExpectCopyError(e, source);
     }
     EXPECT_EQ(ReadFile(target), oldContent);
     EXPECT_EQ(Names(small.path() + "/backup"), std::vector<std::string>{"big.bin"});
@@ -257,34 +292,14 @@ TEST_F(CopyTest, AFolderThatCannotBeMadeEndsTheRun)
     dir_.File("R/blocked", "a file where a folder should be");
     const std::string a = dir_.File("L/blocked/x", "x");
     try {
-        CopyFileList({a}, {dir_ / "R/blocked/x"}, view_);
+        CopyFileList({a}, {dir_ / "R/blocked/x"}, view_, {});
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), options_.ErrMakeDir() + "\n" + (dir_ / "R/blocked/"));
+    } catch (const FileOpError& e) {
+        EXPECT_EQ(e.Heading, options_.ErrMakeDir());
+        EXPECT_EQ(e.Path, dir_ / "R/blocked/");
     }
     EXPECT_EQ(ReadFile(dir_ / "R/blocked"), "a file where a folder should be");
 }
-
-// Write protection only holds for someone who is not root: as root, the case runs in a child
-// process that has become nobody.
-namespace {
-
-int AsUser(const std::function<int()>& body)
-{
-    if (geteuid() != 0)
-        return body();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(90);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
-} // namespace
 
 TEST_F(CopyTest, AWriteProtectedTargetIsRefusedUnlessTheSwitchAddsTheOwnersWriteBit)
 {
@@ -302,13 +317,11 @@ TEST_F(CopyTest, AWriteProtectedTargetIsRefusedUnlessTheSwitchAddsTheOwnersWrite
         if (geteuid() == 0) {
             ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
         }
-        options_.AllowOverwriteWP = allowWP;
-
         const int outcome = AsUser([&] {
             try {
-                return CopyFileList({source}, {target}, view_) ? 0 : 3;
-            } catch (const std::runtime_error& e) {
-                return std::string(e.what()) == Msg(source) ? 1 : 2;
+                return CopyFileList({source}, {target}, view_, CopySettings{allowWP}) ? 0 : 3;
+            } catch (const FileOpError& e) {
+                return e.Heading == options_.errT4Copy() && e.Path == source ? 1 : 2;
             }
         });
         if (allowWP) {
@@ -332,7 +345,331 @@ TEST_F(CopyTest, ALargeFileLetsTheCallerInBetweenBlocksAndArrivesWhole)
         content[i] = char(i * 131 % 251);
     const std::string source = dir_.File("big", content);
     int calls = 0;
-    ASSERT_TRUE(CopyFileReplacing(source, dir_ / "copy", [&] { ++calls; }));
+    ASSERT_EQ(CopyFileReplacing(source, dir_ / "copy", [&] { ++calls; }), 0);
     EXPECT_GE(calls, 5);
     EXPECT_EQ(ReadFile(dir_ / "copy"), content);
+}
+
+// What a crash, a folding medium, a medium without permissions or an interrupted copy must
+// never cost.
+namespace {
+
+bool Shell(const std::string& command)
+{
+    return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ShellOutput(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// A 16 MiB exFAT file system in an image file, through a loop device and the FUSE driver,
+// mounted for one test like a stick in a common fstab line: every entry owned by root and open
+// to everyone (allow_other, umask=0). Base() is a folder beside it that everyone may read.
+// Where the machine cannot, path() is empty and reason() says why.
+class ExfatMedium {
+public:
+    ExfatMedium()
+    {
+        if (geteuid() != 0) {
+            reason_ = "mounting an exFAT image needs root";
+            return;
+        }
+        if (access("/dev/fuse", R_OK | W_OK) != 0 ||
+            !Shell("command -v mount.exfat-fuse && command -v mkfs.exfat && command -v losetup")) {
+            reason_ = "exFAT through FUSE needs /dev/fuse, exfat-fuse, exfatprogs and losetup";
+            return;
+        }
+        char base[] = "/tmp/kelvaron-medium-XXXXXX";
+        if (!mkdtemp(base)) {
+            reason_ = "no temporary folder";
+            return;
+        }
+        base_ = base;
+        chmod(base, 0755);
+        const std::string image = base_ + "/medium.img", point = base_ + "/m";
+        mkdir(point.c_str(), 0755);
+        if (!Shell("truncate -s 16M '" + image + "' && mkfs.exfat '" + image + "'")) {
+            reason_ = "mkfs.exfat failed";
+            return;
+        }
+        loop_ = ShellOutput("losetup -f --show '" + image + "' 2>/dev/null");
+        if (loop_.empty()) {
+            reason_ = "no free loop device";
+            return;
+        }
+        if (!Shell("mount.exfat-fuse -o allow_other,umask=0 '" + loop_ + "' '" + point + "'")) {
+            reason_ = "mount.exfat-fuse failed (no FUSE in this container?)";
+            return;
+        }
+        path_ = point;
+    }
+    ~ExfatMedium()
+    {
+        bool unmounted = path_.empty() || Shell("umount '" + path_ + "'");
+        if (!loop_.empty())
+            Shell("losetup -d '" + loop_ + "'");
+        if (!base_.empty() && unmounted)
+            std::filesystem::remove_all(base_);
+    }
+    ExfatMedium(const ExfatMedium&) = delete;
+    ExfatMedium& operator=(const ExfatMedium&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& Base() const { return base_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string base_, loop_, path_, reason_;
+};
+
+void WriteText(const std::string& path, const std::string& content)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
+}
+
+} // namespace
+
+TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
+{
+    if (!Shell("command -v strace"))
+        GTEST_SKIP() << "strace is not installed";
+    std::vector<std::string> args;
+    for (const char* n : {"new1", "sub/new2", "new3", "old"}) {
+        args.push_back(dir_.File(std::string("L/") + n, std::string(70000, n[0])));
+        args.push_back(dir_ / (std::string("R/") + n));
+    }
+    dir_.File("R/old", "the older copy");
+    const std::string log = dir_ / "trace";
+    std::string command = "strace -f -qq -s 4096 -o '" + log +
+                          "' -e trace=openat,copy_file_range,write,pwrite64,fsync,fdatasync,syncfs,"
+                          "rename,renameat,renameat2,linkat,close '" COPY_LIST_HELPER "'";
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    const int rc = std::system(command.c_str());
+    if (!Exists(log) || ReadFile(log).empty())
+        GTEST_SKIP() << "strace cannot trace here (ptrace not allowed?)";
+    ASSERT_EQ(rc, 0);
+
+    // Which descriptor is which copy (a temporary name, or a file without a name that is linked
+    // in through /proc), its last write, every flush, and every rename or link to its target.
+    const std::regex call(R"(^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+))");
+    const std::regex quoted(R"re("([^"]*)")re");
+    std::map<int, std::string> open;
+    std::map<std::string, int> lastWrite;
+    std::vector<std::pair<int, std::string>> flushes; // line, file ("*" for the whole medium)
+    int renames = 0;
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    for (int no = 0; std::getline(lines, line); ++no) {
+        std::smatch m;
+        if (!std::regex_search(line, m, call))
+            continue;
+        const std::string name = m[1], params = m[2];
+        const int result = std::stoi(m[3]);
+        const int firstFd = std::atoi(params.c_str());
+        std::smatch q;
+        const std::string path = std::regex_search(params, q, quoted) ? q[1].str() : std::string();
+        if (name == "openat" && result >= 0 && IsOwnTemporaryName(BaseName(path))) {
+            open[result] = path;
+            lastWrite[path] = no;
+        } else if (name == "openat" && result >= 0 && params.find("O_TMPFILE") != std::string::npos) {
+            open[result] = "/proc/self/fd/" + std::to_string(result);
+            lastWrite[open[result]] = no;
+        } else if (name == "close") {
+            open.erase(firstFd);
+        } else if (name == "write" || name == "pwrite64" || name == "copy_file_range") {
+            const int fd = name == "copy_file_range" ? std::atoi(params.substr(params.find("NULL,") + 5).c_str()) : firstFd;
+            if (open.count(fd))
+                lastWrite[open[fd]] = no;
+        } else if (name == "syncfs") {
+            flushes.push_back({no, "*"});
+        } else if ((name == "fsync" || name == "fdatasync") && open.count(firstFd)) {
+            flushes.push_back({no, open[firstFd]});
+        } else if ((name.rfind("rename", 0) == 0 && IsOwnTemporaryName(BaseName(path))) ||
+                   (name == "linkat" && path.rfind("/proc/self/fd/", 0) == 0)) {
+            ++renames;
+            ASSERT_TRUE(lastWrite.count(path)) << line;
+            bool covered = false;
+            for (const auto& [at, what] : flushes)
+                covered |= at > lastWrite[path] && at < no && (what == "*" || what == path);
+            EXPECT_TRUE(covered) << "named before a flush of its bytes: " << line;
+        }
+    }
+    EXPECT_EQ(renames, 4);
+    EXPECT_EQ(ReadFile(dir_ / "R/old"), std::string(70000, 'o'));
+}
+
+TEST_F(CopyTest, FiguresFollowEachFileAndNoNameShowsBeforeTheFlush)
+{
+    const std::string a = dir_.File("L/a", std::string(10, 'a'));
+    const std::string b = dir_.File("L/b", std::string(20, 'b'));
+    std::vector<bool> presentAtFlush;
+    view_.beforeBlocking = [&] { presentAtFlush.push_back(Exists(dir_ / "R/a") || Exists(dir_ / "R/b")); };
+
+    EXPECT_TRUE(CopyFileList({a, b}, {dir_ / "R/a", dir_ / "R/b"}, view_, {}));
+    const std::uint64_t fileCost = 64 * 1024, total = 30 + 2 * fileCost;
+    EXPECT_EQ(view_.figures, (std::vector<std::vector<std::uint64_t>>{{1, 2, 10 + fileCost, total},
+                                                                      {2, 2, total, total}}));
+    ASSERT_FALSE(view_.blocking.empty());
+    EXPECT_EQ(view_.blocking.front(), "Daten werden auf den Datenträger geschrieben …");
+    EXPECT_FALSE(presentAtFlush.front()); // the group's flush runs before any rename
+    EXPECT_EQ(ReadFile(dir_ / "R/b"), std::string(20, 'b'));
+}
+
+TEST_F(CopyTest, AFoldingMediumNeverLetsOneSpellingReplaceAnother)
+{
+    ExfatMedium medium;
+    if (medium.path().empty())
+        GTEST_SKIP() << medium.reason();
+    // The same lists on a medium that keeps names apart (the temporary folder) copy everything.
+    struct Medium {
+        std::string root;
+        bool folds;
+    };
+    for (const Medium& m : {Medium{medium.path(), true}, Medium{dir_ / "ext", false}}) {
+        SCOPED_TRACE(m.root);
+        const std::string L = dir_ / "src", R = m.root + "/R";
+        WriteText(L + "/a.txt", "new a");
+        WriteText(L + "/B.txt", "new B");
+        WriteText(L + "/b.txt", "new b");
+        WriteText(L + "/C.txt", "new C");
+        WriteText(L + "/Sub/x", "Sub's x");
+        WriteText(L + "/sub/x", "sub's x");
+        WriteText(R + "/A.txt", "backup of A");
+        WriteText(R + "/C.txt", "backup of C");
+        struct Case {
+            std::vector<std::string> names; // copied from L to R under the same name
+            std::string refused, existing;  // the refused name and the spelling found on the medium
+            std::size_t done;
+        };
+        const Case cases[] = {
+            {{"a.txt"}, "a.txt", "A.txt", 0},          // a new file meets another spelling
+            {{"C.txt"}, "", "", 1},                   // replaced under its own exact name
+            {{"B.txt", "b.txt"}, "b.txt", "B.txt", 1}, // two sources of one list fold together
+            {{"Sub/x", "sub/x"}, "sub/x", "Sub/x", 1}, // and so do their folders
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.names.back());
+            std::vector<std::string> s, t;
+            for (const std::string& n : c.names) {
+                s.push_back(L + "/" + n);
+                t.push_back(R + "/" + n);
+            }
+            try {
+                CopyFileList(s, t, view_, {});
+                EXPECT_TRUE(c.refused.empty() || !m.folds) << "no refusal";
+            } catch (const FileOpError& e) {
+                EXPECT_TRUE(m.folds) << e.what();
+                EXPECT_EQ(e.Path, L + "/" + c.refused);
+                EXPECT_EQ(e.Reason, "„" + c.refused + "“ existiert auf dem Ziel schon als „" + c.existing + "“.");
+                EXPECT_EQ(e.Done, c.done);
+            }
+        }
+        const std::vector<std::string> expected =
+            m.folds ? std::vector<std::string>{"A.txt", "B.txt", "C.txt", "Sub"}
+                    : std::vector<std::string>{"A.txt", "B.txt", "C.txt", "Sub", "a.txt", "b.txt", "sub"};
+        EXPECT_EQ(Names(R), expected);
+        EXPECT_EQ(ReadFile(R + "/A.txt"), "backup of A");
+        EXPECT_EQ(ReadFile(R + "/B.txt"), "new B");
+        EXPECT_EQ(ReadFile(R + "/C.txt"), "new C");
+        EXPECT_EQ(ReadFile(R + "/Sub/x"), "Sub's x");
+        std::filesystem::remove_all(L);
+    }
+}
+
+TEST_F(CopyTest, AMediumWithoutPermissionsForTheUserStillGetsCompleteFiles)
+{
+    // On a root-owned stick open to everyone, the user may write but not set modes or times.
+    ExfatMedium medium;
+    if (medium.path().empty())
+        GTEST_SKIP() << medium.reason();
+    const std::string L = medium.Base() + "/L", R = medium.path() + "/R";
+    WriteText(L + "/old.txt", "newer content");
+    WriteText(L + "/new.txt", "a new file");
+    SetTimes(L + "/old.txt", 1'600'000'000, 0);
+    WriteText(R + "/old.txt", "older");
+
+    const int outcome = AsUser([&] {
+        RecordingBoxes boxes;
+        try {
+            CopyFileList({L + "/old.txt", L + "/new.txt"}, {R + "/old.txt", R + "/new.txt"}, view_, {});
+        } catch (const FileOpError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        if (ReadFile(R + "/old.txt") != "newer content" || ReadFile(R + "/new.txt") != "a new file")
+            return 2;
+        if (geteuid() == 0)
+            return 0; // root may set the times: nothing to say
+        // Told once, with the reason, that the times could not be set.
+        if (boxes.shown.size() != 1 || boxes.shown[0].text.find("2") == std::string::npos ||
+            boxes.shown[0].text.find(std::strerror(EPERM)) == std::string::npos)
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(Names(R), (std::vector<std::string>{"new.txt", "old.txt"}));
+}
+
+TEST_F(CopyTest, AReplacedFileKeepsItsExtendedAttributesAndAcl)
+{
+    const std::string source = dir_.File("L/f", "new"), target = dir_.File("R/f", "old");
+    // An access ACL in the kernel's form: owner rw, user nobody r, group r, mask r, others none.
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry acl[] = {{0x01, 6, ~0u}, {0x02, 4, 65534}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+    std::string aclValue(4, '\0');
+    aclValue[0] = 2; // version
+    aclValue.append(reinterpret_cast<const char*>(acl), sizeof acl);
+    const std::vector<std::pair<std::string, std::string>> attributes = {
+        {"user.kelvaron.note", "keep me"}, {"system.posix_acl_access", aclValue}};
+    std::vector<std::pair<std::string, std::string>> set;
+    for (const auto& [name, value] : attributes)
+        if (setxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0) == 0)
+            set.push_back({name, value});
+    if (set.empty())
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+
+    EXPECT_TRUE(CopyFileList({source}, {target}, view_, {}));
+    EXPECT_EQ(ReadFile(target), "new");
+    for (const auto& [name, value] : set) {
+        SCOPED_TRACE(name);
+        std::string got(256, '\0');
+        const ssize_t n = getxattr(target.c_str(), name.c_str(), got.data(), got.size());
+        ASSERT_GE(n, 0);
+        got.resize(size_t(n));
+        EXPECT_EQ(got, value);
+    }
+}
+
+TEST_F(CopyTest, LeftoversGoWhenACopyWritesIntoTheirFolderUnlessAnotherCopyHoldsThem)
+{
+    const std::string leftover = dir_.File("R/.kelvaron-abcdEFGH.tmp", "half a file");
+    const std::string held = dir_.File("R/.kelvaron-HELD0000.tmp", "being written");
+    const std::string elsewhere = dir_.File("R2/.kelvaron-zzzzzzzz.tmp", "not our folder");
+    const std::string notOurs = dir_.File("R/.kelvaron-short.tmp", "not our name");
+    Fd holder(open(held.c_str(), O_RDONLY | O_CLOEXEC)); // another open file, as another copy
+    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+
+    EXPECT_TRUE(CopyFileList({dir_.File("L/x", "x")}, {dir_ / "R/x"}, view_, {}));
+    EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{".kelvaron-HELD0000.tmp", ".kelvaron-short.tmp", "x"}));
+    EXPECT_TRUE(Exists(elsewhere));
+    EXPECT_FALSE(Exists(leftover));
 }

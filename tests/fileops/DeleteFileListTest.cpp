@@ -83,7 +83,7 @@ TEST_F(DeleteTest, ANameAlreadyInTheTrashIsNumberedAndTheRunGoesOn)
     EXPECT_FALSE(Exists(first) || Exists(second) || Exists(third));
     EXPECT_EQ(view_.calls.front(), "start Löschen von");
     EXPECT_EQ(view_.calls.back(), "end");
-    EXPECT_EQ(view_.figures, (std::vector<std::string>{"1/3 1/3", "2/3 2/3", "3/3 3/3"}));
+    EXPECT_EQ(view_.figures, (std::vector<std::vector<std::uint64_t>>{{1, 3, 1, 3}, {2, 3, 2, 3}, {3, 3, 3, 3}}));
 }
 
 TEST_F(DeleteTest, CancelMovesTheShownFileAndNoOther)

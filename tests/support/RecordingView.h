@@ -1,6 +1,7 @@
 // A progress view for tests: records what a file routine asked of it and can act at a chosen
 // moment (cancel while a file is shown, change the disk between files).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,14 +26,23 @@ public:
     void ShowFigures(std::size_t filesDone, std::size_t filesTotal, std::uint64_t workDone,
                      std::uint64_t workTotal) override
     {
-        figures.push_back(std::to_string(filesDone) + "/" + std::to_string(filesTotal) + " " +
-                          std::to_string(workDone) + "/" + std::to_string(workTotal));
+        figures.push_back({filesDone, filesTotal, workDone, workTotal});
+    }
+    void RunBlocking(const std::string& text, const std::function<void()>& work) override
+    {
+        blocking.push_back(text);
+        if (beforeBlocking)
+            beforeBlocking();
+        work();
     }
     void EndOperation() override { calls.push_back("end"); }
 
     std::vector<std::string> calls;
-    // "filesDone/filesTotal workDone/workTotal" of each ShowFigures.
-    std::vector<std::string> figures;
+    // filesDone, filesTotal, workDone, workTotal of each ShowFigures.
+    std::vector<std::vector<std::uint64_t>> figures;
+    // The text of each RunBlocking, and what to do before its work runs.
+    std::vector<std::string> blocking;
+    std::function<void()> beforeBlocking;
     int events = 0;
     std::function<void(const std::string&)> onPath;
     std::function<void()> onEvents;

@@ -1,0 +1,339 @@
+#include "fileops/CopyTemporary.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "platform/Intl.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The names of `folder` other than our own temporary files; empty when it cannot be read (a
+// copy into it then fails and says why).
+std::unordered_set<std::string> ListNames(const std::string& folder, bool removeLeftovers)
+{
+    std::unordered_set<std::string> names;
+    try {
+        for (std::string& n : FolderNames(folder, true)) {
+            if (IsOwnTemporaryName(n)) {
+                if (removeLeftovers)
+                    RemoveLeftover(folder, n);
+                continue;
+            }
+            names.insert(std::move(n));
+        }
+    } catch (const std::system_error&) {
+    }
+    return names;
+}
+
+// A new, empty file in `folder` under a hidden name that no file of the user has, locked for
+// this copy; created with 0666 so that the umask (and a default ACL of the folder) apply as
+// to any new file.
+int CreateTemporary(const std::string& folder, std::string& name, struct stat& mine)
+{
+    static std::mt19937 gen{std::random_device{}()};
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix;
+        for (int i = 0; i < 8; ++i)
+            suffix += letters[gen() % (sizeof letters - 1)];
+        name = JoinPath(folder, ".kelvaron-" + suffix + ".tmp");
+        Fd fd(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Another copy's clean-up may have taken the new file for a leftover in the moment
+        // before the lock: then it has no name any more, and another name is tried. Where the
+        // medium has no locks the copy goes on without one.
+        while (flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (fstat(fd.get(), &mine) != 0)
+            return -1;
+        if (mine.st_nlink == 0)
+            continue;
+        const int result = fd.get();
+        (void)fd.release();
+        return result;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// A new file without a name in `folder`, where the file system has them; -1 elsewhere.
+int CreateUnnamed(const std::string& folder, struct stat& mine)
+{
+    // Its name comes through /proc when it is complete.
+    static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted)
+        return -1;
+    Fd fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.get() < 0 || fstat(fd.get(), &mine) != 0)
+        return -1;
+    return fd.release();
+}
+
+// The old file's extended attributes (its ACL among them) on the new one, as far as the
+// medium keeps them and we may set them.
+void CopyExtendedAttributes(const std::string& from, int toFd)
+{
+    ssize_t size = llistxattr(from.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::vector<char> list(size_t(size) + 1, '\0');
+    size = llistxattr(from.c_str(), list.data(), list.size() - 1);
+    if (size <= 0)
+        return;
+    std::vector<char> value;
+    for (const char* name = list.data(); name < list.data() + size; name += std::strlen(name) + 1) {
+        const ssize_t n = lgetxattr(from.c_str(), name, nullptr, 0);
+        if (n < 0)
+            continue;
+        value.resize(size_t(n) + 1);
+        const ssize_t got = lgetxattr(from.c_str(), name, value.data(), value.size());
+        if (got >= 0)
+            (void)fsetxattr(toFd, name, value.data(), size_t(got), 0);
+    }
+}
+
+} // namespace
+
+bool MayWrite(const std::string& path)
+{
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::string CollisionReason(const std::string& wanted, const std::string& found)
+{
+    return FillText(_("„%s“ existiert auf dem Ziel schon als „%s“."), {wanted, found});
+}
+
+std::unordered_set<std::string>& TargetFolders::Enter(const std::string& folder)
+{
+    auto it = folders_.find(folder);
+    if (it == folders_.end())
+        it = folders_.emplace(folder, ListNames(folder, true)).first;
+    return it->second;
+}
+
+void TargetFolders::Add(const std::string& folder, const std::string& name)
+{
+    Enter(folder).insert(name);
+}
+
+std::string TargetFolders::OtherSpelling(const std::string& folder, const std::string& name,
+                                        const struct stat* found)
+{
+    struct stat looked;
+    if (!found) {
+        if (lstat(JoinPath(folder, name).c_str(), &looked) != 0)
+            return {};
+        found = &looked;
+    }
+    std::unordered_set<std::string>& names = Enter(folder);
+    if (names.count(name))
+        return {};
+    // Someone else may have written into the folder since it was listed: look again.
+    names = ListNames(folder, false);
+    if (names.count(name))
+        return {};
+    const std::string key = LooseNameKey(name);
+    std::string similar;
+    for (const std::string& n : names) {
+        struct stat st;
+        if (lstat(JoinPath(folder, n).c_str(), &st) == 0 && SameFile(st, *found))
+            return n;
+        if (similar.empty() && LooseNameKey(n) == key)
+            similar = n;
+    }
+    return similar;
+}
+
+std::string LooseNameKey(const std::string& name)
+{
+    const size_t last = name.find_last_not_of(". ");
+    std::string key;
+    if (last == std::string::npos)
+        return key;
+    for (size_t i = 0; i <= last; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80)
+            key += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
+        else if ((c & 0xC0) != 0x80)
+            key += '\x80'; // the lead byte of a character; its continuation bytes add nothing
+    }
+    return key;
+}
+
+std::string LoosePathKey(const std::string& path)
+{
+    std::string key;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        key += LooseNameKey(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos)
+            return key;
+        key += '/';
+        start = slash + 1;
+    }
+}
+
+bool FoldedOnMedium(const std::string& folder, const std::string& rel)
+{
+    std::string at = folder;
+    size_t start = 0;
+    while (start <= rel.size()) {
+        const size_t slash = rel.find('/', start);
+        const std::string name = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string path = JoinPath(at, name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            return false;
+        try {
+            const std::vector<std::string> names = FolderNames(at, true);
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+        if (slash == std::string::npos)
+            break;
+        at = path;
+        start = slash + 1;
+    }
+    return false;
+}
+
+int PutInPlace(PendingCopy& copy)
+{
+    if (!copy.temporary.empty())
+        return rename(copy.temporary.c_str(), copy.target.c_str()) == 0 ? 0 : errno;
+    const std::string self = "/proc/self/fd/" + std::to_string(copy.file.get());
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, copy.target.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+void Discard(PendingCopy& copy)
+{
+    if (!copy.temporary.empty())
+        unlink(copy.temporary.c_str());
+    copy.file.close();
+}
+
+bool RemoveLeftover(const std::string& folder, const std::string& name)
+{
+    const std::string path = JoinPath(folder, name);
+    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st, named;
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return false; // still being written, or the medium cannot tell: keep it
+    if (lstat(path.c_str(), &named) != 0 || !SameFile(st, named))
+        return false;
+    return unlink(path.c_str()) == 0;
+}
+
+bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
+                        const std::function<void()>& betweenBlocks, PendingCopy& out,
+                        CopyRefusal& refusal)
+{
+    const auto refuse = [&](int err) {
+        refusal.error = err;
+        return false;
+    };
+    // O_NONBLOCK: a source that has become a pipe must not wait for a writer; the type test
+    // below refuses it.
+    Fd in(open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0)
+        return refuse(errno);
+    struct stat src;
+    if (fstat(in.get(), &src) != 0)
+        return refuse(errno);
+    if (!S_ISREG(src.st_mode))
+        return refuse(EINVAL);
+    const int flags = fcntl(in.get(), F_GETFL);
+    if (flags >= 0)
+        fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+    // A medium that folds names would let the rename replace another file that merely looks
+    // alike: the target must be there under its own bytes or not at all.
+    std::string target = to;
+    struct stat old;
+    bool replacing = lstat(to.c_str(), &old) == 0;
+    if (replacing) {
+        const std::string other = folders.OtherSpelling(ParentFolder(to), BaseName(to), &old);
+        if (!other.empty()) {
+            refusal.error = EEXIST;
+            refusal.text = CollisionReason(BaseName(to), other);
+            return false;
+        }
+    }
+
+    // A link at the target stands for the file it points to, as when writing through it.
+    if (replacing && S_ISLNK(old.st_mode)) {
+        if (char* real = realpath(to.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+        replacing = lstat(target.c_str(), &old) == 0;
+    }
+    if (replacing && S_ISDIR(old.st_mode))
+        return refuse(EISDIR);
+    if (replacing && !MayWrite(target))
+        return refuse(errno); // the rename would pass what writing into the target would not
+
+    const std::string folder = ParentFolder(target);
+    folders.Enter(folder);
+    std::string tmp;
+    struct stat mine;
+    Fd file(replacing ? -1 : CreateUnnamed(folder, mine));
+    if (file.get() < 0)
+        file = Fd(CreateTemporary(folder, tmp, mine));
+    if (file.get() < 0)
+        return refuse(errno);
+    try {
+        CopyFileBytes(in.get(), from, file.get(), tmp, betweenBlocks);
+    } catch (const std::system_error& e) {
+        if (!tmp.empty())
+            unlink(tmp.c_str());
+        return refuse(e.code().value());
+    }
+    if (replacing) {
+        // Best effort all: a medium without owners, permissions or attributes (FAT, many FUSE
+        // drivers) still gets the complete file.
+        if (old.st_uid != mine.st_uid || old.st_gid != mine.st_gid)
+            (void)fchown(file.get(), old.st_uid, old.st_gid);
+        CopyExtendedAttributes(target, file.get());
+        if (fstat(file.get(), &mine) == 0 && (mine.st_mode & 07777) != (old.st_mode & 07777))
+            (void)fchmod(file.get(), old.st_mode & 07777);
+    }
+    const struct timespec times[2] = {{src.st_mtim.tv_sec, 0}, {src.st_mtim.tv_sec, 0}};
+    out.timesError = futimens(file.get(), times) == 0 ? 0 : errno;
+    out.file = std::move(file);
+    out.temporary = tmp;
+    out.target = target;
+    out.device = mine.st_dev;
+    out.bytes = std::uint64_t(src.st_size);
+    return true;
+}

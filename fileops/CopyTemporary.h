@@ -1,0 +1,93 @@
+// One file of a copy written to a temporary name in the target's folder, complete but not yet
+// in place: the caller flushes it to the medium and only then renames it over the target, so
+// no name of a copied file shows on the medium before its bytes are there.
+#pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/FileUtil.h"
+
+// A copy written to its temporary name. The descriptor stays open and holds an exclusive
+// lock on the file until it is renamed or removed, so that no other copy takes it for a
+// leftover.
+struct PendingCopy {
+    Fd file;
+    std::string temporary; // its full path; empty for a new file that has no name yet
+    std::string target;    // where it goes (a link at the list's target resolved)
+    dev_t device = 0;
+    std::uint64_t bytes = 0;
+    int timesError = 0; // errno when the times could not be set, the copy itself being whole
+};
+
+// Gives a flushed copy its target's name: a temporary file is renamed over it, a file without
+// a name is linked in (and fails where the name has come meanwhile). 0 or the errno.
+int PutInPlace(PendingCopy& copy);
+// Removes a copy that does not go in place.
+void Discard(PendingCopy& copy);
+
+// Why a file could not be prepared: the system's errno, or a text of our own (a name that
+// the medium holds in another spelling) where the errno alone would mislead.
+struct CopyRefusal {
+    int error = 0;
+    std::string text;
+};
+
+// The target folders a copy writes into: each is looked at once, when the copy first writes
+// into it. Leftover temporary files of an interrupted copy are removed then (never one that
+// another copy still holds locked), and the names are kept to see whether the medium holds a
+// target under its own exact spelling.
+class TargetFolders {
+public:
+    // The exact names of `folder` as far as this copy knows them; lists the folder (and
+    // removes leftovers) the first time.
+    std::unordered_set<std::string>& Enter(const std::string& folder);
+    // `name` now stands in `folder` (a rename of this copy put it there).
+    void Add(const std::string& folder, const std::string& name);
+    // The spelling under which the medium holds `name` of `folder` when it finds the name but
+    // not under these exact bytes (a file system that folds case, or trailing dots and blanks);
+    // empty when it holds the exact name or nothing. `found`, where given, is what lstat says
+    // of the path.
+    std::string OtherSpelling(const std::string& folder, const std::string& name,
+                              const struct stat* found = nullptr);
+
+private:
+    std::unordered_map<std::string, std::unordered_set<std::string>> folders_;
+};
+
+// A key under which names meet that a FAT or exFAT medium may keep as one entry: ASCII case,
+// trailing dots and blanks, and every non-ASCII character counted alike, so the key rather
+// brings too many names together than too few.
+std::string LooseNameKey(const std::string& name);
+// The same for each name of a path.
+std::string LoosePathKey(const std::string& path);
+
+// Whether the medium finds `rel` (a relative path of names) below `folder` while one of its
+// names is not listed under these exact bytes: it folds that name onto another entry.
+bool FoldedOnMedium(const std::string& folder, const std::string& rel);
+
+// The reason given for a target that the medium holds as `found` when the copy meant `wanted`.
+std::string CollisionReason(const std::string& wanted, const std::string& found);
+
+// Whether the user may write `path` (false where it does not exist).
+bool MayWrite(const std::string& path);
+
+// Removes the leftover temporary file `name` of `folder` unless another process holds it
+// locked (a copy that is still writing it). False when it was kept.
+bool RemoveLeftover(const std::string& folder, const std::string& name);
+
+// Writes `from` to a new temporary file beside `to` (a file without a name where the target is
+// new and the file system has them: a crash then leaves nothing behind) and gives it the target's attributes:
+// the source's modification time in whole seconds (also as access time); for a replaced
+// target, as far as the medium allows, the old file's owner, permission bits, ACL and extended
+// attributes. Refuses a source that is no regular file, an existing target that is a folder
+// or that the user may not write, and a target that the medium holds under another spelling,
+// before any byte is written. On refusal nothing is left behind.
+bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
+                        const std::function<void()>& betweenBlocks, PendingCopy& out,
+                        CopyRefusal& refusal);
