@@ -70,7 +70,8 @@ private:
     struct sigaction old_[3];
 };
 
-// The option store for the core routines that still read it, set for the run and restored.
+// The option store, whose texts and error box the copy routine uses, set for the run and
+// restored; the window's settings in it stay at their defaults.
 class OptionsScope {
 public:
     explicit OptionsScope(TOptionClass& own) : previous_(Options) { Options = &own; }
@@ -92,8 +93,6 @@ int RunCopy(const CliOptions& o)
     const std::string& toRoot = toRight ? settings.RightRoot : settings.LeftRoot;
 
     TOptionClass store;
-    store.AllowOverwriteWP = o.OverwriteProtected;
-    store.AllowNewerFiles = o.AllowOlder;
     OptionsScope scope(store);
 
     std::vector<std::string> sources, targets, lines;
@@ -175,7 +174,9 @@ int RunCopy(const CliOptions& o)
         TTerminalProgress view(sizes, lines, !o.Quiet && isatty(STDERR_FILENO), o.Verbose);
         StopSignals signals;
         try {
-            CopyFileList(sources, targets, view);
+            CopySettings copy;
+            copy.AllowOverwriteWP = o.OverwriteProtected;
+            CopyFileList(sources, targets, view, copy);
             view.Finish();
             if (ProgressCancelled) {
                 PrintMessage(FillText(_(frm_stopped), {std::to_string(view.FilesDone()),
