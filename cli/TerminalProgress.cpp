@@ -52,8 +52,17 @@ void TTerminalProgress::CompleteStarted()
     if (started_ <= done_)
         return;
     if (printCopied_ && done_ < lines_.size()) {
+        // The progress line goes first, so that a terminal shows the file's line whole; it is
+        // drawn again with the next figures.
+        if (drawn_) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            drawn_ = false;
+        }
         std::fputs(lines_[done_].c_str(), stdout);
         std::fputc('\n', stdout);
+        if (showLine_)
+            std::fflush(stdout);
     }
     if (done_ < sizes_.size())
         workDone_ += FileWork(sizes_[done_]);
