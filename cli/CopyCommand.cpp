@@ -178,7 +178,8 @@ int RunCopy(const CliOptions& o)
             copy.AllowOverwriteWP = o.OverwriteProtected;
             CopyFileList(sources, targets, view, copy);
             view.Finish();
-            if (ProgressCancelled) {
+            // A stop that came after the last file began has left nothing out.
+            if (ProgressCancelled && view.FilesDone() < sources.size()) {
                 PrintMessage(FillText(_(frm_stopped), {std::to_string(view.FilesDone()),
                                                        std::to_string(sources.size())}));
                 code = kExitPartial;
