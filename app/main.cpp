@@ -1,6 +1,7 @@
-// Program start: only one instance runs; a second start brings the first one's window to the
-// front and ends. Otherwise the four forms are created and the event loop runs until the main
-// window is closed.
+// Program start: a command-line call (help, version, profiles, compare, copy) is answered
+// without the toolkit. Otherwise only one instance runs; a second start brings the first one's
+// window to the front and ends, and the first creates the four forms and runs the event loop
+// until the main window is closed.
 #include <string>
 
 #include <gtkmm/main.h>
@@ -9,6 +10,8 @@
 #include "app/ErrorHandler.h"
 #include "app/Translation.h"
 #include "app/qelmainfrm.h"
+#include "cli/Arguments.h"
+#include "cli/CommandLine.h"
 #include "fileops/dlgProgress.h"
 #include "info/dlgProgInfo.h"
 #include "platform/GtkMessageBoxes.h"
@@ -32,9 +35,14 @@ std::string ProgramFolder()
 
 int main(int argc, char** argv)
 {
-    // The program takes no arguments of its own; only the language is picked out here.
+    // The language applies to the window and to the command line alike.
     const std::string language = TakeLanguageOption(argc, argv);
     SetupTranslation(language, ProgramFolder());
+
+    // Decided before the toolkit starts: the command line needs no display, and it neither
+    // uses the single-instance channel nor writes the window's settings.
+    if (IsCommandLineCall(argc, argv))
+        return RunCommandLine(argc, argv);
 
     // Before anything is shown or touched: a running instance only gets a nudge.
     if (InstanceRunning("QELServer", "Nur einmal starten möglich!"))

@@ -25,51 +25,9 @@
 #include "platform/Paths.h"
 #include "settings/OptionClass.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace bench;
-
-// Wall and processor time (user + system, all processes of the run) of one timed run.
-struct Timing {
-    double wall = 0, cpu = 0;
-    Timing& operator+=(const Timing& o)
-    {
-        wall += o.wall;
-        cpu += o.cpu;
-        return *this;
-    }
-};
-
-// Runs a command with its output thrown away.
-Timing TimeCommand(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto t0 = Clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    const auto t1 = Clock::now();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !(args[0] == "rsync" && WEXITSTATUS(status) == 24))) {
-        std::fprintf(stderr, "%s failed\n", args[0].c_str());
-        std::exit(1);
-    }
-    auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return Timing{Seconds(t0, t1), tv(ru.ru_utime) + tv(ru.ru_stime)};
-}
 
 // The floor: a plain opendir/readdir/fstatat walk that keeps nothing.
 long PlainWalk(const std::string& path)
@@ -221,8 +179,8 @@ int main(int argc, char** argv)
     options.SetaktRechts(R);
     options.SetaktFilter(".*");
 
-    const std::vector<std::string> findCmd{"find", L, R, "-printf", "%y %s %T@ %p\\n"};
-    const std::vector<std::string> rsync{"rsync", "-an", "--delete", "--itemize-changes", L + "/", R + "/"};
+    const std::vector<std::string> findCmd = FindCommand(L, R);
+    const std::vector<std::string> rsync = RsyncCommand(L, R);
 
     // Warm the page cache, then measure the memory of one whole read that is kept.
     TimeCommand(findCmd);
@@ -239,7 +197,7 @@ int main(int argc, char** argv)
                 "%ld, newer %ld, older %ld, only on one side %ld\n",
                 kept.folders, kept.entries, kept.hidden, kept.newer, kept.older, kept.onlyHere);
     kept = Walk{};
-    TimeCommand(rsync);
+    TimeCommand(rsync, {0, 24});
 
     // Rounds: each tool runs right after the others have walked the same trees, so every
     // timed run finds them in the cache.
@@ -248,7 +206,7 @@ int main(int argc, char** argv)
         walk.push_back(TimePlainWalk(L, R));
         engine.push_back(RunEngine(L, R, nullptr));
         finds.push_back(TimeCommand(findCmd));
-        rs.push_back(TimeCommand(rsync));
+        rs.push_back(TimeCommand(rsync, {0, 24}));
     }
 
     // One flat level of 10,000 entries per side.

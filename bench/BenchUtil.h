@@ -1,5 +1,9 @@
 // Small measuring helpers shared by the benchmarks.
 #pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
@@ -8,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace bench {
 
@@ -45,6 +52,60 @@ inline double ProcessCpu()
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Wall and processor time (user + system, all processes of the run) of one timed run, and
+// the peak resident size of a command run in a process of its own.
+struct Timing {
+    double wall = 0, cpu = 0;
+    long peakKb = 0;
+    Timing& operator+=(const Timing& o)
+    {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+// Runs a command with its output thrown away; ends the benchmark when it fails (an exit code
+// not in okCodes).
+inline Timing TimeCommand(const std::vector<std::string>& args, std::initializer_list<int> okCodes = {0})
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror(argv[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    const auto t1 = Clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || std::find(okCodes.begin(), okCodes.end(), WEXITSTATUS(status)) == okCodes.end()) {
+        std::fprintf(stderr, "%s failed\n", args[0].c_str());
+        std::exit(1);
+    }
+    auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return Timing{Seconds(t0, t1), tv(ru.ru_utime) + tv(ru.ru_stime), ru.ru_maxrss};
+}
+
+// The peer tools over the pair L, R, as every comparison benchmark runs them.
+inline std::vector<std::string> FindCommand(const std::string& L, const std::string& R)
+{
+    return {"find", L, R, "-printf", "%y %s %T@ %p\\n"};
+}
+
+inline std::vector<std::string> RsyncCommand(const std::string& L, const std::string& R)
+{
+    return {"rsync", "-an", "--delete", "--itemize-changes", L + "/", R + "/"};
 }
 
 // Runs a shell command; a failure ends the benchmark.

@@ -265,6 +265,11 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
 // failure is raised as ScanFolder raises it, the left side's before the right side's.
 void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollection& Right,
                     const std::string& RightPath);
+// The same with each side's settings given, independent of Options. The two must not share
+// a Filter: a compiled expression keeps per-match state, and the right side is read on the
+// helper thread.
+void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, const ScanSettings& LeftSettings,
+                    TddCollection& Right, const std::string& RightPath, const ScanSettings& RightSettings);
 
 // The top-level read of one side for the main window (ReadLeftSide / ReadRightSide):
 // sets up FilterExpr from Options->aktFilter, clears Entries, scans the side's root

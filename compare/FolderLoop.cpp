@@ -27,3 +27,8 @@ bool LinksToOwnAncestor(const std::string& Folder, const std::string& Root)
     }
     return false;
 }
+
+std::string FolderToRead(const std::string& Folder, const std::string& Root)
+{
+    return Folder.empty() || LinksToOwnAncestor(Folder, Root) ? std::string() : Folder;
+}

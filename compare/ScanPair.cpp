@@ -108,27 +108,32 @@ void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollect
     if (FilterExpr)
         rightFilter = std::make_unique<Regex>(FilterExpr->Pattern());
     right.Filter = rightFilter.get();
+    ScanFolderPair(Left, LeftPath, left, Right, RightPath, right);
+}
 
+void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, const ScanSettings& LeftSettings,
+                    TddCollection& Right, const std::string& RightPath, const ScanSettings& RightSettings)
+{
     const bool scanLeft = !LeftPath.empty();
     const bool scanRight = !RightPath.empty();
     bool posted = false;
     if (scanLeft && scanRight)
-        posted = Worker().Post([&] { ScanFolderInto(Right, RightPath, right); });
+        posted = Worker().Post([&] { ScanFolderInto(Right, RightPath, RightSettings); });
 
     std::exception_ptr leftError;
     if (scanLeft) {
         try {
-            ScanFolderInto(Left, LeftPath, left);
+            ScanFolderInto(Left, LeftPath, LeftSettings);
         } catch (...) {
             leftError = std::current_exception();
         }
     }
-    // The helper works on Right and on locals of this frame: always wait for it.
+    // The helper works on Right and on the caller's settings: always wait for it.
     std::exception_ptr rightError = posted ? Worker().Wait() : nullptr;
     if (leftError)
         std::rethrow_exception(leftError);
     if (rightError)
         std::rethrow_exception(rightError);
     if (scanRight && !posted)
-        ScanFolderInto(Right, RightPath, right);
+        ScanFolderInto(Right, RightPath, RightSettings);
 }

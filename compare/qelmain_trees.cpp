@@ -38,15 +38,6 @@ std::string WidestDateText()
     return text;
 }
 
-// The folder to scan for a row, or nothing: a placeholder, or a link to an ancestor.
-std::string SideFolderToRead(const TddNode& row, const std::string& root)
-{
-    std::string path = row.OwnPath();
-    if (!path.empty() && LinksToOwnAncestor(path, root))
-        path.clear();
-    return path;
-}
-
 // How many row pairs the aligned entries give: the equal files are not shown.
 int ShownPairs()
 {
@@ -184,8 +175,8 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
     // empty side with placeholders.
     const std::string& leftRoot = Options->aktLinks();
     const std::string& rightRoot = Options->aktRechts();
-    const std::string leftPath = SideFolderToRead(*LeftRow, leftRoot);
-    const std::string rightPath = SideFolderToRead(*RightRow, rightRoot);
+    const std::string leftPath = FolderToRead(LeftRow->OwnPath(), leftRoot);
+    const std::string rightPath = FolderToRead(RightRow->OwnPath(), rightRoot);
     ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
     CompareSides(*LeftEntries, *RightEntries);
     FillChildNodes(LeftRow, TddFolder::Scanned(leftPath, leftRoot), TddFolder::Scanned(rightPath, rightRoot));

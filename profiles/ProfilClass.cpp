@@ -161,39 +161,34 @@ void TProfilClass::SortProfiles()
     }
 }
 
-bool TProfilClass::LoadProfiles()
+TProfArr ReadProfileFile(const std::string& path, bool* unparsable)
 {
-    struct ResetNeu {
-        TProfilClass* self;
-        ~ResetNeu() { self->SetprofNeu(false); }
-    } resetNeu{this};
-
-    ProfileArray.clear();
+    if (unparsable)
+        *unparsable = false;
     XmlDocument doc;
     std::string detail;
-    switch (LoadXmlFile(FProfilDatei, doc, detail, XmlKeep::ElementsAndText)) {
+    switch (LoadXmlFile(path, doc, detail, XmlKeep::ElementsAndText)) {
     case XmlLoadResult::Missing:
-        FFileUnparsable = false;
-        return true;
+        return {};
     case XmlLoadResult::Unreadable:
-        FFileUnparsable = true;
-        throw std::runtime_error(FProfilDatei + ": " + detail);
+        if (unparsable)
+            *unparsable = true;
+        throw std::runtime_error(path + ": " + detail);
     case XmlLoadResult::Loaded:
         break;
     }
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (XmlQualifiedName(root) != kRoot) {
-        FFileUnparsable = true;
+        if (unparsable)
+            *unparsable = true;
         throw std::runtime_error(_(err_wrong_profil));
     }
-    FFileUnparsable = false;
 
+    TProfArr profiles;
     for (const xmlNode* node = root->children; node; node = node->next) {
-        TProfilSatz profile;
-        SetprofNeu(true);
-        SetprofChange(false);
         if (node->type != XML_ELEMENT_NODE || !node->properties)
             continue;
+        TProfilSatz profile;
         profile.psName = ProfileName(node);
         for (const xmlNode* child = node->children; child; child = child->next) {
             if (child->type != XML_ELEMENT_NODE)
@@ -206,6 +201,23 @@ bool TProfilClass::LoadProfiles()
             else if (name == kFilter)
                 profile.psFilter = UnquoteFilter(FirstChildValue(child));
         }
+        profiles.push_back(std::move(profile));
+    }
+    return profiles;
+}
+
+bool TProfilClass::LoadProfiles()
+{
+    struct ResetNeu {
+        TProfilClass* self;
+        ~ResetNeu() { self->SetprofNeu(false); }
+    } resetNeu{this};
+
+    ProfileArray.clear();
+    const TProfArr read = ReadProfileFile(FProfilDatei, &FFileUnparsable);
+    for (const TProfilSatz& profile : read) {
+        SetprofNeu(true);
+        SetprofChange(false);
         SetProfil(profile);
     }
     SortProfiles();

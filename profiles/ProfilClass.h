@@ -88,3 +88,9 @@ private:
 };
 
 extern TProfilClass* Profiles;
+
+// The profiles of the file at path, in the file's order, as LoadProfiles reads them (equal
+// names included); none when there is no file. Raises std::runtime_error with the cause as
+// LoadProfiles does; unparsable, when given, tells whether the file was there but could not be
+// read as profiles.
+TProfArr ReadProfileFile(const std::string& path, bool* unparsable = nullptr);

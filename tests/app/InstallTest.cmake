@@ -1,6 +1,6 @@
 # Installs the built program into a fresh prefix and checks that it lands where a desktop
-# finds it: the program in bin/, a valid desktop entry that starts it, and its icon in the
-# hicolor theme under the name the entry gives.
+# finds it: the program in bin/, a valid desktop entry that starts it, its icon in the
+# hicolor theme under the name the entry gives, and its manual page where man looks.
 # cmake -DBUILD_DIR=... -DPREFIX=... -P InstallTest.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -10,7 +10,7 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(entry ${PREFIX}/share/applications/Kelvaron.desktop)
-foreach(f bin/Kelvaron share/applications/Kelvaron.desktop)
+foreach(f bin/Kelvaron share/applications/Kelvaron.desktop share/man/man1/Kelvaron.1)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()

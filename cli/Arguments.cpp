@@ -1,0 +1,90 @@
+#include "cli/Arguments.h"
+
+#include <cstring>
+
+#include "platform/Intl.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+const char* const err_unknown_arg = N_("Unbekanntes Argument: %s");
+const char* const err_needs_name = N_("%s braucht den Namen eines Profils.");
+const char* const err_one_command = N_("Nur ein Befehl auf einmal: --profiles, --compare oder --copy.");
+const char* const err_no_command = N_("Kein Befehl angegeben.");
+const char* const err_direction = N_("--copy braucht genau eine Richtung: --to-right oder --to-left.");
+const char* const err_quiet_verbose = N_("--quiet und --verbose schließen einander aus.");
+const char* const err_copy_only = N_("%s gilt nur für --copy.");
+
+const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy"};
+
+} // namespace
+
+bool IsCommandLineCall(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* command : kCommands)
+            if (std::strcmp(argv[i], command) == 0)
+                return true;
+    return false;
+}
+
+CliOptions ParseArguments(const std::vector<std::string>& args)
+{
+    CliOptions o;
+    bool haveAction = false;
+    bool help = false;
+    std::vector<std::string> copyOnly;
+    const auto setAction = [&](CliAction action) {
+        if (haveAction)
+            throw CliUsageError(_(err_one_command));
+        o.Action = action;
+        haveAction = true;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--version") {
+            setAction(CliAction::Version);
+        } else if (a == "--profiles") {
+            setAction(CliAction::Profiles);
+        } else if (a == "--compare" || a == "--copy") {
+            setAction(a == "--compare" ? CliAction::Compare : CliAction::Copy);
+            // A name may begin with "-"; only a missing one or an empty one is refused.
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                throw CliUsageError(FormatText(_(err_needs_name), a));
+            o.Profile = args[++i];
+        } else if (a == "--hidden") {
+            o.Hidden = true;
+        } else if (a == "--to-right" || a == "--to-left" || a == "--dry-run" || a == "--allow-older" ||
+                   a == "--overwrite-protected" || a == "--yes" || a == "--quiet" || a == "--verbose") {
+            copyOnly.push_back(a);
+            bool& flag = a == "--to-right"              ? o.ToRight
+                         : a == "--to-left"             ? o.ToLeft
+                         : a == "--dry-run"             ? o.DryRun
+                         : a == "--allow-older"         ? o.AllowOlder
+                         : a == "--overwrite-protected" ? o.OverwriteProtected
+                         : a == "--yes"                 ? o.Yes
+                         : a == "--quiet"               ? o.Quiet
+                                                        : o.Verbose;
+            flag = true;
+        } else {
+            throw CliUsageError(FormatText(_(err_unknown_arg), a));
+        }
+    }
+    if (help) {
+        o.Action = CliAction::Help;
+        return o;
+    }
+    if (!haveAction)
+        throw CliUsageError(_(err_no_command));
+    if (o.Action != CliAction::Copy && !copyOnly.empty())
+        throw CliUsageError(FormatText(_(err_copy_only), copyOnly.front()));
+    if (o.Hidden && o.Action != CliAction::Compare && o.Action != CliAction::Copy)
+        throw CliUsageError(FormatText(_(err_unknown_arg), "--hidden"));
+    if (o.Action == CliAction::Copy && o.ToRight == o.ToLeft)
+        throw CliUsageError(_(err_direction));
+    if (o.Quiet && o.Verbose)
+        throw CliUsageError(_(err_quiet_verbose));
+    return o;
+}

@@ -1,0 +1,34 @@
+// The command line's arguments: which command, which profile, which switches.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+enum class CliAction { Help, Version, Profiles, Compare, Copy };
+
+struct CliOptions {
+    CliAction Action = CliAction::Help;
+    std::string Profile;
+    bool ToRight = false;
+    bool ToLeft = false;
+    bool DryRun = false;
+    bool AllowOlder = false;
+    bool OverwriteProtected = false;
+    bool Hidden = false;
+    bool Yes = false;
+    bool Quiet = false;
+    bool Verbose = false;
+};
+
+// Arguments that make no valid call; what() is the user text.
+class CliUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether the arguments (argv[1] on) name one of the command line's commands; otherwise the
+// window starts as it always did.
+bool IsCommandLineCall(int argc, char** argv);
+
+// The call that the arguments (without the program name) make. Raises CliUsageError.
+CliOptions ParseArguments(const std::vector<std::string>& args);

@@ -1,0 +1,143 @@
+#include "cli/CommandLine.h"
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/CopyCommand.h"
+#include "cli/LineText.h"
+#include "cli/PairWalk.h"
+#include "cli/ProfileLookup.h"
+#include "platform/Intl.h"
+#include "platform/VersionRecord.h"
+
+namespace {
+
+const char* const txt_usage = N_(
+    "Aufruf:\n"
+    "  Kelvaron                          das Fenster öffnen\n"
+    "  Kelvaron --help | -h              diese Hilfe\n"
+    "  Kelvaron --version                die Version\n"
+    "  Kelvaron --profiles               die Namen der Profile, einer je Zeile\n"
+    "  Kelvaron --compare NAME [--hidden]\n"
+    "                                    die Unterschiede der beiden Ordner des Profils NAME\n"
+    "  Kelvaron --copy NAME --to-right|--to-left [--dry-run] [--allow-older]\n"
+    "           [--overwrite-protected] [--hidden] [--yes] [--quiet|--verbose]\n"
+    "                                    die Dateien kopieren, die \"suchen\" und \"kopieren\" kopieren würden\n"
+    "\n"
+    "Optionen:\n"
+    "  --hidden               auch versteckte Dateien (Namen mit \".\" am Anfang)\n"
+    "  --to-right, --to-left  von links nach rechts oder von rechts nach links\n"
+    "  --dry-run              nur zeigen, was kopiert würde\n"
+    "  --allow-older          auch ältere Dateien über neuere kopieren\n"
+    "  --overwrite-protected  auch schreibgeschützte Ziele ersetzen\n"
+    "  --yes                  trotz der Prüfungen vor dem Kopieren kopieren (Platz, Namen)\n"
+    "  --quiet                keine Fortschrittsanzeige und keine Zusammenfassung\n"
+    "  --verbose              jede kopierte Datei ausgeben\n"
+    "\n"
+    "Jede Zeile von --compare: ein Kürzel, ein Leerzeichen, der Pfad relativ zu den Ordnern:\n"
+    "  L>  links neuer           R>  rechts neuer\n"
+    "  L+  nur links             R+  nur rechts\n"
+    "  <>  gleiche Zeit, andere Größe\n"
+    "Ein Ordner, den es nur auf einer Seite gibt, steht als \"L+ ordner/\" vor allen Dateien\n"
+    "darin. Ein Pfad mit einem Steuerzeichen (etwa einem Zeilenumbruch) oder mit \" am Anfang\n"
+    "steht in \"…\", darin \\\\ und \\\" für \\ und \", \\n, \\t, \\r und \\xHH für Steuerzeichen.\n"
+    "\n"
+    "Rückgabewerte:\n"
+    "  0  gleich, oder alles kopiert\n"
+    "  1  --compare hat Unterschiede gefunden\n"
+    "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
+    "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
+    "  4  vor dem Kopieren abgelehnt (neuere Dateien am Ziel, eine Prüfung ohne --yes)\n");
+const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");
+
+int ListProfiles()
+{
+    const TProfArr profiles = ReadProfilesForCommandLine();
+    for (const TProfilSatz& p : profiles)
+        std::printf("%s\n", LineText(p.psName).c_str());
+    return kExitInStep;
+}
+
+int Compare(const CliOptions& o)
+{
+    const PairWalkSettings settings = ProfileWalkSettings(o.Profile, o.Hidden);
+    bool differences = false;
+    bool unreadable = false;
+    std::string line;
+    WalkFolderPair(
+        settings,
+        [&](const TddItem& left, const TddItem& right) {
+            const char* code = RowCode(left, right);
+            if (!code)
+                return;
+            differences = true;
+            line = code;
+            line += ' ';
+            line += LineText(RowPath(left, right));
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        },
+        [&](const std::string& message) {
+            unreadable = true;
+            PrintMessage(message);
+        });
+    if (unreadable)
+        return kExitUsage;
+    return differences ? kExitDifferences : kExitInStep;
+}
+
+} // namespace
+
+void PrintMessage(const std::string& text)
+{
+    // What stands on stdout so far comes first when both go to the same place.
+    std::fflush(stdout);
+    std::fprintf(stderr, "Kelvaron: %s\n", text.c_str());
+}
+
+int RunCommandLine(int argc, char** argv)
+{
+    // The user's language for the catalogue and the system's reasons, as the window has it.
+    std::setlocale(LC_ALL, "");
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    int code = kExitUsage;
+    try {
+        const CliOptions o = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+        switch (o.Action) {
+        case CliAction::Help:
+            std::fputs(_(txt_usage), stdout);
+            code = kExitInStep;
+            break;
+        case CliAction::Version:
+            std::printf("Kelvaron %s\n", BuiltInVersionRecord().Value("FileVersion").c_str());
+            code = kExitInStep;
+            break;
+        case CliAction::Profiles:
+            code = ListProfiles();
+            break;
+        case CliAction::Compare:
+            code = Compare(o);
+            break;
+        case CliAction::Copy:
+            code = RunCopy(o);
+            break;
+        }
+    } catch (const CliUsageError& e) {
+        PrintMessage(e.what());
+        std::fprintf(stderr, "%s\n", _(txt_see_help));
+        code = kExitUsage;
+    } catch (const std::exception& e) {
+        PrintMessage(e.what());
+        code = kExitUsage;
+    }
+    // Output that did not reach its file (a full disk, a closed pipe) is no result.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::perror("Kelvaron: stdout");
+        return kExitUsage;
+    }
+    return code;
+}

@@ -1,0 +1,214 @@
+#include "cli/CopyCommand.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/Arguments.h"
+#include "cli/CommandLine.h"
+#include "cli/LineText.h"
+#include "cli/PairWalk.h"
+#include "cli/ProfileLookup.h"
+#include "cli/TerminalProgress.h"
+#include "compare/TddNode.h"
+#include "fileops/CopyCheck.h"
+#include "fileops/CopyFileList.h"
+#include "fileops/FileOpErrorText.h"
+#include "fileops/SelectionLists.h"
+#include "platform/Intl.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
+#include "settings/OptionClass.h"
+
+namespace {
+
+const char* const frm_copied = N_("%s Dateien kopiert.");
+const char* const frm_stopped = N_("Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
+const char* const err_unread_left_out = N_("Nicht lesbare Ordner wurden ausgelassen.");
+const char* const err_check_stop =
+    N_("Nichts wurde kopiert. Mit --yes wird trotzdem kopiert, ohne die Dateien, die das Ziel nicht aufnehmen kann.");
+
+// The copy list refuses a row: nothing is copied.
+class Refusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A signal ends the copy between two files, as the progress dialog's Cancel does: the file
+// being copied is finished, and no temporary file stays behind.
+void StopBetweenFiles(int)
+{
+    ProgressCancelled = true;
+}
+
+class StopSignals {
+public:
+    StopSignals()
+    {
+        struct sigaction sa {};
+        sa.sa_handler = StopBetweenFiles;
+        // A second signal of the same kind ends the program at once.
+        sa.sa_flags = SA_RESETHAND;
+        sigemptyset(&sa.sa_mask);
+        for (int i = 0; i < 3; ++i)
+            sigaction(kSignals[i], &sa, &old_[i]);
+    }
+    ~StopSignals()
+    {
+        for (int i = 0; i < 3; ++i)
+            sigaction(kSignals[i], &old_[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old_[3];
+};
+
+// The option store, whose texts and error box the copy routine uses, set for the run and
+// restored; the window's settings in it stay at their defaults.
+class OptionsScope {
+public:
+    explicit OptionsScope(TOptionClass& own) : previous_(Options) { Options = &own; }
+    ~OptionsScope() { Options = previous_; }
+    OptionsScope(const OptionsScope&) = delete;
+    OptionsScope& operator=(const OptionsScope&) = delete;
+
+private:
+    TOptionClass* previous_;
+};
+
+} // namespace
+
+int RunCopy(const CliOptions& o)
+{
+    const PairWalkSettings settings = ProfileWalkSettings(o.Profile, o.Hidden);
+    const bool toRight = o.ToRight;
+    const std::string& fromRoot = toRight ? settings.LeftRoot : settings.RightRoot;
+    const std::string& toRoot = toRight ? settings.RightRoot : settings.LeftRoot;
+
+    TOptionClass store;
+    OptionsScope scope(store);
+
+    std::vector<std::string> sources, targets, lines;
+    std::vector<std::int64_t> sizes;
+    bool unreadable = false;
+    try {
+        // The rows the find button selects, and the older ones that the copy refuses
+        // unless allowed: the same list building as the window's copy command.
+        WalkFolderPair(
+            settings,
+            [&](const TddItem& left, const TddItem& right) {
+                const TddItem& from = toRight ? left : right;
+                if (from.ddItemTyp() != TDatei || from.IsPlaceholder())
+                    return;
+                TddNode row;
+                row.Assign(from, TddFolder::Scanned(ParentFolder(from.ddAllPath()), fromRoot));
+                if (!row.IsCopyCandidate() && row.ndFarbcode != TRot)
+                    return;
+                try {
+                    BuildCopyLists({&row}, fromRoot, toRoot, o.AllowOlder, sources, targets);
+                } catch (const std::runtime_error& e) {
+                    throw Refusal(e.what());
+                }
+                lines.push_back(std::string(RowCode(left, right)) + " " + LineText(RowPath(left, right)));
+                sizes.push_back(from.ddGroesse());
+            },
+            [&](const std::string& message) {
+                unreadable = true;
+                PrintMessage(message);
+            });
+    } catch (const Refusal& e) {
+        PrintMessage(e.what());
+        return kExitRefused;
+    }
+
+    // The checks before the first byte: where the window asks, the command line stops unless
+    // told to go on; refused files are then left out.
+    bool leftOut = false;
+    if (!sources.empty()) {
+        const CopyCheckResult check = CheckCopyLists(sources, targets);
+        if (!check.Refused.empty()) {
+            PrintMessage(RefusedFilesText(check, sources, fromRoot));
+            if (!o.Yes) {
+                PrintMessage(_(err_check_stop));
+                return kExitRefused;
+            }
+            // The lines and sizes go with the lists, index by index.
+            std::vector<bool> refused(lines.size(), false);
+            for (const RefusedFile& r : check.Refused)
+                refused[r.Index] = true;
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (!refused[i]) {
+                    lines[kept] = std::move(lines[i]);
+                    sizes[kept++] = sizes[i];
+                }
+            lines.resize(kept);
+            sizes.resize(kept);
+            DropRefused(check, sources, targets);
+            leftOut = true;
+        }
+        if (!check.SpaceFits()) {
+            PrintMessage(ShortSpaceText(check));
+            if (!o.Yes) {
+                PrintMessage(_(err_check_stop));
+                return kExitRefused;
+            }
+        }
+    }
+
+    if (o.DryRun) {
+        for (const std::string& line : lines)
+            std::printf("%s\n", line.c_str());
+        return unreadable || leftOut ? kExitPartial : kExitInStep;
+    }
+
+    int code = kExitInStep;
+    if (!sources.empty()) {
+        TTerminalProgress view(sizes, lines, !o.Quiet && isatty(STDERR_FILENO), o.Verbose);
+        StopSignals signals;
+        try {
+            CopySettings copy;
+            copy.AllowOverwriteWP = o.OverwriteProtected;
+            CopyFileList(sources, targets, view, copy);
+            view.Finish();
+            // A stop that came after the last file began has left nothing out.
+            if (ProgressCancelled && view.FilesDone() < sources.size()) {
+                PrintMessage(FillText(_(frm_stopped), {std::to_string(view.FilesDone()),
+                                                       std::to_string(sources.size())}));
+                code = kExitPartial;
+            }
+        } catch (const FileOpError& e) {
+            FileOpError told = e;
+            // The routine counts where it knows the list; otherwise the files completed here.
+            if (told.Total == 0) {
+                told.Done = view.FilesDone();
+                told.Total = sources.size();
+            }
+            PrintMessage(FileOpErrorText(told, FileOpKind::Copy));
+            code = kExitPartial;
+        } catch (const std::exception& e) {
+            FileOpError told(e.what(), std::string(), std::string());
+            told.Done = view.FilesDone();
+            told.Total = sources.size();
+            PrintMessage(FileOpErrorText(told, FileOpKind::Copy));
+            code = kExitPartial;
+        }
+        std::fflush(stdout);
+    }
+    if (code == kExitInStep && !o.Quiet)
+        std::fprintf(stderr, "%s\n", FormatText(_(frm_copied), std::to_string(sources.size())).c_str());
+    if (unreadable) {
+        PrintMessage(_(err_unread_left_out));
+        code = kExitPartial;
+    }
+    if (leftOut)
+        code = kExitPartial;
+    return code;
+}

@@ -1,0 +1,362 @@
+// The command line of the real program, started without a display: its output lines, its exit
+// codes and what it does to a small folder pair. The test process's HOME and XDG_CONFIG_HOME
+// point into its own temporary folder, and the started program inherits them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ScratchMount.h"
+#include "TempDir.h"
+#include "TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr time_t kOld = 1500000000;
+constexpr time_t kNew = kOld + 86400;
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the arguments, without a display, stdout and stderr into files.
+// Permission bits count for it also when the tests run as root.
+Result RunProgram(const std::vector<std::string>& args)
+{
+    const std::string out = testenv::Root() + "/tmp/out", err = testenv::Root() + "/tmp/err";
+    std::vector<char*> argv{const_cast<char*>(KELVARON_BINARY)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("LANGUAGE");
+        setenv("LANG", "C.UTF-8", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || in < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(in, 0) < 0)
+            _exit(126);
+        execv(KELVARON_BINARY, argv.data());
+        _exit(127);
+    }
+    Result r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.code = WEXITSTATUS(status);
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+}
+
+std::string ConfigFolder()
+{
+    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/ovatek/Kelvaron";
+}
+
+void WriteProfiles(const std::string& xml)
+{
+    fs::create_directories(ConfigFolder());
+    std::ofstream(ConfigFolder() + "/qel_Profile.xml", std::ios::trunc) << xml;
+}
+
+std::string Profile(const std::string& name, const std::string& left, const std::string& right,
+                    const std::string& filter = ".*")
+{
+    return "  <profil id=\"" + name + "\">\n    <pfadLinks>" + left + "</pfadLinks>\n    <pfadrechts>" + right +
+           "</pfadrechts>\n    <filter>'" + filter + "'</filter>\n  </profil>\n";
+}
+
+void WriteProfileFile(const std::string& profiles)
+{
+    WriteProfiles("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles>\n" + profiles + "</profiles>\n");
+}
+
+// A pair with every kind of line: a profile "P" over <tmp>/L and <tmp>/R.
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        L = tmp / "L";
+        R = tmp / "R";
+        tmp.File("L/same.txt", "s", kOld);
+        tmp.File("R/same.txt", "s", kOld);
+        tmp.File("L/newer.txt", "new", kNew);
+        tmp.File("R/newer.txt", "old", kOld);
+        tmp.File("L/older.txt", "old", kOld);
+        tmp.File("R/older.txt", "newer", kNew);
+        tmp.File("L/sized.txt", "long", kOld);
+        tmp.File("R/sized.txt", "short", kOld);
+        tmp.File("L/onlyleft.txt", "l", kOld);
+        tmp.File("R/onlyright.txt", "r", kOld);
+        tmp.File("L/dir/a.txt", "a", kOld);
+        tmp.File("L/dir/sub/b.txt", "b", kOld);
+        tmp.File("L/both/x.txt", "x2", kNew);
+        tmp.File("R/both/x.txt", "x1", kOld);
+        tmp.File("L/both/y.txt", "y", kOld);
+        tmp.File("R/both/y.txt", "y", kOld);
+        tmp.File("R/rdir/c.txt", "c", kOld);
+        tmp.File("L/.hidden", "h", kOld);
+        tmp.File("L/a\nb.txt", "n", kOld);
+        WriteProfileFile(Profile("P", L, R));
+    }
+
+    std::vector<std::string> Copy(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"--copy", "P"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    TempDir tmp;
+    std::string L, R;
+};
+
+const char* const kAllLines = "L> both/x.txt\n"
+                              "L+ dir/\n"
+                              "L+ dir/sub/\n"
+                              "L+ dir/sub/b.txt\n"
+                              "L+ dir/a.txt\n"
+                              "R+ rdir/\n"
+                              "R+ rdir/c.txt\n"
+                              "L+ \"a\\nb.txt\"\n"
+                              "L> newer.txt\n"
+                              "R> older.txt\n"
+                              "L+ onlyleft.txt\n"
+                              "R+ onlyright.txt\n"
+                              "<> sized.txt\n";
+
+TEST_F(CommandLine, CompareListsEveryDifferenceInTreeOrder)
+{
+    const Result r = RunProgram({"--compare", "P"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, kAllLines);
+    EXPECT_EQ(r.err, "");
+
+    const Result hidden = RunProgram({"--compare", "P", "--hidden"});
+    EXPECT_EQ(hidden.code, 1);
+    EXPECT_NE(hidden.out.find("L+ .hidden\n"), std::string::npos) << hidden.out;
+}
+
+TEST_F(CommandLine, CompareFollowsTheProfileFilter)
+{
+    // The filter applies to file names; folders are always listed.
+    WriteProfileFile(Profile("P", L, R, "^o"));
+    const Result r = RunProgram({"--compare", "P"});
+    EXPECT_EQ(r.out, "L+ dir/\nL+ dir/sub/\nR+ rdir/\nR> older.txt\nL+ onlyleft.txt\nR+ onlyright.txt\n");
+}
+
+TEST_F(CommandLine, DryRunListsWhatWouldBeCopiedAndCopiesNothing)
+{
+    const Result r = RunProgram(Copy({"--to-right", "--dry-run", "--allow-older"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "L> both/x.txt\nL+ dir/sub/b.txt\nL+ dir/a.txt\nL+ \"a\\nb.txt\"\nL> newer.txt\n"
+                     "R> older.txt\nL+ onlyleft.txt\n<> sized.txt\n");
+    EXPECT_EQ(RunProgram({"--compare", "P"}).out, kAllLines);
+
+    // The lines keep the comparison's codes in either direction.
+    const Result left = RunProgram(Copy({"--to-left", "--dry-run", "--allow-older"}));
+    EXPECT_EQ(left.code, 0) << left.err;
+    EXPECT_EQ(left.out, "L> both/x.txt\nR+ rdir/c.txt\nL> newer.txt\nR> older.txt\nR+ onlyright.txt\n<> sized.txt\n");
+}
+
+TEST_F(CommandLine, NewerFilesOnTheTargetRefuseTheCopyUnlessAllowed)
+{
+    const Result r = RunProgram(Copy({"--to-right"}));
+    EXPECT_EQ(r.code, 4);
+    EXPECT_NE(r.err.find("older.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(RunProgram({"--compare", "P"}).out, kAllLines) << "nothing may be copied before the refusal";
+}
+
+TEST_F(CommandLine, CopyBringsThePairIntoStep)
+{
+    const Result r = RunProgram(Copy({"--to-right", "--allow-older", "--verbose"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "L> both/x.txt\nL+ dir/sub/b.txt\nL+ dir/a.txt\nL+ \"a\\nb.txt\"\nL> newer.txt\n"
+                     "R> older.txt\nL+ onlyleft.txt\n<> sized.txt\n");
+    EXPECT_EQ(ReadFile(R + "/older.txt"), "old");
+    EXPECT_EQ(ReadFile(R + "/sized.txt"), "long");
+    EXPECT_EQ(ReadFile(R + "/dir/sub/b.txt"), "b");
+    struct stat st;
+    ASSERT_EQ(stat((R + "/newer.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, kNew);
+
+    // Only what the other direction would copy is left.
+    const Result after = RunProgram({"--compare", "P"});
+    EXPECT_EQ(after.code, 1);
+    EXPECT_EQ(after.out, "R+ rdir/\nR+ rdir/c.txt\nR+ onlyright.txt\n");
+
+    const Result back = RunProgram(Copy({"--to-left", "--quiet"}));
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_EQ(back.out, "");
+    EXPECT_EQ(back.err, "");
+    const Result same = RunProgram({"--compare", "P"});
+    EXPECT_EQ(same.code, 0);
+    EXPECT_EQ(same.out, "");
+}
+
+TEST_F(CommandLine, ACopyThatFailsPartWaySaysHowFarItGot)
+{
+    // The copy runs in tree order: both/x.txt is copied, dir/ cannot be created.
+    chmod(R.c_str(), 0555);
+    const Result r = RunProgram(Copy({"--to-right", "--allow-older"}));
+    chmod(R.c_str(), 0755);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("1 von 8 Dateien"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(R + "/both/x.txt"), "x2");
+}
+
+TEST_F(CommandLine, AFolderThatCannotBeReadIsReported)
+{
+    chmod((R + "/both").c_str(), 0);
+    const Result compare = RunProgram({"--compare", "P"});
+    const Result copy = RunProgram(Copy({"--to-left", "--dry-run", "--allow-older"}));
+    chmod((R + "/both").c_str(), 0755);
+    EXPECT_EQ(compare.code, 2);
+    EXPECT_NE(compare.err.find("Der Ordner kann nicht gelesen werden"), std::string::npos) << compare.err;
+    // The rest is still listed.
+    EXPECT_NE(compare.out.find("R> older.txt\n"), std::string::npos);
+    EXPECT_EQ(copy.code, 3);
+}
+
+TEST(CommandLineCalls, AnswerWithTheirExitCodes)
+{
+    TempDir tmp;
+    tmp.File("L/f.txt", "f", kOld);
+    tmp.File("R/f.txt", "f", kOld);
+    WriteProfileFile(Profile("same", tmp / "L", tmp / "R") + Profile("gone", tmp / "L", tmp / "missing") +
+                     Profile("badfilter", tmp / "L", tmp / "R", "(") + Profile("-dash", tmp / "L", tmp / "R") +
+                     Profile("same", tmp / "R", tmp / "missing"));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;  // exact, unless empty
+        std::string err;  // contained, unless empty
+    } cases[] = {
+        {{"--version"}, 0, "Kelvaron 0.9.5.2\n", ""},
+        {{"--profiles"}, 0, "same\ngone\nbadfilter\n-dash\nsame\n", ""},
+        // The first profile of a name counts.
+        {{"--compare", "same"}, 0, "", ""},
+        {{"--compare", "-dash"}, 0, "", ""},
+        {{"--copy", "same", "--to-right"}, 0, "", "0 Dateien kopiert."},
+        {{"--compare", "nobody"}, 2, "", "Kein Profil dieses Namens: nobody"},
+        {{"--compare", "gone"}, 2, "", "Der rechte Pfad existiert nicht:"},
+        {{"--copy", "gone", "--to-left"}, 2, "", "Der rechte Pfad existiert nicht:"},
+        {{"--compare", "badfilter"}, 2, "", "Fehler im Filterausdruck"},
+        {{"--compare"}, 2, "", "--compare braucht den Namen eines Profils."},
+        {{"--copy", "same"}, 2, "", "genau eine Richtung"},
+        {{"--copy", "same", "--to-right", "--to-left"}, 2, "", "genau eine Richtung"},
+        {{"--compare", "same", "--dry-run"}, 2, "", "--dry-run gilt nur für --copy."},
+        {{"--copy", "same", "--to-right", "--quiet", "--verbose"}, 2, "", "schließen einander aus"},
+        {{"--compare", "same", "--bogus"}, 2, "", "Unbekanntes Argument: --bogus"},
+        {{"--profiles", "--compare", "same"}, 2, "", "Nur ein Befehl"},
+    };
+    for (const Case& c : cases) {
+        std::string call;
+        for (const std::string& a : c.args)
+            call += a + " ";
+        const Result r = RunProgram(c.args);
+        EXPECT_EQ(r.code, c.code) << call << r.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out) << call;
+        }
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << call << r.err;
+        }
+    }
+
+    const Result help = RunProgram({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("Rückgabewerte:"), std::string::npos);
+    EXPECT_EQ(RunProgram({"-h", "--compare", "same"}).code, 0);
+
+    // No window's settings and no other file appear in the configuration folder.
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(ConfigFolder()))
+        files.push_back(e.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"qel_Profile.xml"});
+}
+
+TEST(CommandLineCalls, TheChecksBeforeTheCopyStopItUnlessToldToGoOn)
+{
+    TempDir tmp;
+    ScratchMount fat(ScratchMount::Fat, tmp / "fat", 16 * 1024);
+    if (!fat.Mounted())
+        GTEST_SKIP() << fat.Error();
+    ScratchMount small(ScratchMount::Tmpfs, tmp / "small", 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.Error();
+    tmp.File("L/ok.txt", "ok", kOld);
+    tmp.File("L/a:b.txt", "FAT cannot name it", kOld);
+    tmp.File("Big/big.bin", std::string(2 << 20, 'b'), kOld);
+    WriteProfileFile(Profile("fat", tmp / "L", fat.Point()) + Profile("small", tmp / "Big", small.Point()));
+
+    const Result names = RunProgram({"--copy", "fat", "--to-right"});
+    EXPECT_EQ(names.code, 4);
+    EXPECT_NE(names.err.find("a:b.txt"), std::string::npos) << names.err;
+    EXPECT_FALSE(fs::exists(fat.Point() + "/ok.txt")) << "nothing is copied before the check";
+    const Result others = RunProgram({"--copy", "fat", "--to-right", "--yes"});
+    EXPECT_EQ(others.code, 3) << others.err;
+    EXPECT_TRUE(fs::exists(fat.Point() + "/ok.txt"));
+
+    const Result room = RunProgram({"--copy", "small", "--to-right"});
+    EXPECT_EQ(room.code, 4);
+    EXPECT_FALSE(fs::exists(small.Point() + "/big.bin"));
+    // Told to go on, the copy meets the full medium and says so; no part of the file stays.
+    const Result full = RunProgram({"--copy", "small", "--to-right", "--yes"});
+    EXPECT_EQ(full.code, 3) << full.err;
+    EXPECT_NE(full.err.find("big.bin"), std::string::npos) << full.err;
+    EXPECT_TRUE(fs::is_empty(small.Point()));
+}
+
+TEST(CommandLineCalls, ALinkBackUpIsListedButNotEntered)
+{
+    TempDir tmp;
+    tmp.File("L/a/f.txt", "f", kOld);
+    tmp.File("R/a/f.txt", "f", kOld);
+    ASSERT_EQ(symlink("..", (tmp / "L/a/up").c_str()), 0);
+    WriteProfileFile(Profile("loop", tmp / "L", tmp / "R"));
+    const Result r = RunProgram({"--compare", "loop"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "L+ a/up/\n");
+}
+
+TEST(CommandLineCalls, ABrokenOrMissingProfileFileIsAConfigurationError)
+{
+    fs::remove(ConfigFolder() + "/qel_Profile.xml");
+    const Result missing = RunProgram({"--profiles"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("Es ist noch kein Profil vorhanden."), std::string::npos) << missing.err;
+
+    for (const char* xml : {"<profiles><profil id=\"a\">", "<other/>", "<profiles/>"}) {
+        WriteProfiles(xml);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--profiles"}, {"--compare", "a"}, {"--copy", "a", "--to-right"}}) {
+            const Result r = RunProgram(args);
+            EXPECT_EQ(r.code, 2) << xml << " " << args[0];
+            EXPECT_EQ(r.out, "") << xml;
+            EXPECT_NE(r.err, "") << xml;
+        }
+    }
+}
+
+} // namespace
