@@ -89,11 +89,12 @@ public:
     TargetSync& operator=(const TargetSync&) = delete;
     ~TargetSync()
     {
-        for (Point& p : points_)
+        for (FileSystem& p : fileSystems_)
             ::close(p.fd);
     }
 
-    void Note(const std::string& folder)
+    // Remembers the file system that `folder` lies on, once per file system.
+    void AddFileSystemOf(const std::string& folder)
     {
         // A list runs through one folder after another: look at each only once in a row.
         if (folder == lastFolder_)
@@ -107,19 +108,19 @@ public:
             ::close(fd);
             return;
         }
-        for (const Point& p : points_)
+        for (const FileSystem& p : fileSystems_)
             if (p.dev == st.st_dev) {
                 ::close(fd);
                 return;
             }
-        points_.push_back({st.st_dev, folder, fd});
+        fileSystems_.push_back({st.st_dev, folder, fd});
     }
 
     // The errno of the first file system whose sync failed and its folder; 0 when all went well.
     int Run(std::string& folder)
     {
         int failed = 0;
-        for (const Point& p : points_)
+        for (const FileSystem& p : fileSystems_)
             if (syncfs(p.fd) != 0 && failed == 0) {
                 failed = errno;
                 folder = p.folder;
@@ -128,12 +129,13 @@ public:
     }
 
 private:
-    struct Point {
+    // One target file system: its device, the first folder seen on it and that folder open.
+    struct FileSystem {
         dev_t dev;
         std::string folder;
         int fd;
     };
-    std::vector<Point> points_;
+    std::vector<FileSystem> fileSystems_;
     std::string lastFolder_;
 };
 
@@ -284,7 +286,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                     throw failed(Options->ErrMakeDir(), folder, std::strerror(e.code().value()));
                 }
                 madeFolder = folder;
-                sync.Note(folder.empty() ? std::string(".") : folder);
+                sync.AddFileSystemOf(folder.empty() ? std::string(".") : folder);
             }
 
             // Two targets of the list that a folding medium may take for one: put the earlier
