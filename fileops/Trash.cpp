@@ -183,13 +183,13 @@ void CopyFolderContent(const std::string& from, const std::string& to, dev_t dev
                        std::vector<PendingFolder>& folders)
 {
     for (const std::string& name : FolderNames(from)) {
-        std::string child = from + "/" + name;
+        std::string child = EntryPath(from, name);
         struct stat st;
         if (lstat(child.c_str(), &st) != 0)
             throw std::system_error(errno, std::generic_category(), child);
         if (st.st_dev != device || (S_ISDIR(st.st_mode) && IsMountPoint(child, st)))
             throw std::system_error(EBUSY, std::generic_category(), child);
-        CopyEntry(child, to + "/" + name, st, folders);
+        CopyEntry(child, EntryPath(to, name), st, folders);
     }
 }
 
@@ -323,8 +323,8 @@ TrashResult MoveToTrash(const std::string& argPath)
     if (!path.empty() && path.back() == '/')
         path.pop_back();
 
-    std::string name = path.substr(path.rfind('/') + 1);
-    if (name.empty() || name == "." || name == "..")
+    std::string name = BaseName(path);
+    if (name.empty() || name == "/" || name == "." || name == "..")
         return {EINVAL, path};
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
