@@ -312,8 +312,19 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
         file = Fd(CreateTemporary(folder, tmp, mine));
     if (file.get() < 0)
         return refuse(errno);
+    // From a large file's second block on, the disk starts writing what is copied (without
+    // waiting for it), so the group's flush finds little left instead of the whole file. Small
+    // files are left to the flush: one write each of their own would cost more than it saves.
+    const int written = file.get();
+    int blocks = 0;
+    const std::function<void()> eachBlock = [&] {
+        if (++blocks > 1)
+            (void)sync_file_range(written, 0, 0, SYNC_FILE_RANGE_WRITE);
+        if (betweenBlocks)
+            betweenBlocks();
+    };
     try {
-        CopyFileBytes(in.get(), from, file.get(), tmp, betweenBlocks);
+        CopyFileBytes(in.get(), from, file.get(), tmp, eachBlock);
     } catch (const std::system_error& e) {
         if (!tmp.empty())
             unlink(tmp.c_str());
