@@ -8,6 +8,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/Intl.h"
+#include "platform/TextFormat.h"
+
 namespace {
 
 // Days since 1970-01-01 to year, month, day of the proleptic Gregorian calendar.
@@ -127,6 +130,11 @@ std::string GroupedCount(uint64_t count, const LocaleSeparators& seps)
     std::string out;
     AppendSizeText(out, static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX)), seps);
     return out;
+}
+
+std::string AndMoreText(uint64_t more)
+{
+    return FillText(_("… und %zu weitere"), {GroupedCount(more, LocaleSeparators::Current())});
 }
 
 void LocalTimeConverter::Refresh()

@@ -21,6 +21,9 @@ void AppendSizeText(std::string& out, int64_t size, const LocaleSeparators& seps
 // A count as digits grouped by threes ("2.237"), for texts that are filled with counts.
 std::string GroupedCount(uint64_t count, const LocaleSeparators& seps);
 
+// The last line of a box that lists only the first of its items: "… und N weitere".
+std::string AndMoreText(uint64_t more);
+
 // Converts moments (seconds since the epoch, UTC) to local date-times. Offsets are cached
 // per day (UTC): a day whose two ends have the same offset is taken to have it throughout,
 // since no zone changes its offset and back within one day; days that hold a change are

@@ -1,11 +1,8 @@
 #include "compare/ExpandErrors.h"
 
-#include "platform/Intl.h"
-#include "platform/TextFormat.h"
+#include "compare/EntryTexts.h"
 
 namespace {
-
-const char* const frm_more_errors = N_("… und %zu weitere");
 
 std::string Heading(const std::string& message)
 {
@@ -36,7 +33,7 @@ std::string TExpandErrors::Text() const
     }
     if (FMessages.size() > shown) {
         text += '\n';
-        text += FillText(_(frm_more_errors), {std::to_string(FMessages.size() - shown)});
+        text += AndMoreText(FMessages.size() - shown);
     }
     return text;
 }

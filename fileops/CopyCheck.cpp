@@ -21,7 +21,6 @@ const char* const msg_short_space = N_("Nicht genug freier Speicherplatz auf\n%s
 const char* const msg_refused = N_("Diese Dateien kann das Ziel nicht aufnehmen:");
 const char* const msg_too_large = N_("%s (größer als 4 GB)");
 const char* const msg_bad_name = N_("%s (Name nicht erlaubt)");
-const char* const msg_and_more = N_("… und %s weitere");
 const char* const do_copy_anyway = N_("Trotzdem kopieren?");
 const char* const do_copy_others = N_("Die übrigen Dateien kopieren?");
 
@@ -162,9 +161,7 @@ private:
 
 std::string Grouped(std::uint64_t value)
 {
-    std::string out;
-    AppendSizeText(out, static_cast<int64_t>(value), LocaleSeparators::Current());
-    return out;
+    return GroupedCount(value, LocaleSeparators::Current());
 }
 
 } // namespace
@@ -244,7 +241,7 @@ std::string RefusedFilesText(const CopyCheckResult& check, const std::vector<std
         text += "\n" + FillText(_(r.Why == RefusedFile::TooLarge ? msg_too_large : msg_bad_name), {path});
     }
     if (n > kListedFiles)
-        text += "\n" + FillText(_(msg_and_more), {Grouped(n - kListedFiles)});
+        text += "\n" + AndMoreText(n - kListedFiles);
     return text;
 }
 
