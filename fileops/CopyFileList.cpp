@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "fileops/CopyGroups.h"
 #include "fileops/CopyTemporary.h"
 #include "fileops/ProgressFigures.h"
 #include "platform/FileOpError.h"
@@ -32,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 // A group of written files is flushed and renamed at once; its bounds keep Cancel prompt and
 // what a crash can lose (temporary files only) small.
 constexpr std::uint64_t kGroupBytes = std::uint64_t(256) << 20;
-constexpr std::size_t kGroupFiles = 16384;
 constexpr auto kGroupTime = std::chrono::seconds(2);
 
 std::string TimesText()
@@ -41,34 +41,16 @@ std::string TimesText()
              "Diese Dateien werden beim nächsten Vergleich wieder als verschieden angezeigt.");
 }
 
-// Whether syncfs brings a file's bytes onto the medium. A FUSE driver or a network file system
-// keeps them in buffers syncfs does not reach; there each file is flushed by itself.
-bool SyncfsReachesMedium(int fd)
-{
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x65735546: // FUSE
-    case 0x6969:     // NFS
-    case 0xFF534D42: // CIFS
-    case 0xFE534D42: // SMB2
-    case 0x517B:     // SMB
-        return false;
-    default:
-        return true;
-    }
-}
-
-// As many files as a group may hold open at once (each keeps its descriptor and lock until its
-// rename); the soft limit is raised towards the group size where the hard one allows.
-std::size_t GroupFileLimit()
+// As many files as a group may hold when each keeps its descriptor and lock until its name
+// comes, and two groups are open at once (one written while the one before is named); the
+// soft limit is raised towards that where the hard one allows.
+std::size_t GroupFileLimit(std::size_t wanted)
 {
     constexpr rlim_t reserve = 256;
     struct rlimit rl;
     if (getrlimit(RLIMIT_NOFILE, &rl) != 0)
-        return 64;
-    const rlim_t want = kGroupFiles + reserve;
+        return 32;
+    const rlim_t want = 2 * rlim_t(wanted) + reserve;
     if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < want) {
         struct rlimit raised = rl;
         raised.rlim_cur = rl.rlim_max == RLIM_INFINITY ? want : std::min(want, rl.rlim_max);
@@ -76,8 +58,8 @@ std::size_t GroupFileLimit()
             rl = raised;
     }
     if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= want)
-        return kGroupFiles;
-    return rl.rlim_cur > 2 * reserve ? std::size_t(rl.rlim_cur - reserve) : std::size_t(rl.rlim_cur / 4 + 1);
+        return wanted;
+    return rl.rlim_cur > 2 * reserve ? std::size_t((rl.rlim_cur - reserve) / 2) : std::size_t(rl.rlim_cur / 8 + 1);
 }
 
 // The file systems the targets lie on, each synced once when the list ends, so that the
@@ -139,12 +121,6 @@ private:
     std::string lastFolder_;
 };
 
-// A written file waiting for its group's flush and rename.
-struct Waiting {
-    PendingCopy copy;
-    std::size_t index = 0; // in the list
-};
-
 // The two paths from the first name in which they differ on.
 std::pair<std::string, std::string> DifferingTails(const std::string& a, const std::string& b)
 {
@@ -154,27 +130,6 @@ std::pair<std::string, std::string> DifferingTails(const std::string& a, const s
     const size_t slash = a.rfind('/', same == 0 ? 0 : same - 1);
     const size_t from = slash == std::string::npos || same == 0 ? 0 : slash + 1;
     return {a.substr(from), b.substr(from)};
-}
-
-// Brings the bytes of every waiting file onto the medium: one syncfs per file system where that
-// reaches the medium, else one fdatasync per file. 0 or the errno of the first failure.
-int FlushGroup(const std::vector<Waiting>& group)
-{
-    std::vector<std::pair<dev_t, bool>> devices; // device, synced as a whole
-    for (const Waiting& w : group) {
-        const PendingCopy& c = w.copy;
-        auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.first == c.device; });
-        if (it == devices.end()) {
-            const bool whole = SyncfsReachesMedium(c.file.get());
-            if (whole && syncfs(c.file.get()) != 0)
-                return errno;
-            devices.emplace_back(c.device, whole);
-            it = devices.end() - 1;
-        }
-        if (!it->second && fdatasync(c.file.get()) != 0)
-            return errno;
-    }
-    return 0;
 }
 
 } // namespace
@@ -232,38 +187,19 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         }
     };
 
-    const std::size_t maxFiles = GroupFileLimit();
-    std::vector<Waiting> group;
     std::unordered_map<std::string, std::size_t> targetKeys; // loose key -> first list index
-    std::uint64_t groupBytes = 0;
-    Clock::time_point groupStart;
-
-    // Flushes the waiting files and gives them their names in list order. A file that cannot
-    // get its name ends the run; the files after it in the group are removed, those before it
-    // stay copied.
-    const auto finishGroup = [&] {
-        if (group.empty())
-            return;
-        int err = 0;
-        view.RunBlocking(FlushText(), [&] { err = FlushGroup(group); });
-        std::size_t i = 0;
-        for (; err == 0 && i < group.size(); ++i) {
-            PendingCopy& c = group[i].copy;
-            err = PutInPlace(c);
-            if (err != 0)
-                break;
-            c.file.close(); // the lock goes with it; the name is no temporary one any more
-            folders.Add(ParentFolder(c.target), BaseName(c.target));
-            ++done;
-        }
-        const std::size_t stopped = i < group.size() ? group[i].index : 0;
-        for (; i < group.size(); ++i)
-            Discard(group[i].copy);
-        group.clear();
-        groupBytes = 0;
-        if (err != 0)
-            throw failed(Options->errT4Copy(), sources[stopped], std::strerror(err));
+    CopyGroups groups(GroupFileLimit(settings.GroupFiles), kGroupBytes, kGroupTime, [&](const PendingCopy& c) {
+        folders.Add(ParentFolder(c.target), BaseName(c.target));
+        ++done;
+    });
+    // A copy that could not be flushed or named ends the run; the ones before it stay copied,
+    // the ones after it are removed.
+    const auto check = [&](const CopyGroups::Outcome& o) {
+        if (o.error != 0)
+            throw failed(Options->errT4Copy(), sources[o.failedIndex], std::strerror(o.error));
     };
+    // Every written copy in place, before a check that needs them there or when the run ends.
+    const auto finishGroups = [&] { check(groups.Finish(view)); };
 
     std::string madeFolder;
     try {
@@ -282,7 +218,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                 try {
                     MakeFolderPath(folder.empty() ? std::string(".") : folder);
                 } catch (const std::system_error& e) {
-                    finishGroup();
+                    finishGroups();
                     throw failed(Options->ErrMakeDir(), folder, std::strerror(e.code().value()));
                 }
                 madeFolder = folder;
@@ -293,7 +229,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             // in place first, then the medium shows whether it keeps both.
             const auto [alike, fresh] = targetKeys.emplace(LoosePathKey(target), i);
             if (!fresh && targets[alike->second] != target) {
-                finishGroup();
+                finishGroups();
                 const auto [wanted, found] = DifferingTails(target, targets[alike->second]);
                 const std::string below = target.substr(0, target.size() - wanted.size());
                 if (FoldedOnMedium(below.empty() ? std::string(".") : SideRoot(below), wanted))
@@ -307,33 +243,29 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                     (void)chmod(target.c_str(), (st.st_mode & 07777) | S_IWUSR);
             }
 
-            Waiting w;
-            w.index = i;
+            PendingCopy written;
             CopyRefusal refusal;
-            if (!WriteTemporaryCopy(source, target, folders, betweenBlocks, w.copy, refusal)) {
-                finishGroup();
+            if (!WriteTemporaryCopy(source, target, folders, betweenBlocks, written, refusal)) {
+                finishGroups();
                 throw failed(Options->errT4Copy(), source,
                              refusal.text.empty() ? std::string(std::strerror(refusal.error)) : refusal.text);
             }
-            if (w.copy.timesError != 0 && timesFailed++ == 0)
-                timesError = w.copy.timesError;
-            if (group.empty())
-                groupStart = Clock::now();
-            groupBytes += w.copy.bytes;
-            group.push_back(std::move(w));
+            if (written.timesError != 0 && timesFailed++ == 0)
+                timesError = written.timesError;
+            groups.Add(std::move(written), i);
 
             workDone += work[i];
             view.ShowFigures(i + 1, n, workDone, workTotal);
-            if (group.size() >= maxFiles || groupBytes >= kGroupBytes || Clock::now() - groupStart >= kGroupTime)
-                finishGroup();
+            if (groups.Full())
+                check(groups.PassOn(view));
         }
-        finishGroup();
+        finishGroups();
         result = true;
     } catch (...) {
         failure = std::current_exception();
         // Whatever stopped the run, the files written before it are complete.
         try {
-            finishGroup();
+            finishGroups();
         } catch (...) {
         }
     }

@@ -1,6 +1,7 @@
 // The copy of a list of files from one side to the other, and the copy of one file that never
 // damages what it replaces.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 struct CopySettings {
     // A target the user may not write gets its owner's write bit before it is replaced.
     bool AllowOverwriteWP = false;
+    // The most files written before they are flushed and named together (fewer where the
+    // process may not hold that many open).
+    std::size_t GroupFiles = 16384;
 };
 
 // Copies the regular file `from` (a link to one is followed) to `to`. The bytes go into a new
@@ -30,8 +34,9 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
 // Copies sources[i] to targets[i] in list order while `view` shows the path of each file, lets
 // its events run between files (and about every 50 ms within a large one) and shows the figures
 // after each file. Files are written in groups to temporary names, each group flushed to the
-// medium at once (through view.RunBlocking) and only then named, in list order, so no copied name
-// shows on the medium before its bytes are there. Clears ProgressCancelled first and starts no
+// medium at once and only then named, in list order, so no copied name shows on the medium
+// before its bytes are there. A group is flushed and named while the next one is written; the
+// copy waits for it (through view.RunBlocking) only where the next one is written first. Clears ProgressCancelled first and starts no
 // file once it is set; the file being copied and its group are still finished. Missing target
 // folders are created with their parents; with settings.AllowOverwriteWP a target the user may
 // not write gets its owner's write bit first. When the list ends (done, cancelled or failed)

@@ -449,70 +449,104 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
     if (!Shell("command -v strace"))
         GTEST_SKIP() << "strace is not installed";
     std::vector<std::string> args;
-    for (const char* n : {"new1", "sub/new2", "new3", "old"}) {
+    for (const char* n : {"new1", "sub/new2", "new3", "old", "new4", "new5"}) {
         args.push_back(dir_.File(std::string("L/") + n, std::string(70000, n[0])));
         args.push_back(dir_ / (std::string("R/") + n));
     }
     dir_.File("R/old", "the older copy");
-    const std::string log = dir_ / "trace";
-    // A leak checker cannot work under the tracer: the helper runs without it.
-    std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -s 4096 -o '" + log +
-                          "' -e trace=openat,copy_file_range,write,pwrite64,fsync,fdatasync,syncfs,"
-                          "rename,renameat,renameat2,linkat,close '" COPY_LIST_HELPER "'";
-    for (const std::string& a : args)
-        command += " '" + a + "'";
-    const int rc = std::system(command.c_str());
-    if (!Exists(log) || ReadFile(log).empty())
-        GTEST_SKIP() << "strace cannot trace here (ptrace not allowed?)";
-    ASSERT_EQ(rc, 0);
+    // One list in a single group, and one in groups of one and two files: there a group is
+    // flushed and named on another thread while the next is written.
+    for (const char* groupFiles : {"16384", "1", "2"}) {
+        SCOPED_TRACE(std::string("files per group: ") + groupFiles);
+        for (const char* n : {"new1", "sub/new2", "new3", "new4", "new5"})
+            std::filesystem::remove(dir_ / (std::string("R/") + n));
+        dir_.File("R/old", "the older copy");
+        const std::string log = dir_ / "trace";
+        // A leak checker cannot work under the tracer: the helper runs without it.
+        std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -s 4096 -o '" +
+                              log +
+                              "' -e trace=openat,copy_file_range,write,pwrite64,fsync,fdatasync,syncfs,"
+                              "rename,renameat,renameat2,linkat,close '" COPY_LIST_HELPER "' -g " +
+                              groupFiles;
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        const int rc = std::system(command.c_str());
+        if (!Exists(log) || ReadFile(log).empty())
+            GTEST_SKIP() << "strace cannot trace here (ptrace not allowed?)";
+        ASSERT_EQ(rc, 0);
 
-    // Which descriptor is which copy (a temporary name, or a file without a name that is linked
-    // in through /proc), its last write, every flush, and every rename or link to its target.
-    const std::regex call(R"(^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+))");
-    const std::regex quoted(R"re("([^"]*)")re");
-    std::map<int, std::string> open;
-    std::map<std::string, int> lastWrite;
-    std::vector<std::pair<int, std::string>> flushes; // line, file ("*" for the whole medium)
-    int renames = 0;
-    std::istringstream lines(ReadFile(log));
-    std::string line;
-    for (int no = 0; std::getline(lines, line); ++no) {
-        std::smatch m;
-        if (!std::regex_search(line, m, call))
-            continue;
-        const std::string name = m[1], params = m[2];
-        const int result = std::stoi(m[3]);
-        const int firstFd = std::atoi(params.c_str());
-        std::smatch q;
-        const std::string path = std::regex_search(params, q, quoted) ? q[1].str() : std::string();
-        if (name == "openat" && result >= 0 && IsOwnTemporaryName(BaseName(path))) {
-            open[result] = path;
-            lastWrite[path] = no;
-        } else if (name == "openat" && result >= 0 && params.find("O_TMPFILE") != std::string::npos) {
-            open[result] = "/proc/self/fd/" + std::to_string(result);
-            lastWrite[open[result]] = no;
-        } else if (name == "close") {
-            open.erase(firstFd);
-        } else if (name == "write" || name == "pwrite64" || name == "copy_file_range") {
-            const int fd = name == "copy_file_range" ? std::atoi(params.substr(params.find("NULL,") + 5).c_str()) : firstFd;
-            if (open.count(fd))
-                lastWrite[open[fd]] = no;
-        } else if (name == "syncfs") {
-            flushes.push_back({no, "*"});
-        } else if ((name == "fsync" || name == "fdatasync") && open.count(firstFd)) {
-            flushes.push_back({no, open[firstFd]});
-        } else if ((name.rfind("rename", 0) == 0 && IsOwnTemporaryName(BaseName(path))) ||
-                   (name == "linkat" && path.rfind("/proc/self/fd/", 0) == 0)) {
-            ++renames;
-            ASSERT_TRUE(lastWrite.count(path)) << line;
-            bool covered = false;
-            for (const auto& [at, what] : flushes)
-                covered |= at > lastWrite[path] && at < no && (what == "*" || what == path);
-            EXPECT_TRUE(covered) << "named before a flush of its bytes: " << line;
+        // Which descriptor is which copy (a temporary name, or a file without a name that is
+        // linked in through /proc), its last write, every flush from its start to its return
+        // (a call another thread interrupts in the log is finished on a later "resumed" line),
+        // and every rename or link to its target.
+        const std::regex call(R"(^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+))");
+        const std::regex unfinished(R"(^(\d+)\s+(\w+)\((.*)<unfinished \.\.\.>)");
+        const std::regex resumed(R"(^(\d+)\s+<\.\.\. (\w+) resumed>(.*)\)\s+=\s+(-?\d+))");
+        const std::regex quoted(R"re("([^"]*)")re");
+        std::map<std::string, std::pair<int, std::string>> started; // thread -> line, arguments
+        std::map<int, std::string> open;
+        std::map<std::string, int> lastWrite;
+        struct Flush {
+            int from, to;
+            std::string what; // the file, "*" for the whole medium
+        };
+        std::vector<Flush> flushes;
+        int renames = 0;
+        std::istringstream lines(ReadFile(log));
+        std::string line;
+        for (int no = 0; std::getline(lines, line); ++no) {
+            std::smatch m;
+            int from = no;
+            std::string name, params;
+            if (std::regex_search(line, m, unfinished)) {
+                started[m[1]] = {no, m[3]};
+                continue;
+            }
+            if (std::regex_search(line, m, resumed)) {
+                from = started[m[1]].first;
+                name = m[2];
+                params = started[m[1]].second + m[3].str();
+            } else if (std::regex_search(line, m, call)) {
+                name = m[2];
+                params = m[3];
+            } else {
+                continue;
+            }
+            const int result = std::stoi(m[4]);
+            const int firstFd = std::atoi(params.c_str());
+            std::smatch q;
+            const std::string path = std::regex_search(params, q, quoted) ? q[1].str() : std::string();
+            if (name == "openat" && result >= 0 && IsOwnTemporaryName(BaseName(path))) {
+                open[result] = path;
+                lastWrite[path] = no;
+            } else if (name == "openat" && result >= 0 && params.find("O_TMPFILE") != std::string::npos) {
+                open[result] = "/proc/self/fd/" + std::to_string(result);
+                lastWrite[open[result]] = no;
+            } else if (name == "close") {
+                open.erase(firstFd);
+            } else if (name == "write" || name == "pwrite64" || name == "copy_file_range") {
+                const int fd =
+                    name == "copy_file_range" ? std::atoi(params.substr(params.find("NULL,") + 5).c_str()) : firstFd;
+                if (open.count(fd))
+                    lastWrite[open[fd]] = no;
+            } else if (name == "syncfs") {
+                flushes.push_back({from, no, "*"});
+            } else if ((name == "fsync" || name == "fdatasync") && open.count(firstFd)) {
+                flushes.push_back({from, no, open[firstFd]});
+            } else if ((name.rfind("rename", 0) == 0 && IsOwnTemporaryName(BaseName(path))) ||
+                       (name == "linkat" && path.rfind("/proc/self/fd/", 0) == 0)) {
+                ++renames;
+                ASSERT_TRUE(lastWrite.count(path)) << line;
+                bool covered = false;
+                for (const Flush& f : flushes)
+                    covered |= f.from > lastWrite[path] && f.to < from && (f.what == "*" || f.what == path);
+                EXPECT_TRUE(covered) << "named before a flush of its bytes: " << line;
+            }
         }
+        EXPECT_EQ(renames, 6);
+        EXPECT_EQ(ReadFile(dir_ / "R/old"), std::string(70000, 'o'));
+        EXPECT_EQ(ReadFile(dir_ / "R/new5"), std::string(70000, 'n'));
     }
-    EXPECT_EQ(renames, 4);
-    EXPECT_EQ(ReadFile(dir_ / "R/old"), std::string(70000, 'o'));
 }
 
 TEST_F(CopyTest, FiguresFollowEachFileAndNoNameShowsBeforeTheFlush)

@@ -1,0 +1,167 @@
+#include "fileops/CopyGroups.h"
+
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "fileops/ProgressFigures.h"
+
+namespace {
+
+// Whether syncfs brings a file's bytes onto the medium. A FUSE driver or a network file system
+// keeps them in buffers syncfs does not reach; there each file is flushed by itself.
+bool SyncfsReachesMedium(int fd)
+{
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546: // FUSE
+    case 0x6969:     // NFS
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+CopyGroups::CopyGroups(std::size_t maxFiles, std::uint64_t maxBytes, std::chrono::steady_clock::duration maxTime,
+                       NamedHandler named)
+    : maxFiles_(std::max<std::size_t>(maxFiles, 1)), maxBytes_(maxBytes), maxTime_(maxTime), named_(std::move(named))
+{
+}
+
+CopyGroups::~CopyGroups()
+{
+    if (flight_.valid())
+        flight_.wait();
+    DiscardAll(inFlight_);
+    DiscardAll(writing_);
+}
+
+void CopyGroups::Add(PendingCopy copy, std::size_t index)
+{
+    if (writing_.empty())
+        writingStart_ = std::chrono::steady_clock::now();
+    writingBytes_ += copy.bytes;
+    writing_.push_back({std::move(copy), index});
+}
+
+bool CopyGroups::Full() const
+{
+    return writing_.size() >= maxFiles_ || writingBytes_ >= maxBytes_ ||
+           (!writing_.empty() && std::chrono::steady_clock::now() - writingStart_ >= maxTime_);
+}
+
+CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
+{
+    Named result;
+    std::vector<std::pair<dev_t, bool>> devices; // device, synced as a whole
+    for (const Waiting& w : group) {
+        const PendingCopy& c = w.copy;
+        auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.first == c.device; });
+        if (it == devices.end()) {
+            const bool whole = SyncfsReachesMedium(c.file.get());
+            if (whole && syncfs(c.file.get()) != 0) {
+                result.error = errno;
+                return result;
+            }
+            devices.emplace_back(c.device, whole);
+            it = devices.end() - 1;
+        }
+        if (!it->second && fdatasync(c.file.get()) != 0) {
+            result.error = errno;
+            return result;
+        }
+    }
+    for (Waiting& w : group) {
+        result.error = PutInPlace(w.copy);
+        if (result.error != 0)
+            break;
+        w.copy.file.close(); // the lock goes with it; the name is no temporary one any more
+        ++result.named;
+    }
+    return result;
+}
+
+CopyGroups::Outcome CopyGroups::Report(std::vector<Waiting>& group, const Named& result)
+{
+    Outcome outcome;
+    for (std::size_t i = 0; i < result.named && i < group.size(); ++i)
+        named_(group[i].copy);
+    if (result.error != 0) {
+        outcome.error = result.error;
+        outcome.failedIndex = result.named < group.size() ? group[result.named].index : 0;
+    }
+    group.erase(group.begin(), group.begin() + std::min(result.named, group.size()));
+    DiscardAll(group);
+    return outcome;
+}
+
+void CopyGroups::DiscardAll(std::vector<Waiting>& group)
+{
+    for (Waiting& w : group)
+        Discard(w.copy);
+    group.clear();
+}
+
+CopyGroups::Outcome CopyGroups::Settle(TProgressView& view)
+{
+    if (!flight_.valid())
+        return {};
+    Named result;
+    if (flight_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        view.RunBlocking(FlushText(), [this] { flight_.wait(); });
+    try {
+        result = flight_.get();
+    } catch (const std::exception&) {
+        result.error = ENOMEM; // the worker's bookkeeping ran out of memory
+    }
+    const Outcome outcome = Report(inFlight_, result);
+    // A later copy never gets its name before an earlier one: after a failure the group being
+    // written goes too.
+    if (outcome.error != 0) {
+        DiscardAll(writing_);
+        writingBytes_ = 0;
+    }
+    return outcome;
+}
+
+CopyGroups::Outcome CopyGroups::PassOn(TProgressView& view)
+{
+    const Outcome settled = Settle(view);
+    if (settled.error != 0 || writing_.empty())
+        return settled;
+    inFlight_ = std::move(writing_);
+    writing_.clear();
+    writingBytes_ = 0;
+    try {
+        flight_ = std::async(std::launch::async, [this] { return FlushAndName(inFlight_); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the group is flushed and named here.
+        Named result;
+        view.RunBlocking(FlushText(), [&] { result = FlushAndName(inFlight_); });
+        return Report(inFlight_, result);
+    }
+    return {};
+}
+
+CopyGroups::Outcome CopyGroups::Finish(TProgressView& view)
+{
+    const Outcome settled = Settle(view);
+    if (settled.error != 0 || writing_.empty())
+        return settled;
+    Named result;
+    view.RunBlocking(FlushText(), [&] { result = FlushAndName(writing_); });
+    writingBytes_ = 0;
+    return Report(writing_, result);
+}

@@ -1,0 +1,76 @@
+// Written copies on their way to their names. They come in groups: each group is flushed to
+// the medium at once and only then named, in list order, so no copied name shows on the medium
+// before its bytes are there. A full group is flushed and named on a worker thread while the
+// next one is written, so the copy goes on during the flush.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <vector>
+
+#include "fileops/CopyTemporary.h"
+#include "fileops/ProgressView.h"
+
+class CopyGroups {
+public:
+    // How a hand-over ended: `error` is 0, or the errno with which the copy of list entry
+    // `failedIndex` could not be flushed or named; that copy and every later one are gone.
+    struct Outcome {
+        int error = 0;
+        std::size_t failedIndex = 0;
+    };
+    // Called on the caller's thread for each copy that has got its name, in list order.
+    using NamedHandler = std::function<void(const PendingCopy&)>;
+
+    // A group holds at most `maxFiles` files, `maxBytes` bytes and what was written in `maxTime`.
+    CopyGroups(std::size_t maxFiles, std::uint64_t maxBytes, std::chrono::steady_clock::duration maxTime,
+               NamedHandler named);
+    // Waits for a group in flight; whatever has no name by then is removed.
+    ~CopyGroups();
+    CopyGroups(const CopyGroups&) = delete;
+    CopyGroups& operator=(const CopyGroups&) = delete;
+
+    // Adds a written copy, the list's entry `index`, to the group being written.
+    void Add(PendingCopy copy, std::size_t index);
+    // Whether the group being written has reached one of its bounds.
+    bool Full() const;
+    // The group before the one being written gets its names (waiting for its flush through
+    // view.RunBlocking where it is not done yet); then the one being written is flushed and
+    // named in the background.
+    Outcome PassOn(TProgressView& view);
+    // Every written copy is flushed and named before this returns (through view.RunBlocking).
+    Outcome Finish(TProgressView& view);
+
+private:
+    struct Waiting {
+        PendingCopy copy;
+        std::size_t index = 0; // in the list
+    };
+    // What the flush and naming of one group came to: the first `named` copies have their names.
+    struct Named {
+        std::size_t named = 0;
+        int error = 0;
+    };
+    static Named FlushAndName(std::vector<Waiting>& group);
+    // Waits for the group in flight and reports its names.
+    Outcome Settle(TProgressView& view);
+    // Reports the first `result.named` copies of `group` and how the rest ended; empties it.
+    Outcome Report(std::vector<Waiting>& group, const Named& result);
+    void DiscardAll(std::vector<Waiting>& group);
+
+    const std::size_t maxFiles_;
+    const std::uint64_t maxBytes_;
+    const std::chrono::steady_clock::duration maxTime_;
+    const NamedHandler named_;
+
+    std::vector<Waiting> writing_;
+    std::uint64_t writingBytes_ = 0;
+    std::chrono::steady_clock::time_point writingStart_;
+    // The group being flushed and named on the worker, and its result; declared after the group
+    // so that the future, whose end waits for the worker, goes first.
+    std::vector<Waiting> inFlight_;
+    std::future<Named> flight_;
+};
+
