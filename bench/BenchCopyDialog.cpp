@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,12 +81,15 @@ int main(int argc, char** argv)
     fs::remove_all(base);
     Fill(from);
     Run("sync -f '" + base + "'");
-    // The lists as the copy command builds them: the same relative path on the other side.
+    // The lists as the copy command builds them: the same relative path on the other side,
+    // and the sizes that its check before the copy looked up (not timed here).
     std::vector<std::string> sources, targets;
+    std::vector<std::uint64_t> sizes;
     for (const auto& e : fs::recursive_directory_iterator(from))
         if (e.is_regular_file()) {
             sources.push_back(e.path().string());
             targets.push_back(target + e.path().string().substr(from.size()));
+            sizes.push_back(e.file_size());
         }
     const double files = double(sources.size());
 
@@ -103,7 +107,7 @@ int main(int argc, char** argv)
         auto a = Clock::now();
         double cpu = bench::ProcessCpu();
         dialog.inEvents = 0;
-        CopyFileList(sources, targets, dialog, CopySettings{});
+        CopyFileList(sources, targets, dialog, CopySettings{}, sizes);
         Flush(); // what is left to paint belongs to the copy
         viaDialog.push_back(bench::Seconds(a, Clock::now()));
         cpuDialog.push_back(bench::ProcessCpu() - cpu);
@@ -112,7 +116,7 @@ int main(int argc, char** argv)
         fresh();
         a = Clock::now();
         cpu = bench::ProcessCpu();
-        CopyFileList(sources, targets, quiet, CopySettings{});
+        CopyFileList(sources, targets, quiet, CopySettings{}, sizes);
         alone.push_back(bench::Seconds(a, Clock::now()));
         cpuAlone.push_back(bench::ProcessCpu() - cpu);
 

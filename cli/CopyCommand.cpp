@@ -131,8 +131,10 @@ int RunCopy(const CliOptions& o)
     // The checks before the first byte: where the window asks, the command line stops unless
     // told to go on; refused files are then left out.
     bool leftOut = false;
+    std::vector<std::uint64_t> copySizes; // as the check found them, for the copy's figures
     if (!sources.empty()) {
         const CopyCheckResult check = CheckCopyLists(sources, targets);
+        copySizes = check.Sizes;
         if (!check.Refused.empty()) {
             PrintMessage(RefusedFilesText(check, sources, fromRoot));
             if (!o.Yes) {
@@ -140,18 +142,10 @@ int RunCopy(const CliOptions& o)
                 return kExitRefused;
             }
             // The lines and sizes go with the lists, index by index.
-            std::vector<bool> refused(lines.size(), false);
-            for (const RefusedFile& r : check.Refused)
-                refused[r.Index] = true;
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                if (!refused[i]) {
-                    lines[kept] = std::move(lines[i]);
-                    sizes[kept++] = sizes[i];
-                }
-            lines.resize(kept);
-            sizes.resize(kept);
+            DropRefusedEntries(check, lines);
+            DropRefusedEntries(check, sizes);
             DropRefused(check, sources, targets);
+            DropRefusedEntries(check, copySizes);
             leftOut = true;
         }
         if (!check.SpaceFits()) {
@@ -176,7 +170,7 @@ int RunCopy(const CliOptions& o)
         try {
             CopySettings copy;
             copy.AllowOverwriteWP = o.OverwriteProtected;
-            CopyFileList(sources, targets, view, copy);
+            CopyFileList(sources, targets, view, copy, copySizes);
             view.Finish();
             // A stop that came after the last file began has left nothing out.
             if (ProgressCancelled && view.FilesDone() < sources.size()) {

@@ -52,6 +52,7 @@ public:
         if (stat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode))
             return;
         const std::uint64_t size = static_cast<std::uint64_t>(src.st_size);
+        result_.Sizes[index] = size;
 
         // Where the bytes go: onto the file that is replaced, or below the nearest folder that
         // exists, creating the ones missing under it.
@@ -177,6 +178,7 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
     CopyCheckResult result;
     Checker checker(result);
     const std::size_t n = std::min(sources.size(), targets.size());
+    result.Sizes.assign(sources.size(), 0);
     for (std::size_t i = 0; i < n; ++i)
         checker.Look(i, sources[i], targets[i]);
     checker.Finish();
@@ -196,23 +198,8 @@ bool FatCanStoreName(const std::string& name)
 void DropRefused(const CopyCheckResult& check, std::vector<std::string>& sources,
                  std::vector<std::string>& targets)
 {
-    std::vector<bool> refused(sources.size(), false);
-    for (const RefusedFile& r : check.Refused)
-        if (r.Index < refused.size())
-            refused[r.Index] = true;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (refused[i])
-            continue;
-        if (kept != i) {
-            sources[kept] = std::move(sources[i]);
-            if (i < targets.size())
-                targets[kept] = std::move(targets[i]);
-        }
-        ++kept;
-    }
-    sources.resize(kept);
-    targets.resize(std::min(kept, targets.size()));
+    DropRefusedEntries(check, sources);
+    DropRefusedEntries(check, targets);
 }
 
 std::string ShortSpaceText(const CopyCheckResult& check)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The room one target file system has for the list.
@@ -25,6 +26,9 @@ struct RefusedFile {
 struct CopyCheckResult {
     std::vector<TargetSpace> Targets; // one per target file system, in list order
     std::vector<RefusedFile> Refused; // in list order
+    // Each source's size as the check found it, index by index with the lists (0 where it
+    // is no regular file); the copy's figures take them from here.
+    std::vector<std::uint64_t> Sizes;
 
     bool SpaceFits() const;
 };
@@ -42,6 +46,24 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
 // Whether FAT and exFAT can store `name` (one name, no "/"): none of " * : < > ? \ |, no
 // control character, no trailing dot or blank.
 bool FatCanStoreName(const std::string& name);
+
+// Removes the refused files' entries from a list that goes index by index with the copy lists.
+template <class T>
+void DropRefusedEntries(const CopyCheckResult& check, std::vector<T>& list)
+{
+    std::vector<bool> refused(list.size(), false);
+    for (const RefusedFile& r : check.Refused)
+        if (r.Index < refused.size())
+            refused[r.Index] = true;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (!refused[i]) {
+            if (kept != i)
+                list[kept] = std::move(list[i]);
+            ++kept;
+        }
+    list.resize(kept);
+}
 
 // Removes the refused files from both lists.
 void DropRefused(const CopyCheckResult& check, std::vector<std::string>& sources,

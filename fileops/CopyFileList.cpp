@@ -149,7 +149,8 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
 }
 
 bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                  TProgressView& view, const CopySettings& settings)
+                  TProgressView& view, const CopySettings& settings,
+                  const std::vector<std::uint64_t>& sizes)
 {
     bool result = false;
     const std::size_t n = sources.size();
@@ -168,12 +169,14 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         return e;
     };
 
-    // The figures' weight of each file, from one look at each source.
+    // The figures' weight of each file, from the sizes given or one look at each source.
     std::vector<std::uint64_t> work(n, kCopyWorkPerFile);
     std::uint64_t workTotal = 0, workDone = 0;
     for (std::size_t i = 0; i < n; ++i) {
         struct stat st;
-        if (stat(sources[i].c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (sizes.size() == n)
+            work[i] += sizes[i];
+        else if (stat(sources[i].c_str(), &st) == 0 && S_ISREG(st.st_mode))
             work[i] += std::uint64_t(st.st_size);
         workTotal += work[i];
     }
@@ -188,6 +191,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     };
 
     std::unordered_map<std::string, std::size_t> targetKeys; // loose key -> first list index
+    targetKeys.reserve(n);
     CopyGroups groups(GroupFileLimit(settings.GroupFiles), kGroupBytes, kGroupTime, [&](const PendingCopy& c) {
         folders.Add(ParentFolder(c.target), BaseName(c.target));
         ++done;

@@ -2,6 +2,7 @@
 // damages what it replaces.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
 // not write gets its owner's write bit first. When the list ends (done, cancelled or failed)
 // each target file system is synced once before the view is hidden; files whose times could
 // not be set are then reported once in an error box. Returns true when the list was gone
-// through or cancelled; the first failure ends the run and is thrown as FileOpError.
+// through or cancelled; the first failure ends the run and is thrown as FileOpError. `sizes`,
+// index by index with the lists, are the sources' sizes for the figures where the caller has
+// looked them up already (the check before the copy); without them each source is looked at.
 bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                  TProgressView& view, const CopySettings& settings);
+                  TProgressView& view, const CopySettings& settings,
+                  const std::vector<std::uint64_t>& sizes = {});

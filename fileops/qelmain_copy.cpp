@@ -10,11 +10,13 @@
 namespace {
 
 // The questions before the first byte is copied; false when nothing is to be copied. Refused
-// files are dropped from the lists when the user copies the others.
+// files are dropped from the lists when the user copies the others; `sizes` gets the sources'
+// sizes as the check found them.
 bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string>& targets,
-                      const std::string& fromRoot)
+                      std::vector<std::uint64_t>& sizes, const std::string& fromRoot)
 {
     const CopyCheckResult check = CheckCopyLists(sources, targets);
+    sizes = check.Sizes;
     if (!check.Refused.empty()) {
         const std::string list = RefusedFilesText(check, sources, fromRoot);
         if (check.Refused.size() == sources.size()) {
@@ -24,6 +26,7 @@ bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string
         if (Options->QuestionBox(list + "\n\n" + QuestCopyOthers(), mrNo) != mrYes)
             return false;
         DropRefused(check, sources, targets);
+        DropRefusedEntries(check, sizes);
     }
     return check.SpaceFits() ||
            Options->QuestionBox(ShortSpaceText(check) + "\n\n" + QuestCopyAnyway(), mrNo) == mrYes;
@@ -38,10 +41,12 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         TargetList->clear();
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
                        *SourceList, *TargetList);
-        if (!ConfirmCopyCheck(*SourceList, *TargetList, fromRoot))
+        std::vector<std::uint64_t> sizes;
+        if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, fromRoot))
             return;
         w.DisablePanelsAndRecordRectangle();
-        CopyFileList(*SourceList, *TargetList, TheProgressDialog(), CopySettings{Options->AllowOverwriteWP});
+        CopyFileList(*SourceList, *TargetList, TheProgressDialog(), CopySettings{Options->AllowOverwriteWP},
+                     sizes);
     });
 }
 

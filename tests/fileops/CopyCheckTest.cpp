@@ -124,10 +124,15 @@ TEST_F(CopyCheckTest, ExfatThroughFuseRefusesNamesItCannotStore)
               "Diese Dateien kann das Ziel nicht aufnehmen:\na:b.txt (Name nicht erlaubt)\n"
               "punkt. (Name nicht erlaubt)\nfrage?/x.txt (Name nicht erlaubt)");
 
+    EXPECT_EQ(check.Sizes, (std::vector<std::uint64_t>{10, 10, 10, 10, 5'000'000'000ULL}));
+
     std::vector<std::string> kept = sources;
+    std::vector<std::uint64_t> sizes = check.Sizes;
     DropRefused(check, kept, targets);
+    DropRefusedEntries(check, sizes);
     EXPECT_EQ(kept, (std::vector<std::string>{sources[0], sources[4]}));
     EXPECT_EQ(targets, (std::vector<std::string>{p + "/ok.txt", p + "/gross"}));
+    EXPECT_EQ(sizes, (std::vector<std::uint64_t>{10, 5'000'000'000ULL}));
 }
 
 TEST_F(CopyCheckTest, FatRefusesFilesFromFourGibibytesOn)

@@ -564,6 +564,13 @@ TEST_F(CopyTest, FiguresFollowEachFileAndNoNameShowsBeforeTheFlush)
     EXPECT_EQ(view_.blocking.front(), "Daten werden auf den Datenträger geschrieben …");
     EXPECT_FALSE(presentAtFlush.front()); // the group's flush runs before any rename
     EXPECT_EQ(ReadFile(dir_ / "R/b"), std::string(20, 'b'));
+
+    // Sizes the caller looked up already (the check before the copy) are taken as they are.
+    view_.figures.clear();
+    EXPECT_TRUE(CopyFileList({a, b}, {dir_ / "R2/a", dir_ / "R2/b"}, view_, {}, {1000, 3000}));
+    EXPECT_EQ(view_.figures, (std::vector<std::vector<std::uint64_t>>{{1, 2, 1000 + fileCost, 4000 + 2 * fileCost},
+                                                                      {2, 2, 4000 + 2 * fileCost, 4000 + 2 * fileCost}}));
+    EXPECT_EQ(ReadFile(dir_ / "R2/b"), std::string(20, 'b'));
 }
 
 TEST_F(CopyTest, AFoldingMediumNeverLetsOneSpellingReplaceAnother)
