@@ -80,14 +80,15 @@ int CreateTemporary(const std::string& folder, std::string& name, struct stat& m
     return -1;
 }
 
-// A new file without a name in `folder`, where the file system has them; -1 elsewhere.
-int CreateUnnamed(const std::string& folder, struct stat& mine)
+// A new file without a name in the folder open as `folderFd`, where the file system has them;
+// -1 elsewhere.
+int CreateUnnamed(int folderFd, struct stat& mine)
 {
     // Its name comes through /proc when it is complete.
     static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
-    if (!procMounted)
+    if (!procMounted || folderFd < 0)
         return -1;
-    Fd fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    Fd fd(openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd.get() < 0 || fstat(fd.get(), &mine) != 0)
         return -1;
     return fd.release();
@@ -139,6 +140,15 @@ std::unordered_set<std::string>& TargetFolders::Enter(const std::string& folder)
 void TargetFolders::Add(const std::string& folder, const std::string& name)
 {
     Enter(folder).insert(name);
+}
+
+int TargetFolders::Handle(const std::string& folder)
+{
+    if (folder != handleFolder_ || handle_.get() < 0) {
+        handle_ = Fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        handleFolder_ = folder;
+    }
+    return handle_.get();
 }
 
 std::string TargetFolders::OtherSpelling(const std::string& folder, const std::string& name,
@@ -279,8 +289,10 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     // A medium that folds names would let the rename replace another file that merely looks
     // alike: the target must be there under its own bytes or not at all.
     std::string target = to;
+    const int toFolder = folders.Handle(ParentFolder(to));
     struct stat old;
-    bool replacing = lstat(to.c_str(), &old) == 0;
+    bool replacing = (toFolder >= 0 ? fstatat(toFolder, BaseName(to).c_str(), &old, AT_SYMLINK_NOFOLLOW)
+                                    : lstat(to.c_str(), &old)) == 0;
     if (replacing) {
         const std::string other = folders.OtherSpelling(ParentFolder(to), BaseName(to), &old);
         if (!other.empty()) {
@@ -307,7 +319,8 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     folders.Enter(folder);
     std::string tmp;
     struct stat mine;
-    Fd file(replacing ? -1 : CreateUnnamed(folder, mine));
+    // A new target that is the list's own path has its folder open already.
+    Fd file(replacing || target != to ? -1 : CreateUnnamed(toFolder, mine));
     if (file.get() < 0)
         file = Fd(CreateTemporary(folder, tmp, mine));
     if (file.get() < 0)

@@ -56,8 +56,15 @@ public:
     std::string OtherSpelling(const std::string& folder, const std::string& name,
                               const struct stat* found = nullptr);
 
+    // An open handle of `folder` for calls relative to it, so that each file does not walk
+    // the whole path again; -1 where it cannot be opened. The list goes through one folder
+    // after another: only the last one asked for stays open.
+    int Handle(const std::string& folder);
+
 private:
     std::unordered_map<std::string, std::unordered_set<std::string>> folders_;
+    std::string handleFolder_;
+    Fd handle_;
 };
 
 // A key under which names meet that a FAT or exFAT medium may keep as one entry: ASCII case,
