@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,21 @@ public:
         TProgressDialog::ProcessEvents();
         inEvents += bench::Seconds(a, Clock::now());
     }
+    void RunBlocking(const std::string& text, const std::function<void()>& work) override
+    {
+        const auto a = Clock::now();
+        TProgressDialog::RunBlocking(text, work);
+        inBlocking += bench::Seconds(a, Clock::now());
+    }
+    void StartOperation(const std::string& text) override
+    {
+        const auto a = Clock::now();
+        TProgressDialog::StartOperation(text);
+        inStart += bench::Seconds(a, Clock::now());
+    }
     double inEvents = 0;
+    double inBlocking = 0; // waiting for flushes
+    double inStart = 0;    // showing the dialog
 };
 
 void Flush()
@@ -95,41 +110,52 @@ int main(int argc, char** argv)
 
     TimedDialog dialog;
     TProgressView quiet;
-    std::vector<double> viaDialog, alone, cp, cpuDialog, cpuAlone, events;
+    std::vector<double> viaDialog, alone, cp, cpuDialog, cpuAlone, events, blocking, starting;
     const auto fresh = [&] {
         fs::remove_all(target);
         fs::create_directories(target);
         Run("sync -f '" + base + "'");
         Flush();
     };
-    for (int r = 0; r < runs; ++r) {
+    const auto runDialog = [&] {
         fresh();
-        auto a = Clock::now();
-        double cpu = bench::ProcessCpu();
-        dialog.inEvents = 0;
+        const auto a = Clock::now();
+        const double cpu = bench::ProcessCpu();
+        dialog.inEvents = dialog.inBlocking = dialog.inStart = 0;
         CopyFileList(sources, targets, dialog, CopySettings{}, sizes);
         Flush(); // what is left to paint belongs to the copy
         viaDialog.push_back(bench::Seconds(a, Clock::now()));
         cpuDialog.push_back(bench::ProcessCpu() - cpu);
         events.push_back(dialog.inEvents);
-
+        blocking.push_back(dialog.inBlocking);
+        starting.push_back(dialog.inStart);
+    };
+    const auto runAlone = [&] {
         fresh();
-        a = Clock::now();
-        cpu = bench::ProcessCpu();
+        const auto a = Clock::now();
+        const double cpu = bench::ProcessCpu();
         CopyFileList(sources, targets, quiet, CopySettings{}, sizes);
         alone.push_back(bench::Seconds(a, Clock::now()));
         cpuAlone.push_back(bench::ProcessCpu() - cpu);
-
+    };
+    const auto runCp = [&] {
         fresh();
-        a = Clock::now();
+        const auto a = Clock::now();
         Run("cp -R --preserve=timestamps '" + from + "'/. '" + target + "' && sync -f '" + target + "'");
         cp.push_back(bench::Seconds(a, Clock::now()));
-    }
+    };
+    // Turn by turn, each one first in every third round: what the file system still does
+    // after the one before falls on all alike.
+    const std::function<void()> turns[] = {runDialog, runAlone, runCp};
+    for (int r = 0; r < runs; ++r)
+        for (int t = 0; t < 3; ++t)
+            turns[(r + t) % 3]();
     const double d = bench::Median(viaDialog), q = bench::Median(alone), c = bench::Median(cp);
     std::printf("median of %d runs; ratio = cp time / our time (>= 0.9 is the goal through the dialog)\n", runs);
-    std::printf("%-44s %8.3f s %9.0f files/s | ratio %.2f | processor %.3f s | in its events %.3f s\n",
+    std::printf("%-44s %8.3f s %9.0f files/s | ratio %.2f | processor %.3f s | in its events %.3f s | "
+                "waiting for flushes %.3f s | showing it %.3f s\n",
                 "100,000 × 4 KiB through the progress dialog", d, files / d, c / d, bench::Median(cpuDialog),
-                bench::Median(events));
+                bench::Median(events), bench::Median(blocking), bench::Median(starting));
     std::printf("%-44s %8.3f s %9.0f files/s | ratio %.2f | processor %.3f s\n", "100,000 × 4 KiB, routine alone",
                 q, files / q, c / q, bench::Median(cpuAlone));
     std::printf("%-44s %8.3f s %9.0f files/s\n", "cp -R --preserve=timestamps + sync -f", c, files / c);
