@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,8 @@
 #include "TempDir.h"
 #include "TrashFixture.h"
 #include "fileops/CopyFileList.h"
+#include "fileops/CopyGroups.h"
+#include "fileops/CopyTemporary.h"
 #include "fileops/SelectionLists.h"
 #include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
@@ -547,6 +551,42 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
         EXPECT_EQ(ReadFile(dir_ / "R/old"), std::string(70000, 'o'));
         EXPECT_EQ(ReadFile(dir_ / "R/new5"), std::string(70000, 'n'));
     }
+}
+
+TEST_F(CopyTest, AGroupThatCannotBeNamedTakesTheGroupsAfterItWithItAndNothingIsLeft)
+{
+    // Groups of one file: "b" is named on the worker thread while "c" is written. Its folder
+    // goes away after its bytes were written, so its name cannot come; "a" before it stays,
+    // "c" after it is removed although it is complete.
+    TargetFolders folders;
+    std::vector<std::string> named;
+    CopyGroups groups(1, 1 << 20, std::chrono::seconds(60),
+                      [&](const PendingCopy& c) { named.push_back(BaseName(c.target)); });
+    const auto write = [&](const std::string& name, const std::string& target) {
+        PendingCopy copy;
+        CopyRefusal refusal;
+        EXPECT_TRUE(WriteTemporaryCopy(dir_.File("L/" + name, name), target, folders, {}, copy, refusal));
+        return copy;
+    };
+    std::filesystem::create_directories(dir_ / "R/gone");
+
+    groups.Add(write("a", dir_ / "R/a"), 0);
+    EXPECT_EQ(groups.PassOn(view_).error, 0);
+    PendingCopy b = write("b", dir_ / "R/gone/b");
+    ASSERT_EQ(rmdir((dir_ / "R/gone").c_str()), 0) << "a file without a name keeps no folder";
+    groups.Add(std::move(b), 1);
+    EXPECT_EQ(groups.PassOn(view_).error, 0);
+    groups.Add(write("c", dir_ / "R/c"), 2);
+    const CopyGroups::Outcome o = groups.Finish(view_);
+
+    EXPECT_EQ(o.error, ENOENT);
+    EXPECT_EQ(o.failedIndex, 1u);
+    // The copy's clean-up after a failure finishes the groups once more: nothing is left to name.
+    EXPECT_EQ(groups.Finish(view_).error, 0);
+    EXPECT_EQ(named, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ReadFile(dir_ / "R/a"), "a");
+    EXPECT_FALSE(Exists(dir_ / "R/c"));
+    EXPECT_EQ(FolderNames(dir_ / "R", true), (std::vector<std::string>{"a"})); // no temporary file
 }
 
 TEST_F(CopyTest, FiguresFollowEachFileAndNoNameShowsBeforeTheFlush)
