@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -36,6 +38,7 @@ public:
         job_ = std::move(job);
         busy_ = true;
         error_ = nullptr;
+        posted_.store(true, std::memory_order_release);
         wake_.notify_all();
         return true;
     }
@@ -43,16 +46,34 @@ public:
     // Waits for the posted job and returns what it raised, if anything.
     std::exception_ptr Wait()
     {
+        // A folder is read in well under a millisecond: look for the end a while before sleeping,
+        // as being woken costs about as much again.
+        SpinFor([this] { return !posted_.load(std::memory_order_acquire); });
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return !busy_; });
         return error_;
     }
 
 private:
+    // Returns once `done` holds or about 50 microseconds have passed.
+    template <typename F>
+    static void SpinFor(F done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+        }
+    }
+
     void Loop()
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
+            if (!stop_ && !job_) {
+                // The next folder's job follows soon while a tree is read.
+                lock.unlock();
+                SpinFor([this] { return posted_.load(std::memory_order_acquire); });
+                lock.lock();
+            }
             wake_.wait(lock, [this] { return stop_ || job_; });
             if (stop_)
                 return;
@@ -68,6 +89,7 @@ private:
             lock.lock();
             error_ = error;
             busy_ = false;
+            posted_.store(false, std::memory_order_release);
             wake_.notify_all();
         }
     }
@@ -78,6 +100,8 @@ private:
     std::exception_ptr error_;
     bool busy_ = false;
     bool stop_ = false;
+    std::atomic<bool> posted_{false}; // a job is posted and not done: read without the lock
+
     std::thread thread_;
 };
 
