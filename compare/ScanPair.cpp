@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +15,28 @@
 #include "settings/OptionClass.h"
 
 namespace {
+
+// Looks for a signal for up to about 50 microseconds before its thread sleeps: being woken
+// costs about as much as reading a folder pair. Nothing is spun where this process has one
+// processor only, which the other thread needs meanwhile.
+template <typename F>
+void SpinFor(F done)
+{
+    static const bool twoProcessors = [] {
+        cpu_set_t set;
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    }();
+    if (!twoProcessors)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (unsigned n = 1; !done(); ++n) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (n % 32 == 0 && std::chrono::steady_clock::now() >= until)
+            return;
+    }
+}
 
 // One long-lived helper thread that runs one job at a time: a folder pair is opened
 // thousands of times in a row, too often to start a thread for each.
@@ -46,8 +70,7 @@ public:
     // Waits for the posted job and returns what it raised, if anything.
     std::exception_ptr Wait()
     {
-        // A folder is read in well under a millisecond: look for the end a while before sleeping,
-        // as being woken costs about as much again.
+        // A folder pair is read in well under a millisecond.
         SpinFor([this] { return !posted_.load(std::memory_order_acquire); });
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return !busy_; });
@@ -55,15 +78,6 @@ public:
     }
 
 private:
-    // Returns once `done` holds or about 50 microseconds have passed.
-    template <typename F>
-    static void SpinFor(F done)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-        while (!done() && std::chrono::steady_clock::now() < until) {
-        }
-    }
-
     void Loop()
     {
         std::unique_lock<std::mutex> lock(mutex_);
