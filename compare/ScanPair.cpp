@@ -16,11 +16,11 @@
 
 namespace {
 
-// Looks for a signal for up to about 50 microseconds before its thread sleeps: being woken
-// costs about as much as reading a folder pair. Nothing is spun where this process has one
-// processor only, which the other thread needs meanwhile.
+// Looks for a signal for up to `most` before its thread sleeps: being woken costs about as much
+// as reading a folder pair. Nothing is spun where this process has one processor only, which
+// the other thread needs meanwhile.
 template <typename F>
-void SpinFor(F done)
+void SpinFor(std::chrono::microseconds most, F done)
 {
     static const bool twoProcessors = [] {
         cpu_set_t set;
@@ -28,7 +28,7 @@ void SpinFor(F done)
     }();
     if (!twoProcessors)
         return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + most;
     for (unsigned n = 1; !done(); ++n) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -71,7 +71,7 @@ public:
     std::exception_ptr Wait()
     {
         // A folder pair is read in well under a millisecond.
-        SpinFor([this] { return !posted_.load(std::memory_order_acquire); });
+        SpinFor(std::chrono::microseconds(50), [this] { return !posted_.load(std::memory_order_acquire); });
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return !busy_; });
         return error_;
@@ -83,9 +83,10 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (!stop_ && !job_) {
-                // The next folder's job follows soon while a tree is read.
+                // The next folder's job follows soon while a tree is read, also where the window
+                // builds the rows of the last one first.
                 lock.unlock();
-                SpinFor([this] { return posted_.load(std::memory_order_acquire); });
+                SpinFor(std::chrono::microseconds(200), [this] { return posted_.load(std::memory_order_acquire); });
                 lock.lock();
             }
             wake_.wait(lock, [this] { return stop_ || job_; });
