@@ -96,7 +96,6 @@ int RunCopy(const CliOptions& o)
     OptionsScope scope(store);
 
     std::vector<std::string> sources, targets, lines;
-    std::vector<std::int64_t> sizes;
     bool unreadable = false;
     try {
         // The rows the find button selects, and the older ones that the copy refuses
@@ -117,7 +116,6 @@ int RunCopy(const CliOptions& o)
                     throw Refusal(e.what());
                 }
                 lines.push_back(std::string(RowCode(left, right)) + " " + LineText(RowPath(left, right)));
-                sizes.push_back(from.ddGroesse());
             },
             [&](const std::string& message) {
                 unreadable = true;
@@ -131,10 +129,10 @@ int RunCopy(const CliOptions& o)
     // The checks before the first byte: where the window asks, the command line stops unless
     // told to go on; refused files are then left out.
     bool leftOut = false;
-    std::vector<std::uint64_t> copySizes; // as the check found them, for the copy's figures
+    std::vector<std::uint64_t> sizes; // as the check found them, for the copy's figures
     if (!sources.empty()) {
         const CopyCheckResult check = CheckCopyLists(sources, targets);
-        copySizes = check.Sizes;
+        sizes = check.Sizes;
         if (!check.Refused.empty()) {
             PrintMessage(RefusedFilesText(check, sources, fromRoot));
             if (!o.Yes) {
@@ -145,7 +143,6 @@ int RunCopy(const CliOptions& o)
             DropRefusedEntries(check, lines);
             DropRefusedEntries(check, sizes);
             DropRefused(check, sources, targets);
-            DropRefusedEntries(check, copySizes);
             leftOut = true;
         }
         if (!check.SpaceFits()) {
@@ -170,7 +167,7 @@ int RunCopy(const CliOptions& o)
         try {
             CopySettings copy;
             copy.AllowOverwriteWP = o.OverwriteProtected;
-            CopyFileList(sources, targets, view, copy, copySizes);
+            CopyFileList(sources, targets, view, copy, sizes);
             view.Finish();
             // A stop that came after the last file began has left nothing out.
             if (ProgressCancelled && view.FilesDone() < sources.size()) {

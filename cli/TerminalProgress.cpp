@@ -7,18 +7,18 @@
 namespace {
 
 // A copied file's work: its size and the fixed cost of a file, as the copy routine counts it.
-std::uint64_t FileWork(std::int64_t size)
+std::uint64_t FileWork(std::uint64_t size)
 {
-    return static_cast<std::uint64_t>(size) + kCopyWorkPerFile;
+    return size + kCopyWorkPerFile;
 }
 
 } // namespace
 
-TTerminalProgress::TTerminalProgress(const std::vector<std::int64_t>& sizes, const std::vector<std::string>& lines,
+TTerminalProgress::TTerminalProgress(const std::vector<std::uint64_t>& sizes, const std::vector<std::string>& lines,
                                      bool showLine, bool printCopied)
     : sizes_(sizes), lines_(lines), showLine_(showLine), printCopied_(printCopied)
 {
-    for (const std::int64_t s : sizes_)
+    for (const std::uint64_t s : sizes_)
         workTotal_ += FileWork(s);
 }
 

@@ -14,7 +14,7 @@ class TTerminalProgress : public TProgressView {
 public:
     // sizes and lines are those of the copy list, in its order; showLine: the progress line
     // (stderr is a terminal), printCopied: each file's line once it is copied.
-    TTerminalProgress(const std::vector<std::int64_t>& sizes, const std::vector<std::string>& lines,
+    TTerminalProgress(const std::vector<std::uint64_t>& sizes, const std::vector<std::string>& lines,
                       bool showLine, bool printCopied);
 
     void StartOperation(const std::string& funktionText) override;
@@ -36,7 +36,7 @@ private:
     void CompleteStarted();
     void Draw(bool force);
 
-    const std::vector<std::int64_t>& sizes_;
+    const std::vector<std::uint64_t>& sizes_;
     const std::vector<std::string>& lines_;
     bool showLine_;
     bool printCopied_;

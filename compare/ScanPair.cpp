@@ -62,7 +62,6 @@ public:
         job_ = std::move(job);
         busy_ = true;
         error_ = nullptr;
-        posted_.store(true, std::memory_order_release);
         wake_.notify_all();
         return true;
     }
@@ -71,7 +70,7 @@ public:
     std::exception_ptr Wait()
     {
         // A folder pair is read in well under a millisecond.
-        SpinFor(std::chrono::microseconds(50), [this] { return !posted_.load(std::memory_order_acquire); });
+        SpinFor(std::chrono::microseconds(50), [this] { return !busy_.load(std::memory_order_acquire); });
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [this] { return !busy_; });
         return error_;
@@ -86,7 +85,7 @@ private:
                 // The next folder's job follows soon while a tree is read, also where the window
                 // builds the rows of the last one first.
                 lock.unlock();
-                SpinFor(std::chrono::microseconds(200), [this] { return posted_.load(std::memory_order_acquire); });
+                SpinFor(std::chrono::microseconds(200), [this] { return busy_.load(std::memory_order_acquire); });
                 lock.lock();
             }
             wake_.wait(lock, [this] { return stop_ || job_; });
@@ -104,7 +103,6 @@ private:
             lock.lock();
             error_ = error;
             busy_ = false;
-            posted_.store(false, std::memory_order_release);
             wake_.notify_all();
         }
     }
@@ -113,9 +111,9 @@ private:
     std::condition_variable wake_;
     std::function<void()> job_;
     std::exception_ptr error_;
-    bool busy_ = false;
+    // A job is posted and not done; changed under the lock, looked at without it while spinning.
+    std::atomic<bool> busy_{false};
     bool stop_ = false;
-    std::atomic<bool> posted_{false}; // a job is posted and not done: read without the lock
 
     std::thread thread_;
 };
