@@ -41,6 +41,7 @@
 enum class FileOpKind;
 class MessageServer;
 class TExpandErrors;
+class TScanAhead;
 class TddCollection;
 
 // The run's shared objects that the window creates in FormCreate and frees in FormDestroy
@@ -142,6 +143,9 @@ public:
                         const std::shared_ptr<const TddFolder>& RightFolder);
     // Reads, compares and adds the children of the folder row pair that holds Row.
     void OpenFolderPair(TTreeView& Tree, TddNode* Row);
+    // While a find button opens every folder: starts reading the folder pair Tree opens after
+    // Row, whose entries are compared and whose rows are not built yet.
+    void ReadNextAhead(TTreeView& Tree, const TddNode* Row);
     // A row pair from an aligned entry pair, under LeftParent (nullptr: top level).
     TddNode* AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b,
                          const std::shared_ptr<const TddFolder>& LeftFolder,
@@ -216,6 +220,8 @@ public:
     // Set while a find button opens every folder: folders that cannot be read are collected
     // here and reported in one box at the end, each folder pair tried once.
     TExpandErrors* ExpandErrors = nullptr;
+    // Set while a find button opens every folder: reads the next folder pair ahead.
+    TScanAhead* ScanAhead = nullptr;
 
     // ---- copy (fileops/qelmain_copy.cpp) ----
     void mpuCopyLeftToRghtClick();

@@ -258,6 +258,10 @@ struct ScanSettings {
 // there but cannot be read.
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings);
 
+// Each side's root and the hidden switch as the window's scans take them from Options;
+// filter and separators are left as they are.
+void WindowScanSettings(ScanSettings& Left, ScanSettings& Right);
+
 // Scans one folder level of both sides as Left.ScanFolder(LeftPath, true) and
 // Right.ScanFolder(RightPath, false) do, the right side on a helper thread while the left
 // one is read here: the time goes into the file system's stat calls, and the two sides are

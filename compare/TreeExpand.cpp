@@ -77,6 +77,32 @@ void TTreeView::ExpandSubtree(TddNode* top)
     --bulkExpand_;
 }
 
+TddNode* TTreeView::NextToOpen(const TddNode* row) const
+{
+    // Folders sort before files, so a level's search ends at its first file; the bound keeps
+    // a level of many placeholders from being searched once per row.
+    constexpr size_t kMostLooked = 256;
+    size_t looked = 0;
+    const TddNode* at = row;
+    const std::vector<TddNode*>* rows = &row->ndChildren;
+    size_t from = 0;
+    for (;;) {
+        for (size_t i = from; i < rows->size(); ++i) {
+            TddNode* n = (*rows)[i];
+            if (++looked > kMostLooked || n->ndItemTyp != TVerzeichnis)
+                break;
+            if (!HasChildren(n))
+                continue;
+            return n->ndLoaded || !n->ndChildren.empty() ? nullptr : n;
+        }
+        if (looked > kMostLooked || !at)
+            return nullptr;
+        rows = &Children(at->ndParent);
+        from = static_cast<size_t>(at->ndIndex) + 1;
+        at = at->ndParent;
+    }
+}
+
 gboolean TTreeView::ExpandCursorRow(GtkTreeView* view, gboolean, gboolean expand, gboolean openAll, gpointer self)
 {
     // The view would open every level below the row at once, without asking for any of them,

@@ -100,6 +100,10 @@ public:
     void FullExpand();
     // The same for one row and everything below it.
     void ExpandSubtree(TddNode* node);
+    // The row FullExpand asks to open after row, once row has its children: the first row
+    // with an expand button below it, else after it, else after its ancestors. None where that
+    // row was opened before (FullExpand goes into it without asking) or none is found soon.
+    TddNode* NextToOpen(const TddNode* row) const;
     bool Visible(const TddNode* node) const; // all its ancestors are expanded
 
     // --- geometry; points are in the tree's client coordinates (below the header) ---

@@ -4,6 +4,7 @@
 #include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "compare/ExpandErrors.h"
+#include "compare/ScanAhead.h"
 #include "platform/ScopedValue.h"
 #include "settings/OptionClass.h"
 
@@ -185,6 +186,9 @@ void TqelMain::FindCopyCandidates(TTreeView& Tree)
             // Every folder pair is read level by level; folders that cannot be read are
             // collected instead of opening a box each.
             ScopedValue<TExpandErrors*> collecting(ExpandErrors, &errors);
+            // Gone before the trees are used otherwise: its last read is waited for here.
+            TScanAhead ahead(Options->aktFilter());
+            ScopedValue<TScanAhead*> readingAhead(ScanAhead, &ahead);
             trv_Links.FullExpand();
             trv_Rchts.FullExpand();
         }

@@ -11,6 +11,7 @@
 #include "compare/EntryTexts.h"
 #include "compare/ExpandErrors.h"
 #include "compare/FolderLoop.h"
+#include "compare/ScanAhead.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/ScopedValue.h"
@@ -163,23 +164,59 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
 {
     if (Row->ndLoaded)
         return;
-    LeftEntries->Clear();
-    RightEntries->Clear();
     TddNode* LeftRow = &Tree == &trv_Links ? Row : Row->ndPartner;
     TddNode* RightRow = LeftRow->ndPartner;
 
-    // Released at the end of the scope, also when a scan fails.
-    FilterExprScope filter(Options->aktFilter());
     // A placeholder's side stays empty, and so does a folder that is a link back to one of
     // its own ancestors (it would open into itself without end); the comparison faces an
     // empty side with placeholders.
     const std::string& leftRoot = Options->aktLinks();
     const std::string& rightRoot = Options->aktRechts();
-    const std::string leftPath = FolderToRead(LeftRow->OwnPath(), leftRoot);
-    const std::string rightPath = FolderToRead(RightRow->OwnPath(), rightRoot);
-    ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
-    CompareSides(*LeftEntries, *RightEntries);
+    const std::string leftFolder = LeftRow->OwnPath();
+    const std::string rightFolder = RightRow->OwnPath();
+    std::string leftPath, rightPath;
+    if (ScanAhead && ScanAhead->Holds(leftFolder, rightFolder)) {
+        ScanAhead->Take(*LeftEntries, leftPath, *RightEntries, rightPath);
+    } else {
+        if (ScanAhead)
+            ScanAhead->Drop();
+        LeftEntries->Clear();
+        RightEntries->Clear();
+        // Released at the end of the scope, also when a scan fails.
+        FilterExprScope filter(Options->aktFilter());
+        leftPath = FolderToRead(leftFolder, leftRoot);
+        rightPath = FolderToRead(rightFolder, rightRoot);
+        ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
+        CompareSides(*LeftEntries, *RightEntries);
+    }
+    if (ScanAhead)
+        ReadNextAhead(Tree, Row);
     FillChildNodes(LeftRow, TddFolder::Scanned(leftPath, leftRoot), TddFolder::Scanned(rightPath, rightRoot));
+}
+
+void TqelMain::ReadNextAhead(TTreeView& Tree, const TddNode* Row)
+{
+    // Started before Row's rows are built: the first folder among them that Tree can open
+    // comes next (AddNodePair gives a folder a button where it is not a placeholder, and
+    // folders sort first); without one, what comes after Row.
+    const bool left = &Tree == &trv_Links;
+    const int n = std::min(LeftEntries->Count(), RightEntries->Count());
+    for (int i = 0; i < n; ++i) {
+        const TddItem& a = LeftEntries->Items(i);
+        const TddItem& b = RightEntries->Items(i);
+        if (a.ddItemTyp() == THidden)
+            continue;
+        if (a.ddItemTyp() != TVerzeichnis)
+            break;
+        if ((left ? a : b).IsPlaceholder())
+            continue;
+        ScanAhead->Start(EntryPath(a.ddAllPath(), a.ddDatName()), EntryPath(b.ddAllPath(), b.ddDatName()));
+        return;
+    }
+    if (TddNode* next = Tree.NextToOpen(Row)) {
+        const TddNode* nextLeft = left ? next : next->ndPartner;
+        ScanAhead->Start(nextLeft->OwnPath(), nextLeft->ndPartner->OwnPath());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

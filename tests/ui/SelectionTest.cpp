@@ -1,9 +1,10 @@
 // The selection rules of the main window: clicks as the mouse gives them, the partner rule,
 // the counters and labels with a German thousands separator, and the two "suchen" buttons
 // (identical folders, newer and missing files in folders never opened, links that lead back
-// up, folders that cannot be read, and a file operation that is running).
+// up, folders that cannot be read, each folder read once, and a file operation that is running).
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "TreeFixture.h"
 #include "WithoutAccessOverride.h"
@@ -284,7 +286,8 @@ TEST_F(Selection, FoldersThatCannotBeReadAreNamedInOneBoxAtTheEnd)
     for (const std::string& f : folders)
         ASSERT_EQ(chmod((dir_ / ("left/" + f)).c_str(), 0), 0);
     {
-        // The left side is read on this thread: its permission bits count.
+        // The left side is read on this thread or on one the button starts meanwhile: its
+        // permission bits count.
         WithoutAccessOverride asUser;
         w.bbt_FindLinks.clicked();
     }
@@ -310,4 +313,84 @@ TEST_F(Selection, FoldersThatCannotBeReadAreNamedInOneBoxAtTheEnd)
     // Opened by hand later, the folder is read.
     w.trv_Links.SetExpanded(Find(w.trv_Links, folders[0]), true);
     EXPECT_EQ(Names(w.trv_Links, Find(w.trv_Links, folders[0])), Strings{"f.txt"});
+}
+
+TEST_F(Selection, FindReadsEachFolderOnceWhileReadingAhead)
+{
+    // While the rows of one folder pair are built the next one is read: a wrong guess of the
+    // next would read a folder twice. Folders nested, empty, on one side only, and opened by
+    // hand before.
+    for (const char* side : {"left", "right"}) {
+        const std::string s = side;
+        const time_t t = s == "left" ? kNew : kOld;
+        dir_.File(s + "/a/a1/x.txt", "x", t);
+        dir_.Dir(s + "/a/a2");
+        dir_.File(s + "/a/f.txt", "f", t);
+        dir_.File(s + "/b/b1/y.txt", "y", t);
+        dir_.File(s + "/d/z.txt", "z", t);
+    }
+    // Sorted before a1: only the left one can be opened in the left tree.
+    dir_.File("left/a/0l/l1/u.txt", "u", kNew);
+    dir_.File("right/a/0r/r1/w.txt", "w", kOld);
+    TqelMain& w = OpenPair();
+    TTreeView& L = w.trv_Links;
+
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::map<int, std::string> folders;
+    for (const char* side : {"left", "right"})
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / side))
+            if (e.is_directory()) {
+                const int wd = inotify_add_watch(fd, e.path().c_str(), IN_OPEN);
+                ASSERT_GE(wd, 0) << e.path();
+                folders[wd] = e.path().string();
+            }
+    std::map<std::string, int> reads;
+    auto countReads = [&] {
+        alignas(inotify_event) char buf[1 << 16];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+                const auto* ev = reinterpret_cast<inotify_event*>(p);
+                if ((ev->mask & IN_OPEN) && (ev->mask & IN_ISDIR) && ev->len == 0)
+                    ++reads[folders[ev->wd]];
+            }
+    };
+    countReads(); // the walk above opened them
+    reads.clear();
+    L.SetExpanded(Find(L, "b"), true);
+    w.bbt_FindLinks.clicked();
+    w.bbt_FindRchts.clicked();
+    countReads();
+    close(fd);
+    EXPECT_EQ(folders.size(), 16u);
+    for (const auto& [wd, path] : folders)
+        EXPECT_EQ(reads[path], 1) << path;
+    EXPECT_EQ(SelectedNames(L), Strings{});
+    EXPECT_EQ(SelectedNames(w.trv_Rchts), Strings{"w.txt"});
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(Selection, FolderPairsReadAheadReportTheLeftFailureFirst)
+{
+    // o and q are read as they come, p and r while the rows before them are built.
+    for (const char* f : {"o", "p", "q", "r"}) {
+        dir_.File(std::string("left/") + f + "/f.txt", "l", kNew);
+        dir_.File(std::string("right/") + f + "/f.txt", "r", kOld);
+    }
+    TqelMain& w = OpenPair();
+    const Strings locked{"left/p", "right/p", "right/r"};
+    for (const std::string& f : locked)
+        ASSERT_EQ(chmod((dir_ / f).c_str(), 0), 0);
+    {
+        WithoutAccessOverride asUser;
+        w.bbt_FindLinks.clicked();
+    }
+    for (const std::string& f : locked)
+        chmod((dir_ / f).c_str(), 0755);
+
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Der Ordner kann nicht gelesen werden:\n" + (dir_ / "left/p") + ": " +
+                                        std::strerror(EACCES) + "\n" + (dir_ / "right/r") + ": " +
+                                        std::strerror(EACCES));
+    EXPECT_EQ(SelectedNames(w.trv_Links), (Strings{"f.txt", "f.txt"})) << "o and q are searched";
 }
