@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -82,16 +83,13 @@ int CreateTemporary(const std::string& folder, std::string& name, struct stat& m
 
 // A new file without a name in the folder open as `folderFd`, where the file system has them;
 // -1 elsewhere.
-int CreateUnnamed(int folderFd, struct stat& mine)
+int CreateUnnamed(int folderFd)
 {
-    // Its name comes through /proc when it is complete.
+    // Its name may come through /proc when it is complete.
     static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
     if (!procMounted || folderFd < 0)
         return -1;
-    Fd fd(openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (fd.get() < 0 || fstat(fd.get(), &mine) != 0)
-        return -1;
-    return fd.release();
+    return openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
 // The old file's extended attributes (its ACL among them) on the new one, as far as the
@@ -147,6 +145,11 @@ int TargetFolders::Handle(const std::string& folder)
     if (folder != handleFolder_ || handle_.get() < 0) {
         handle_ = Fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         handleFolder_ = folder;
+        struct stat st;
+        if (handle_.get() >= 0 && fstat(handle_.get(), &st) == 0)
+            handleDevice_ = st.st_dev;
+        else
+            handle_.close();
     }
     return handle_.get();
 }
@@ -239,8 +242,21 @@ int PutInPlace(PendingCopy& copy)
 {
     if (!copy.temporary.empty())
         return rename(copy.temporary.c_str(), copy.target.c_str()) == 0 ? 0 : errno;
+    // Newer kernels name a file that this process made through its descriptor; older ones only
+    // for a privileged process (ENOENT otherwise), and then through /proc, which costs a walk
+    // through /proc for every file.
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (linkat(copy.file.get(), "", AT_FDCWD, copy.target.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return errno;
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(copy.file.get());
-    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, copy.target.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, copy.target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    byDescriptor.store(false, std::memory_order_relaxed);
+    return 0;
 }
 
 void Discard(PendingCopy& copy)
@@ -282,9 +298,7 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
         return refuse(errno);
     if (!S_ISREG(src.st_mode))
         return refuse(EINVAL);
-    const int flags = fcntl(in.get(), F_GETFL);
-    if (flags >= 0)
-        fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: a regular file's reads do not look at it.
 
     // A medium that folds names would let the rename replace another file that merely looks
     // alike: the target must be there under its own bytes or not at all.
@@ -320,8 +334,10 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     std::string tmp;
     struct stat mine;
     // A new target that is the list's own path has its folder open already.
-    Fd file(replacing || target != to ? -1 : CreateUnnamed(toFolder, mine));
-    if (file.get() < 0)
+    Fd file(replacing || target != to ? -1 : CreateUnnamed(toFolder));
+    if (file.get() >= 0)
+        mine.st_dev = folders.HandleDevice();
+    else
         file = Fd(CreateTemporary(folder, tmp, mine));
     if (file.get() < 0)
         return refuse(errno);

@@ -60,11 +60,14 @@ public:
     // the whole path again; -1 where it cannot be opened. The list goes through one folder
     // after another: only the last one asked for stays open.
     int Handle(const std::string& folder);
+    // The file system of the folder of the last Handle that could be opened.
+    dev_t HandleDevice() const { return handleDevice_; }
 
 private:
     std::unordered_map<std::string, std::unordered_set<std::string>> folders_;
     std::string handleFolder_;
     Fd handle_;
+    dev_t handleDevice_ = 0;
 };
 
 // A key under which names meet that a FAT or exFAT medium may keep as one entry: ASCII case,

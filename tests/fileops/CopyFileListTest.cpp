@@ -460,8 +460,9 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
     dir_.File("R/old", "the older copy");
     // One list in a single group, and one in groups of one and two files: there a group is
     // flushed and named on another thread while the next is written.
-    for (const char* groupFiles : {"16384", "1", "2"}) {
-        SCOPED_TRACE(std::string("files per group: ") + groupFiles);
+    // And once more where the kernel names a file without a name only through /proc.
+    for (const char* options : {"-g 16384", "-g 1", "-g 2", "-p -g 2"}) {
+        SCOPED_TRACE(std::string("helper options: ") + options);
         for (const char* n : {"new1", "sub/new2", "new3", "new4", "new5"})
             std::filesystem::remove(dir_ / (std::string("R/") + n));
         dir_.File("R/old", "the older copy");
@@ -470,8 +471,8 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
         std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -s 4096 -o '" +
                               log +
                               "' -e trace=openat,copy_file_range,write,pwrite64,fsync,fdatasync,syncfs,"
-                              "rename,renameat,renameat2,linkat,close '" COPY_LIST_HELPER "' -g " +
-                              groupFiles;
+                              "rename,renameat,renameat2,linkat,close '" COPY_LIST_HELPER "' " +
+                              options;
         for (const std::string& a : args)
             command += " '" + a + "'";
         const int rc = std::system(command.c_str());
@@ -537,13 +538,16 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
                 flushes.push_back({from, no, "*"});
             } else if ((name == "fsync" || name == "fdatasync") && open.count(firstFd)) {
                 flushes.push_back({from, no, open[firstFd]});
-            } else if ((name.rfind("rename", 0) == 0 && IsOwnTemporaryName(BaseName(path))) ||
-                       (name == "linkat" && path.rfind("/proc/self/fd/", 0) == 0)) {
+            } else if (result == 0 && ((name.rfind("rename", 0) == 0 && IsOwnTemporaryName(BaseName(path))) ||
+                                       (name == "linkat" && (path.rfind("/proc/self/fd/", 0) == 0 ||
+                                                             params.find("AT_EMPTY_PATH") != std::string::npos)))) {
+                // A link by the descriptor alone names the file open under it.
+                const std::string file = path.empty() && open.count(firstFd) ? open[firstFd] : path;
                 ++renames;
-                ASSERT_TRUE(lastWrite.count(path)) << line;
+                ASSERT_TRUE(lastWrite.count(file)) << line;
                 bool covered = false;
                 for (const Flush& f : flushes)
-                    covered |= f.from > lastWrite[path] && f.to < from && (f.what == "*" || f.what == path);
+                    covered |= f.from > lastWrite[file] && f.to < from && (f.what == "*" || f.what == file);
                 EXPECT_TRUE(covered) << "named before a flush of its bytes: " << line;
             }
         }
