@@ -280,6 +280,9 @@ bool RemoveLeftover(const std::string& folder, const std::string& name)
     return unlink(path.c_str()) == 0;
 }
 
+// A file at least this large is handed to the disk once its bytes are written (see below).
+constexpr off_t kEarlyWriteSize = 64 * 1024;
+
 bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
                         const std::function<void()>& betweenBlocks, PendingCopy& out,
                         CopyRefusal& refusal)
@@ -342,8 +345,9 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     if (file.get() < 0)
         return refuse(errno);
     // From a large file's second block on, the disk starts writing what is copied (without
-    // waiting for it), so the group's flush finds little left instead of the whole file. Small
-    // files are left to the flush: one write each of their own would cost more than it saves.
+    // waiting for it), so the group's flush finds little left instead of the whole file; a file
+    // of one block from 64 KiB on is handed over when it is written. Smaller files are left to
+    // the flush: one write each of their own would cost more than it saves.
     const int written = file.get();
     int blocks = 0;
     const std::function<void()> eachBlock = [&] {
@@ -359,6 +363,8 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
             unlink(tmp.c_str());
         return refuse(e.code().value());
     }
+    if (blocks <= 1 && src.st_size >= kEarlyWriteSize)
+        (void)sync_file_range(written, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (replacing) {
         // Best effort all: a medium without owners, permissions or attributes (FAT, many FUSE
         // drivers) still gets the complete file.
