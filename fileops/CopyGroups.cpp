@@ -1,5 +1,6 @@
 #include "fileops/CopyGroups.h"
 
+#include <fcntl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <exception>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "fileops/ProgressFigures.h"
@@ -30,6 +32,27 @@ bool SyncfsReachesMedium(int fd)
     default:
         return true;
     }
+}
+
+// Lets go of replaced files held open across their renames, several at a time: the last
+// reference to a file frees its blocks, and a medium mounted with `discard` waits for the
+// device there, file by file, which several threads overlap.
+void ReleaseTogether(std::vector<Fd>& files)
+{
+    constexpr std::size_t kThreads = 8;
+    if (files.size() < 2 * kThreads) {
+        files.clear();
+        return;
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&files, t] {
+            for (std::size_t i = t; i < files.size(); i += kThreads)
+                files[i] = Fd();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    files.clear();
 }
 
 } // namespace
@@ -83,13 +106,23 @@ CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
             return result;
         }
     }
+    // A file replaced by a rename is held open until a batch of them is let go of together;
+    // each one held stands for a copy already closed, so no more files are open than before.
+    constexpr std::size_t kReleaseBatch = 256;
+    std::vector<Fd> replaced;
     for (Waiting& w : group) {
+        Fd old(w.copy.temporary.empty() ? -1 : open(w.copy.target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         result.error = PutInPlace(w.copy);
         if (result.error != 0)
             break;
         w.copy.file.close(); // the lock goes with it; the name is no temporary one any more
         ++result.named;
+        if (old.get() >= 0)
+            replaced.push_back(std::move(old));
+        if (replaced.size() >= kReleaseBatch)
+            ReleaseTogether(replaced);
     }
+    ReleaseTogether(replaced);
     return result;
 }
 

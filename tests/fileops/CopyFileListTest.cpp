@@ -354,6 +354,27 @@ TEST_F(CopyTest, ALargeFileLetsTheCallerInBetweenBlocksAndArrivesWhole)
     EXPECT_EQ(ReadFile(dir_ / "copy"), content);
 }
 
+TEST_F(CopyTest, ManyReplacedFilesAreLetGoOfByTheTimeTheCopyReturns)
+{
+    // The replaced files are held open across their renames and let go of in batches: more
+    // than one batch, and none may stay open.
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    std::vector<std::string> sources, targets;
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        sources.push_back(dir_.File("L/" + name, "new " + name));
+        targets.push_back(dir_.File("R/" + name, "old"));
+    }
+    const auto before = openFiles();
+    EXPECT_TRUE(CopyFileList(sources, targets, view_, {}));
+    EXPECT_EQ(openFiles(), before);
+    for (int i : {0, 255, 256, 599})
+        EXPECT_EQ(ReadFile(targets[i]), "new f" + std::to_string(i));
+    EXPECT_EQ(FolderNames(dir_ / "R", true).size(), 600u) << "no temporary file is left";
+}
+
 // What a crash, a folding medium, a medium without permissions or an interrupted copy must
 // never cost.
 namespace {
