@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <clocale>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "compare/EntryTexts.h"
+#include "compare/ScanWorker.h"
 #include "platform/Intl.h"
 #include "platform/Medium.h"
 #include "platform/Paths.h"
@@ -46,18 +49,22 @@ class Checker {
 public:
     explicit Checker(CopyCheckResult& result) : result_(result) {}
 
-    void Look(std::size_t index, const std::string& source, const std::string& target)
+    // One entry, with what stat said of its source and of its target (nullptr: nothing there).
+    void Look(std::size_t index, const std::string& target, const struct stat* sourceStat,
+              const struct stat* targetStat)
     {
-        struct stat src;
-        if (stat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode))
+        if (!sourceStat || !S_ISREG(sourceStat->st_mode))
             return;
+        const struct stat& src = *sourceStat;
         const std::uint64_t size = static_cast<std::uint64_t>(src.st_size);
         result_.Sizes[index] = size;
 
         // Where the bytes go: onto the file that is replaced, or below the nearest folder that
         // exists, creating the ones missing under it.
-        struct stat old;
-        const bool replacing = stat(target.c_str(), &old) == 0;
+        const bool replacing = targetStat != nullptr;
+        struct stat old{};
+        if (replacing)
+            old = *targetStat;
         std::vector<std::string> missing;
         std::string probe = target;
         dev_t dev = 0;
@@ -179,8 +186,37 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
     Checker checker(result);
     const std::size_t n = std::min(sources.size(), targets.size());
     result.Sizes.assign(sources.size(), 0);
-    for (std::size_t i = 0; i < n; ++i)
-        checker.Look(i, sources[i], targets[i]);
+    // The two stat calls of an entry do not depend on the entries before it, the sums do: the
+    // calls of a chunk are made first, half of them on a helper thread.
+    constexpr std::size_t kChunk = 2048;
+    struct Looked {
+        struct stat source, target;
+        bool hasSource = false, hasTarget = false;
+    };
+    std::vector<Looked> looked(std::min(n, kChunk));
+    const auto statRange = [&](std::size_t base, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            Looked& l = looked[i - base];
+            l.hasSource = stat(sources[i].c_str(), &l.source) == 0;
+            l.hasTarget = l.hasSource && stat(targets[i].c_str(), &l.target) == 0;
+        }
+    };
+    // A short list is not worth a thread.
+    std::unique_ptr<ScanWorker> helper;
+    if (n >= 512)
+        helper = std::make_unique<ScanWorker>();
+    for (std::size_t base = 0; base < n; base += kChunk) {
+        const std::size_t end = std::min(n, base + kChunk);
+        const std::size_t mid = helper ? base + (end - base) / 2 : end;
+        const bool posted = helper && helper->Post([&, base, mid, end] { statRange(base, mid, end); });
+        statRange(base, base, posted ? mid : end);
+        if (posted)
+            helper->Wait();
+        for (std::size_t i = base; i < end; ++i) {
+            const Looked& l = looked[i - base];
+            checker.Look(i, targets[i], l.hasSource ? &l.source : nullptr, l.hasTarget ? &l.target : nullptr);
+        }
+    }
     checker.Finish();
     return result;
 }

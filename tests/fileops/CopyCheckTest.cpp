@@ -102,6 +102,33 @@ TEST_F(CopyCheckTest, NeedAndFreeRoomPerTargetFileSystem)
     EXPECT_TRUE(check.SpaceFits());
 }
 
+TEST_F(CopyCheckTest, ALongListIsLookedAtEntryByEntryInOrder)
+{
+    // Longer than the part looked at in one go, half of which is looked at on a helper thread.
+    const auto size = [](int i) -> std::uint64_t { return i == 2500 ? 0 : i % 5 * 3000 + 1; };
+    std::vector<std::string> sources, targets;
+    for (int i = 0; i < 3000; ++i) {
+        sources.push_back(Source(dir_, "f" + std::to_string(i), off_t(size(i) ? size(i) : 1)));
+        targets.push_back(dir_ / ("dst/f" + std::to_string(i)));
+    }
+    ASSERT_EQ(unlink(sources[2500].c_str()), 0); // gone: passed over
+    dir_.Dir("dst");
+    const CopyCheckResult one = CheckCopyLists({sources[0]}, {targets[0]});
+    ASSERT_EQ(one.Targets.size(), 1u);
+    const std::uint64_t block = one.Targets[0].Needed; // of one byte
+
+    const CopyCheckResult check = CheckCopyLists(sources, targets);
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t need = 0;
+    for (int i = 0; i < 3000; ++i) {
+        sizes.push_back(size(i));
+        need += (size(i) + block - 1) / block * block;
+    }
+    EXPECT_EQ(check.Sizes, sizes);
+    ASSERT_EQ(check.Targets.size(), 1u);
+    EXPECT_EQ(check.Targets[0].Needed, need);
+}
+
 TEST_F(CopyCheckTest, ExfatThroughFuseRefusesNamesItCannotStore)
 {
     ScratchMount stick(ScratchMount::Exfat, dir_ / "stick", 8 * 1024);
