@@ -114,8 +114,6 @@ int main(int argc, char** argv)
         const std::vector<std::string> cp{"sh", "-c", "cp -R --preserve=timestamps \"$0\" \"$1\" && sync -f \"$1\"",
                                           src, cpDst};
         std::vector<Timing> kt, ct;
-        // Turn by turn, each first every other round: what one leaves to the disk does not
-        // always fall on the same one.
         const auto ours = [&] {
             fs::remove_all(dst);
             fs::create_directories(dst);
@@ -127,15 +125,7 @@ int main(int argc, char** argv)
             TimeCommand({"sync"});
             ct.push_back(TimeCommand(cp));
         };
-        for (int i = 0; i < copyRuns; ++i) {
-            if (i % 2 == 0) {
-                ours();
-                theirs();
-            } else {
-                theirs();
-                ours();
-            }
-        }
+        TakeTurns(copyRuns, ours, theirs);
         const double kcw = MedianOf(kt, &Timing::wall), ccw = MedianOf(ct, &Timing::wall);
         std::printf("copy of 100,000 new files of 4 KiB, runs: %d, medians\n", copyRuns);
         std::printf("%-40s %6.3fs %6.3fs\n", "Kelvaron --copy --to-right", kcw, MedianOf(kt, &Timing::cpu));

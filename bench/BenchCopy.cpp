@@ -111,17 +111,7 @@ Figures Measure(const std::string& from, const std::string& target, int runs,
         Run("cp -R --preserve=timestamps '" + from + "'/. '" + target + "' && sync -f '" + target + "'");
         cp.push_back(bench::Seconds(a, Clock::now()));
     };
-    // Turn by turn, each side first every other run: the file system's work left over from
-    // preparing (freeing the removed tree) falls on both alike.
-    for (int r = 0; r < runs; ++r) {
-        if (r % 2 == 0) {
-            runOurs();
-            runCp();
-        } else {
-            runCp();
-            runOurs();
-        }
-    }
+    bench::TakeTurns(runs, runOurs, runCp);
     return {bench::Median(ours), bench::Median(cp), bench::Median(flushing), flushes};
 }
 

@@ -34,6 +34,22 @@ inline double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Runs two timed commands turn by turn for `rounds` rounds, each first every other round: what
+// one leaves to the disk (freeing a removed tree, writing back) falls on both alike.
+template <typename A, typename B>
+void TakeTurns(int rounds, A first, B second)
+{
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            first();
+            second();
+        } else {
+            second();
+            first();
+        }
+    }
+}
+
 // Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
 inline long StatusKb(const char* key)
 {
