@@ -1,5 +1,6 @@
 #include "fileops/CopyCheck.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "compare/EntryTexts.h"
 #include "compare/ScanWorker.h"
+#include "platform/FileUtil.h"
 #include "platform/Intl.h"
 #include "platform/Medium.h"
 #include "platform/Paths.h"
@@ -167,6 +169,29 @@ private:
     std::set<std::string> created_;
 };
 
+// stat of one path after another, each relative to its folder, which is opened once for a run
+// of paths in it instead of walked again for each path.
+class FolderStat {
+public:
+    bool Stat(const std::string& path, struct stat& st)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return stat(path.c_str(), &st) == 0;
+        if (folder_.size() != slash || path.compare(0, slash, folder_) != 0) {
+            folder_.assign(path, 0, slash);
+            folderFd_ = Fd(open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (folderFd_.get() < 0)
+            return stat(path.c_str(), &st) == 0; // what the folder's own failure gives
+        return fstatat(folderFd_.get(), path.c_str() + slash + 1, &st, 0) == 0;
+    }
+
+private:
+    std::string folder_;
+    Fd folderFd_;
+};
+
 std::string Grouped(std::uint64_t value)
 {
     return GroupedCount(value, LocaleSeparators::Current());
@@ -194,11 +219,14 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
         bool hasSource = false, hasTarget = false;
     };
     std::vector<Looked> looked(std::min(n, kChunk));
-    const auto statRange = [&](std::size_t base, std::size_t from, std::size_t to) {
+    struct Stats {
+        FolderStat sources, targets;
+    } mine, helpers;
+    const auto statRange = [&](Stats& with, std::size_t base, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             Looked& l = looked[i - base];
-            l.hasSource = stat(sources[i].c_str(), &l.source) == 0;
-            l.hasTarget = l.hasSource && stat(targets[i].c_str(), &l.target) == 0;
+            l.hasSource = with.sources.Stat(sources[i], l.source);
+            l.hasTarget = l.hasSource && with.targets.Stat(targets[i], l.target);
         }
     };
     // A short list is not worth a thread.
@@ -208,8 +236,8 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
     for (std::size_t base = 0; base < n; base += kChunk) {
         const std::size_t end = std::min(n, base + kChunk);
         const std::size_t mid = helper ? base + (end - base) / 2 : end;
-        const bool posted = helper && helper->Post([&, base, mid, end] { statRange(base, mid, end); });
-        statRange(base, base, posted ? mid : end);
+        const bool posted = helper && helper->Post([&, base, mid, end] { statRange(helpers, base, mid, end); });
+        statRange(mine, base, base, posted ? mid : end);
         if (posted)
             helper->Wait();
         for (std::size_t i = base; i < end; ++i) {
