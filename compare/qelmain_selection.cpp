@@ -1,6 +1,9 @@
 // The selection of the two trees and its counters: a plain click starts a new selection in
 // both trees, a counted file row takes its partner along, the labels follow every change, and
 // the two "suchen" buttons open every folder and select every file to be copied.
+#include <optional>
+#include <system_error>
+
 #include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "compare/ExpandErrors.h"
@@ -187,8 +190,13 @@ void TqelMain::FindCopyCandidates(TTreeView& Tree)
             // collected instead of opening a box each.
             ScopedValue<TExpandErrors*> collecting(ExpandErrors, &errors);
             // Gone before the trees are used otherwise: its last read is waited for here.
-            TScanAhead ahead(Options->aktFilter());
-            ScopedValue<TScanAhead*> readingAhead(ScanAhead, &ahead);
+            // Without a thread to be had, every folder is read as it comes.
+            std::optional<TScanAhead> ahead;
+            try {
+                ahead.emplace(Options->aktFilter());
+            } catch (const std::system_error&) {
+            }
+            ScopedValue<TScanAhead*> readingAhead(ScanAhead, ahead ? &*ahead : nullptr);
             trv_Links.FullExpand();
             trv_Rchts.FullExpand();
         }

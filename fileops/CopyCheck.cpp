@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "compare/EntryTexts.h"
@@ -229,10 +230,14 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
             l.hasTarget = l.hasSource && with.targets.Stat(targets[i], l.target);
         }
     };
-    // A short list is not worth a thread.
+    // A short list is not worth a thread; without one to be had, this one does it all.
     std::unique_ptr<ScanWorker> helper;
-    if (n >= 512)
-        helper = std::make_unique<ScanWorker>();
+    if (n >= 512) {
+        try {
+            helper = std::make_unique<ScanWorker>();
+        } catch (const std::system_error&) {
+        }
+    }
     for (std::size_t base = 0; base < n; base += kChunk) {
         const std::size_t end = std::min(n, base + kChunk);
         const std::size_t mid = helper ? base + (end - base) / 2 : end;

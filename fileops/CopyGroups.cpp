@@ -45,11 +45,18 @@ void ReleaseTogether(std::vector<Fd>& files)
         return;
     }
     std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < kThreads; ++t)
-        threads.emplace_back([&files, t] {
+    try {
+        for (std::size_t t = 0; t < kThreads; ++t)
+            threads.emplace_back([&files, t] {
+                for (std::size_t i = t; i < files.size(); i += kThreads)
+                    files[i] = Fd();
+            });
+    } catch (const std::system_error&) {
+        // No thread to be had: the ones started do their share, this one the rest.
+        for (std::size_t t = threads.size(); t < kThreads; ++t)
             for (std::size_t i = t; i < files.size(); i += kThreads)
                 files[i] = Fd();
-        });
+    }
     for (std::thread& t : threads)
         t.join();
     files.clear();
