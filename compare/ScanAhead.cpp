@@ -52,10 +52,12 @@ void TScanAhead::Take(TddCollection& Left, std::string& LeftPath, TddCollection&
     started_ = false;
     std::exception_ptr hereError;
     try {
-        if (aheadLeft_)
+        if (aheadLeft_) {
             ReadSide(Right, RightPath, rightFolder_, rightSettings_);
-        else
-            ReadSide(Left, LeftPath, std::string(), leftSettings_);
+        } else {
+            Left.Clear(); // a placeholder's side
+            LeftPath.clear();
+        }
     } catch (...) {
         hereError = std::current_exception();
     }

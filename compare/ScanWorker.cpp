@@ -2,7 +2,6 @@
 
 #include <sched.h>
 
-
 namespace {
 
 // Looks for a signal for up to `most` before its thread sleeps: being woken costs about as much

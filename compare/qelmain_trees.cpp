@@ -106,6 +106,17 @@ void TqelMain::SetupTreeViews()
 // ---------------------------------------------------------------------------------------------
 // Filling
 
+namespace {
+
+// Whether the row of `side`, one entry of the aligned pair whose left entry is `a`, can be
+// opened: a real folder can, a folder placeholder cannot.
+bool OpensOnSide(const TddItem& a, const TddItem& side)
+{
+    return a.ddItemTyp() == TVerzeichnis && !side.IsPlaceholder();
+}
+
+} // namespace
+
 TddNode* TqelMain::AddNodePair(TddNode* LeftParent, const TddItem& a, const TddItem& b,
                                const std::shared_ptr<const TddFolder>& LeftFolder,
                                const std::shared_ptr<const TddFolder>& RightFolder)
@@ -117,9 +128,8 @@ TddNode* TqelMain::AddNodePair(TddNode* LeftParent, const TddItem& a, const TddI
     l->Assign(a, LeftFolder);
     r->Assign(b, RightFolder);
     if (a.ddItemTyp() != TDatei) {
-        // A real folder can be opened; a folder placeholder cannot.
-        trv_Links.SetHasChildren(l, !a.IsPlaceholder());
-        trv_Rchts.SetHasChildren(r, !b.IsPlaceholder());
+        trv_Links.SetHasChildren(l, OpensOnSide(a, a));
+        trv_Rchts.SetHasChildren(r, OpensOnSide(a, b));
     }
     return l;
 }
@@ -197,8 +207,7 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
 void TqelMain::ReadNextAhead(TTreeView& Tree, const TddNode* Row)
 {
     // Started before Row's rows are built: the first folder among them that Tree can open
-    // comes next (AddNodePair gives a folder a button where it is not a placeholder, and
-    // folders sort first); without one, what comes after Row.
+    // comes next (folders sort first); without one, what comes after Row.
     const bool left = &Tree == &trv_Links;
     const int n = std::min(LeftEntries->Count(), RightEntries->Count());
     for (int i = 0; i < n; ++i) {
@@ -208,7 +217,7 @@ void TqelMain::ReadNextAhead(TTreeView& Tree, const TddNode* Row)
             continue;
         if (a.ddItemTyp() != TVerzeichnis)
             break;
-        if ((left ? a : b).IsPlaceholder())
+        if (!OpensOnSide(a, left ? a : b))
             continue;
         ScanAhead->Start(EntryPath(a.ddAllPath(), a.ddDatName()), EntryPath(b.ddAllPath(), b.ddDatName()));
         return;

@@ -170,28 +170,12 @@ private:
     std::set<std::string> created_;
 };
 
-// stat of one path after another, each relative to its folder, which is opened once for a run
-// of paths in it instead of walked again for each path.
-class FolderStat {
-public:
-    bool Stat(const std::string& path, struct stat& st)
-    {
-        const std::size_t slash = path.rfind('/');
-        if (slash == std::string::npos || slash == 0)
-            return stat(path.c_str(), &st) == 0;
-        if (folder_.size() != slash || path.compare(0, slash, folder_) != 0) {
-            folder_.assign(path, 0, slash);
-            folderFd_ = Fd(open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        }
-        if (folderFd_.get() < 0)
-            return stat(path.c_str(), &st) == 0; // what the folder's own failure gives
-        return fstatat(folderFd_.get(), path.c_str() + slash + 1, &st, 0) == 0;
-    }
-
-private:
-    std::string folder_;
-    Fd folderFd_;
-};
+// stat of a path, relative to its folder where that can be opened (FolderHandle).
+bool StatIn(FolderHandle& folder, const std::string& path, struct stat& st)
+{
+    const int fd = folder.Get(ParentFolder(path));
+    return (fd >= 0 ? fstatat(fd, BaseName(path).c_str(), &st, 0) : stat(path.c_str(), &st)) == 0;
+}
 
 std::string Grouped(std::uint64_t value)
 {
@@ -221,13 +205,13 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
     };
     std::vector<Looked> looked(std::min(n, kChunk));
     struct Stats {
-        FolderStat sources, targets;
+        FolderHandle sources, targets;
     } mine, helpers;
     const auto statRange = [&](Stats& with, std::size_t base, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             Looked& l = looked[i - base];
-            l.hasSource = with.sources.Stat(sources[i], l.source);
-            l.hasTarget = l.hasSource && with.targets.Stat(targets[i], l.target);
+            l.hasSource = StatIn(with.sources, sources[i], l.source);
+            l.hasTarget = l.hasSource && StatIn(with.targets, targets[i], l.target);
         }
     };
     // A short list is not worth a thread; without one to be had, this one does it all.

@@ -140,20 +140,6 @@ void TargetFolders::Add(const std::string& folder, const std::string& name)
     Enter(folder).insert(name);
 }
 
-int TargetFolders::Handle(const std::string& folder)
-{
-    if (folder != handleFolder_ || handle_.get() < 0) {
-        handle_ = Fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        handleFolder_ = folder;
-        struct stat st;
-        if (handle_.get() >= 0 && fstat(handle_.get(), &st) == 0)
-            handleDevice_ = st.st_dev;
-        else
-            handle_.close();
-    }
-    return handle_.get();
-}
-
 std::string TargetFolders::OtherSpelling(const std::string& folder, const std::string& name,
                                         const struct stat* found)
 {
@@ -381,5 +367,6 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     out.target = target;
     out.device = mine.st_dev;
     out.bytes = std::uint64_t(src.st_size);
+    out.replaces = replacing;
     return true;
 }

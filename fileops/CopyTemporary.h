@@ -23,6 +23,7 @@ struct PendingCopy {
     dev_t device = 0;
     std::uint64_t bytes = 0;
     int timesError = 0; // errno when the times could not be set, the copy itself being whole
+    bool replaces = false; // an old file stood under the target's name when this was written
 };
 
 // Gives a flushed copy its target's name: a temporary file is renamed over it, a file without
@@ -59,15 +60,13 @@ public:
     // An open handle of `folder` for calls relative to it, so that each file does not walk
     // the whole path again; -1 where it cannot be opened. The list goes through one folder
     // after another: only the last one asked for stays open.
-    int Handle(const std::string& folder);
+    int Handle(const std::string& folder) { return handle_.Get(folder); }
     // The file system of the folder of the last Handle that could be opened.
-    dev_t HandleDevice() const { return handleDevice_; }
+    dev_t HandleDevice() const { return handle_.Device(); }
 
 private:
     std::unordered_map<std::string, std::unordered_set<std::string>> folders_;
-    std::string handleFolder_;
-    Fd handle_;
-    dev_t handleDevice_ = 0;
+    FolderHandle handle_;
 };
 
 // A key under which names meet that a FAT or exFAT medium may keep as one entry: ASCII case,

@@ -87,6 +87,21 @@ void EmptyFolderAt(int dirFd, const std::string& path)
 
 } // namespace
 
+int FolderHandle::Get(const std::string& folder)
+{
+    if (!asked_ || folder != folder_) {
+        asked_ = true;
+        folder_ = folder;
+        fd_ = Fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (fd_.get() >= 0 && fstat(fd_.get(), &st) == 0)
+            device_ = st.st_dev;
+        else
+            fd_ = Fd();
+    }
+    return fd_.get();
+}
+
 void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to,
                    const std::function<void()>& betweenBlocks)
 {

@@ -2,6 +2,7 @@
 // Failures throw std::system_error whose what() is the failing path, ": " and the system's
 // message (strerror), so a caller can put it after its own fixed text.
 #pragma once
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <functional>
@@ -45,6 +46,24 @@ public:
 
 private:
     int fd_;
+};
+
+// An open handle (O_PATH) of one folder after another, for calls relative to it: a run of paths
+// in one folder does not walk the folder's path again for each. Only the last folder asked for
+// stays open, also where it could not be opened.
+class FolderHandle {
+public:
+    // The handle of `folder`, opened when it is not the last one asked for; -1 where it cannot
+    // be opened.
+    int Get(const std::string& folder);
+    // The file system of the last folder that could be opened.
+    dev_t Device() const { return device_; }
+
+private:
+    std::string folder_;
+    Fd fd_;
+    bool asked_ = false;
+    dev_t device_ = 0;
 };
 
 // Copies every byte from one open file to another, from their current offsets to the end of
