@@ -526,9 +526,14 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
             std::string name, params;
             if (std::regex_search(line, m, unfinished)) {
                 started[m[1]] = {no, m[3]};
+                // A descriptor is free for the next open as soon as its close has begun.
+                if (m[2] == "close")
+                    open.erase(std::atoi(m[3].str().c_str()));
                 continue;
             }
             if (std::regex_search(line, m, resumed)) {
+                if (m[2] == "close")
+                    continue; // let go of when it began
                 from = started[m[1]].first;
                 name = m[2];
                 params = started[m[1]].second + m[3].str();
@@ -562,8 +567,9 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
             } else if (result == 0 && ((name.rfind("rename", 0) == 0 && IsOwnTemporaryName(BaseName(path))) ||
                                        (name == "linkat" && (path.rfind("/proc/self/fd/", 0) == 0 ||
                                                              params.find("AT_EMPTY_PATH") != std::string::npos)))) {
-                // A link by the descriptor alone names the file open under it.
-                const std::string file = path.empty() && open.count(firstFd) ? open[firstFd] : path;
+                // A link by the descriptor alone names the file open under it, as its path
+                // through /proc does.
+                const std::string file = path.empty() ? "/proc/self/fd/" + std::to_string(firstFd) : path;
                 ++renames;
                 ASSERT_TRUE(lastWrite.count(file)) << line;
                 bool covered = false;
