@@ -3,18 +3,22 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
 
+#include "platform/DisplayText.h"
+
 namespace {
 
 int RunBox(Gtk::Window* parent, const std::string& caption, const std::string& text,
            Gtk::MessageType type, Gtk::ButtonsType buttons, int defaultResponse = Gtk::RESPONSE_YES)
 {
-    // Plain text, never markup: paths may contain "<" or "&".
-    Gtk::MessageDialog dialog(text, false, type, buttons, true);
+    // Plain text, never markup: paths may contain "<" or "&". A name that is not UTF-8 is
+    // shown as the trees show it; raw, it would reach the toolkit and its accessibility
+    // layer as invalid text.
+    Gtk::MessageDialog dialog(DisplayMessage(text), false, type, buttons, true);
     if (parent && parent->is_visible())
         dialog.set_transient_for(*parent);
     dialog.set_position(parent && parent->is_visible() ? Gtk::WIN_POS_CENTER_ON_PARENT
                                                        : Gtk::WIN_POS_CENTER);
-    dialog.set_title(caption);
+    dialog.set_title(DisplayMessage(caption));
     if (buttons == Gtk::BUTTONS_YES_NO)
         dialog.set_default_response(defaultResponse);
     return dialog.run();
