@@ -139,7 +139,11 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
     TargetFolders folders;
     PendingCopy copy;
     CopyRefusal refusal;
-    if (!WriteTemporaryCopy(from, to, folders, betweenBlocks, copy, refusal))
+    const auto eachBlock = [&](std::uint64_t) {
+        if (betweenBlocks)
+            betweenBlocks();
+    };
+    if (!WriteTemporaryCopy(from, to, folders, eachBlock, copy, refusal))
         return refusal.error;
     const int err = fdatasync(copy.file.get()) == 0 ? PutInPlace(copy) : errno;
     if (err != 0)
@@ -181,7 +185,10 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     }
 
     Clock::time_point lastEvents;
-    const auto betweenBlocks = [&] {
+    std::size_t current = 0;
+    // Within a large file the figures move with its bytes.
+    const auto betweenBlocks = [&](std::uint64_t fileBytes) {
+        view.ShowFigures(current, n, workDone + std::min(fileBytes, work[current] - kCopyWorkPerFile), workTotal);
         const Clock::time_point now = Clock::now();
         if (now - lastEvents >= std::chrono::milliseconds(50)) {
             view.ProcessEvents();
@@ -208,6 +215,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     try {
         view.StartOperation(Options->MesgCopy());
         for (std::size_t i = 0; i < n && !ProgressCancelled; ++i) {
+            current = i;
             const std::string& source = sources[i];
             const std::string& target = i < targets.size() ? targets[i] : std::string();
             view.ShowPath(source);
@@ -276,8 +284,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     std::string syncFolder;
     int syncError = 0;
     view.RunBlocking(FlushText(), [&] { syncError = sync.Run(syncFolder); });
-    if (!ProgressCancelled)
-        view.EndOperation();
+    view.EndOperation();
     if (timesFailed > 0)
         Options->ErrorBox(FillText(TimesText(), {std::to_string(timesFailed), std::strerror(timesError)}));
     if (failure)

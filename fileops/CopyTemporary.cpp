@@ -270,7 +270,7 @@ bool RemoveLeftover(const std::string& folder, const std::string& name)
 constexpr off_t kEarlyWriteSize = 64 * 1024;
 
 bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
-                        const std::function<void()>& betweenBlocks, PendingCopy& out,
+                        const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out,
                         CopyRefusal& refusal)
 {
     const auto refuse = [&](int err) {
@@ -339,8 +339,10 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     const std::function<void()> eachBlock = [&] {
         if (++blocks > 1)
             (void)sync_file_range(written, 0, 0, SYNC_FILE_RANGE_WRITE);
-        if (betweenBlocks)
-            betweenBlocks();
+        if (betweenBlocks) {
+            const off_t at = lseek(written, 0, SEEK_CUR);
+            betweenBlocks(at > 0 ? std::uint64_t(at) : 0);
+        }
     };
     try {
         CopyFileBytes(in.get(), from, file.get(), tmp, eachBlock);

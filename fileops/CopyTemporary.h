@@ -96,7 +96,8 @@ bool RemoveLeftover(const std::string& folder, const std::string& name);
 // target, as far as the medium allows, the old file's owner, permission bits, ACL and extended
 // attributes. Refuses a source that is no regular file, an existing target that is a folder
 // or that the user may not write, and a target that the medium holds under another spelling,
-// before any byte is written. On refusal nothing is left behind.
+// before any byte is written. On refusal nothing is left behind. `betweenBlocks` is called
+// between blocks with the bytes of this file written so far.
 bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
-                        const std::function<void()>& betweenBlocks, PendingCopy& out,
+                        const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out,
                         CopyRefusal& refusal);

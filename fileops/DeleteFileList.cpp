@@ -9,11 +9,7 @@ bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view)
     ProgressCancelled = false;
     struct HideAtEnd {
         TProgressView& view;
-        ~HideAtEnd()
-        {
-            if (!ProgressCancelled)
-                view.EndOperation();
-        }
+        ~HideAtEnd() { view.EndOperation(); }
     } hide{view};
 
     const size_t total = paths.size();

@@ -17,11 +17,13 @@ const char* const rs_mb_of = N_("%s von %s MB");
 const char* const rs_kb_rate = N_("%s KB/s");
 const char* const rs_mb_rate = N_("%s MB/s");
 const char* const rs_flush = N_("Daten werden auf den Datenträger geschrieben …");
+const char* const rs_stopping = N_("Wird abgebrochen – Daten werden auf den Datenträger geschrieben …");
 const char* const rs_separator = " · ";
 
-// Weight of a new sample in the smoothed rates, and the least time between samples: together
-// about five seconds of memory, so that one slow file does not swing the time left.
-constexpr double kNewWeight = 0.2;
+// The rates are the means over the last 15 seconds, from samples at least half a second apart:
+// a slow file or a medium that stalls for a moment does not swing the time left, a change of
+// speed that lasts shows within seconds.
+constexpr double kWindowSeconds = 15.0;
 constexpr double kSampleSeconds = 0.5;
 
 std::uint64_t Rounded(double v)
@@ -53,10 +55,16 @@ std::string FlushText()
     return _(rs_flush);
 }
 
+std::string StoppingText()
+{
+    return _(rs_stopping);
+}
+
 void ProgressFigures::Start(double now)
 {
     *this = ProgressFigures();
-    start_ = sampleTime_ = now;
+    start_ = now;
+    samples_.push_back({now, 0, 0});
 }
 
 std::uint64_t ProgressFigures::Bytes(std::uint64_t work, std::size_t files) const
@@ -74,25 +82,19 @@ void ProgressFigures::Update(std::size_t filesDone, std::size_t filesTotal, std:
     workTotal_ = workTotal;
     updated_ = true;
 
-    const double span = now - sampleTime_;
-    if (span < kSampleSeconds)
+    if (!samples_.empty() && now - samples_.back().time < kSampleSeconds)
         return;
-    const std::uint64_t bytes = Bytes(workDone, filesDone);
-    const double work = static_cast<double>(workDone >= sampleWork_ ? workDone - sampleWork_ : 0) / span;
-    const double byte = static_cast<double>(bytes >= sampleBytes_ ? bytes - sampleBytes_ : 0) / span;
-    if (!haveRate_) {
-        // The first estimate is the mean since the start; later samples only nudge it.
-        const double since = now - start_;
-        workRate_ = static_cast<double>(workDone) / since;
-        byteRate_ = static_cast<double>(bytes) / since;
-        haveRate_ = true;
-    } else {
-        workRate_ += kNewWeight * (work - workRate_);
-        byteRate_ += kNewWeight * (byte - byteRate_);
-    }
-    sampleTime_ = now;
-    sampleWork_ = workDone;
-    sampleBytes_ = bytes;
+    samples_.push_back({now, workDone, Bytes(workDone, filesDone)});
+    // The oldest sample kept is the last one at or before the window's start.
+    while (samples_.size() > 2 && samples_[1].time <= now - kWindowSeconds)
+        samples_.pop_front();
+    const Sample& first = samples_.front();
+    const Sample& last = samples_.back();
+    const double span = last.time - first.time;
+    if (span <= 0)
+        return;
+    workRate_ = static_cast<double>(last.work >= first.work ? last.work - first.work : 0) / span;
+    byteRate_ = static_cast<double>(last.bytes >= first.bytes ? last.bytes - first.bytes : 0) / span;
     settled_ = now - start_ >= kSettleSeconds && workRate_ > 0;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "compare/EntryTexts.h"
@@ -14,6 +15,8 @@ std::string TimeLeftText(double seconds);
 
 // What the progress view shows while the copied data is flushed onto the medium.
 std::string FlushText();
+// What it shows from a Cancel until the routine has returned.
+std::string StoppingText();
 
 class ProgressFigures {
 public:
@@ -43,9 +46,13 @@ private:
     std::uint64_t workDone_ = 0, workTotal_ = 0;
     bool updated_ = false;
     double start_ = 0;
-    // The last sample the rates were taken from.
-    double sampleTime_ = 0;
-    std::uint64_t sampleWork_ = 0, sampleBytes_ = 0;
+    // How far the work was at moments of the last seconds, oldest first; the rates are taken
+    // between the first and the last.
+    struct Sample {
+        double time;
+        std::uint64_t work, bytes;
+    };
+    std::deque<Sample> samples_;
     double workRate_ = 0, byteRate_ = 0;
-    bool haveRate_ = false, settled_ = false;
+    bool settled_ = false;
 };

@@ -37,7 +37,8 @@ public:
     // Runs `work`, which may block for long (the closing flush onto a slow medium), while the
     // view stays alive; Cancel is not offered meanwhile. The base simply runs it.
     virtual void RunBlocking(const std::string& funktionText, const std::function<void()>& work) { work(); }
-    // Hides the view when the operation ends; not called after a cancel, whose click has
-    // hidden it already.
+    // Hides the view when the operation ends: done, failed or cancelled. After a Cancel the
+    // view stays up until then, saying that the run is stopping, since the routine may still
+    // be writing to the medium.
     virtual void EndOperation() {}
 };

@@ -166,7 +166,9 @@ void TProgressDialog::bbt_CancelClick()
         return; // the flush onto the medium ends by itself
     if (OnReturnCancel)
         OnReturnCancel(true);
-    hide();
+    FStopping = true;
+    bbt_Cancel.set_sensitive(false);
+    SetFunktionText(StoppingText());
 }
 
 void TProgressDialog::StartOperation(const std::string& funktionText)
@@ -176,6 +178,7 @@ void TProgressDialog::StartOperation(const std::string& funktionText)
     FFigures.Start(Seconds(std::chrono::steady_clock::now()));
     FFiguresChanged = true;
     FLastEvents = {}; // the first file is shown at once
+    FStopping = false;
     bbt_Cancel.set_sensitive(true);
     ShowStored();
     // Above the main window, on its monitor, without blocking it.
@@ -221,7 +224,7 @@ void TProgressDialog::ProcessEvents()
 void TProgressDialog::RunBlocking(const std::string& funktionText, const std::function<void()>& work)
 {
     const std::string operation = FFunktionText;
-    SetFunktionText(funktionText);
+    SetFunktionText(FStopping ? StoppingText() : funktionText);
     FStoredPath.clear();
     bbt_Cancel.set_sensitive(false);
 
@@ -253,14 +256,15 @@ void TProgressDialog::RunBlocking(const std::string& funktionText, const std::fu
     worker.join();
     FLastEvents = std::chrono::steady_clock::now();
 
-    bbt_Cancel.set_sensitive(true);
-    SetFunktionText(operation);
+    bbt_Cancel.set_sensitive(!FStopping);
+    SetFunktionText(FStopping ? StoppingText() : operation);
     if (failure)
         std::rethrow_exception(failure);
 }
 
 void TProgressDialog::EndOperation()
 {
+    FStopping = false;
     hide();
 }
 

@@ -35,7 +35,9 @@ public:
     // The caption and the place centred over the main window's recorded rectangle; runs on
     // every show.
     void FormShow();
-    // Calls OnReturnCancel with true, then hides the dialog.
+    // Calls OnReturnCancel with true; the dialog then says that the run is stopping, with
+    // Cancel insensitive, and stays up until the routine ends (EndOperation): until then it
+    // may still be writing to the medium.
     void bbt_CancelClick();
     // Where FormShow puts a dialog of width × height over the recorded main-window rectangle:
     // half the signed difference, truncated toward zero, from the main window's corner.
@@ -53,8 +55,8 @@ public:
     // them. Cancel is noticed there, so within that interval.
     void ProcessEvents() override;
     // Runs `work` on a thread of its own while the toolkit's events keep running here; the
-    // dialog shows funktionText and Cancel is insensitive meanwhile. What `work` throws is
-    // thrown here.
+    // dialog shows funktionText (after a Cancel still the stopping text) and Cancel is
+    // insensitive meanwhile. What `work` throws is thrown here.
     void RunBlocking(const std::string& funktionText, const std::function<void()>& work) override;
     void EndOperation() override;
 
@@ -92,6 +94,8 @@ private:
     std::string FStoredPath;
     ProgressFigures FFigures;
     bool FFiguresChanged = false;
+    // Cancel was pressed and the routine has not ended yet.
+    bool FStopping = false;
     std::chrono::steady_clock::time_point FLastEvents;
 };
 

@@ -239,8 +239,8 @@ TEST_F(CopyTest, CancelFinishesTheShownFileAndStartsNoOther)
     EXPECT_TRUE(ProgressCancelled);
     EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"one"});
     EXPECT_EQ(ReadFile(tgt[0]), "one");
-    // The cancel click hid the dialog already.
-    EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Kopieren von", "path " + src[0]}));
+    // The view stays until the copy has returned.
+    EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Kopieren von", "path " + src[0], "end"}));
 }
 
 TEST_F(CopyTest, AVanishedSourceEndsTheRunAndLeavesItsOldTargetAlone)
@@ -620,7 +620,7 @@ TEST_F(CopyTest, AGroupThatCannotBeNamedTakesTheGroupsAfterItWithItAndNothingIsL
     EXPECT_EQ(FolderNames(dir_ / "R", true), (std::vector<std::string>{"a"})); // no temporary file
 }
 
-TEST_F(CopyTest, FiguresFollowEachFileAndNoNameShowsBeforeTheFlush)
+TEST_F(CopyTest, FiguresFollowTheBytesOfEachFileAndNoNameShowsBeforeTheFlush)
 {
     const std::string a = dir_.File("L/a", std::string(10, 'a'));
     const std::string b = dir_.File("L/b", std::string(20, 'b'));
@@ -629,7 +629,10 @@ TEST_F(CopyTest, FiguresFollowEachFileAndNoNameShowsBeforeTheFlush)
 
     EXPECT_TRUE(CopyFileList({a, b}, {dir_ / "R/a", dir_ / "R/b"}, view_, {}));
     const std::uint64_t fileCost = 64 * 1024, total = 30 + 2 * fileCost;
-    EXPECT_EQ(view_.figures, (std::vector<std::vector<std::uint64_t>>{{1, 2, 10 + fileCost, total},
+    // Each block as it is written (here one per file), then the file as done.
+    EXPECT_EQ(view_.figures, (std::vector<std::vector<std::uint64_t>>{{0, 2, 10, total},
+                                                                      {1, 2, 10 + fileCost, total},
+                                                                      {1, 2, 10 + fileCost + 20, total},
                                                                       {2, 2, total, total}}));
     ASSERT_FALSE(view_.blocking.empty());
     EXPECT_EQ(view_.blocking.front(), "Daten werden auf den Datenträger geschrieben …");
@@ -639,8 +642,11 @@ TEST_F(CopyTest, FiguresFollowEachFileAndNoNameShowsBeforeTheFlush)
     // Sizes the caller looked up already (the check before the copy) are taken as they are.
     view_.figures.clear();
     EXPECT_TRUE(CopyFileList({a, b}, {dir_ / "R2/a", dir_ / "R2/b"}, view_, {}, {1000, 3000}));
-    EXPECT_EQ(view_.figures, (std::vector<std::vector<std::uint64_t>>{{1, 2, 1000 + fileCost, 4000 + 2 * fileCost},
-                                                                      {2, 2, 4000 + 2 * fileCost, 4000 + 2 * fileCost}}));
+    const std::uint64_t given = 4000 + 2 * fileCost;
+    EXPECT_EQ(view_.figures, (std::vector<std::vector<std::uint64_t>>{{0, 2, 10, given},
+                                                                      {1, 2, 1000 + fileCost, given},
+                                                                      {1, 2, 1000 + fileCost + 20, given},
+                                                                      {2, 2, given, given}}));
     EXPECT_EQ(ReadFile(dir_ / "R2/b"), std::string(20, 'b'));
 }
 

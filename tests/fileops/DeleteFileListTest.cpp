@@ -93,7 +93,7 @@ TEST_F(DeleteTest, CancelMovesTheShownFileAndNoOther)
     EXPECT_TRUE(DeleteFileList(paths, view_));
     EXPECT_EQ(Names(Trash("files")), std::vector<std::string>{"1"});
     EXPECT_EQ(Names(dir_ / "x"), (std::vector<std::string>{"2", "3"}));
-    EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Löschen von", "path " + paths[0]}));
+    EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Löschen von", "path " + paths[0], "end"}));
 }
 
 TEST_F(DeleteTest, AVanishedPathEndsTheRunWithEverythingBeforeItInTheTrash)

@@ -75,6 +75,27 @@ TEST(ProgressFigures, CopyShowsFilesAndMegabytesAtOnceAndRateAndTimeLeftOnceSett
     EXPECT_DOUBLE_EQ(copy.figures.Fraction(), 1.0);
 }
 
+TEST(ProgressFigures, WithinALargeFileTheTimeLeftHoldsThroughAStallOfTheMedium)
+{
+    // One file of 1.2 GB at 10 MB/s, its bytes reported every tenth of a second as written;
+    // after 30 seconds the medium stalls for 4 seconds (a write cache being emptied).
+    const std::uint64_t total = 1200000000;
+    ProgressFigures figures;
+    figures.Start(0);
+    std::uint64_t bytes = 0;
+    for (int tenth = 1; tenth <= 300; ++tenth) {
+        bytes = std::uint64_t(tenth) * 1000000;
+        figures.Update(0, 1, bytes, total + kCopyWorkPerFile, tenth / 10.0);
+    }
+    const std::string before = figures.Text(Dots());
+    EXPECT_EQ(before, "Datei 1 von 1 · 300 von 1.200 MB · 10 MB/s · noch etwa 2 Minuten");
+    for (int tenth = 301; tenth <= 340; ++tenth) {
+        figures.Update(0, 1, bytes, total + kCopyWorkPerFile, tenth / 10.0);
+        const std::string now = figures.Text(Dots());
+        EXPECT_EQ(now.substr(now.rfind(" · ")), " · noch etwa 2 Minuten") << tenth / 10.0 << " s: " << now;
+    }
+}
+
 TEST(ProgressFigures, SmallCopiesCountKilobytesAndDeletionsCountFilesOnly)
 {
     ProgressFigures small;

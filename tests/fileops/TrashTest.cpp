@@ -18,6 +18,7 @@
 #include <regex>
 #include <thread>
 
+#include "SyscallLog.h"
 #include "TempDir.h"
 #include "TrashFixture.h"
 #include "WithoutAccessOverride.h"
@@ -561,75 +562,11 @@ TEST_F(HomeTrash, FailedCopyAcrossFileSystemsLeavesNothingInTheTrashAndTheOrigin
     EXPECT_TRUE(Names(trash + "/info").empty());
 }
 
-// strace, following this process, notes each flush and each removal with its paths; the
-// lines in the order they ran. Empty, with `why` set, where strace cannot follow.
-class SyscallLog {
-public:
-    explicit SyscallLog(const std::string& file) : file_(file)
-    {
-        pid_t self = getpid();
-        // Where only ancestors may trace, let the child strace do it.
-        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            execlp("strace", "strace", "-f", "-qq", "-y", "-e",
-                   "trace=syncfs,fsync,fdatasync,sync,unlink,unlinkat,rmdir,rename,renameat2", "-o",
-                   file.c_str(), "-p", std::to_string(self).c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        for (int i = 0; i < 500 && !Traced(); ++i) {
-            int status;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                why = "strace is missing or cannot follow this process";
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!Traced())
-            why = "strace did not attach within five seconds";
-    }
-    ~SyscallLog()
-    {
-        Stop();
-        prctl(PR_SET_PTRACER, 0, 0, 0, 0);
-    }
-
-    std::vector<std::string> Stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-        std::vector<std::string> lines;
-        std::ifstream in(file_);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    std::string why;
-
-private:
-    static bool Traced()
-    {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("TracerPid:", 0) == 0)
-                return std::stoi(line.substr(10)) != 0;
-        return false;
-    }
-
-    std::string file_;
-    pid_t pid_ = -1;
-};
-
 TEST_F(TrashAcross, TheOriginalGoesOnlyAfterTheCopyAndItsRecordAreOnTheMedium)
 {
     const std::string root = SmallFolder("Stick-Ordner", "unter");
     TempDir scratch;
-    SyscallLog log(scratch / "strace.log");
+    SyscallLog log(scratch / "strace.log", {"-e", "trace=syncfs,fsync,fdatasync,sync,unlink,unlinkat,rmdir,rename,renameat2"});
     if (!log.why.empty())
         GTEST_SKIP() << log.why;
     ASSERT_TRUE(MoveToTrash(root));

@@ -1,11 +1,14 @@
 // The progress dialog as a routine drives it: the path, the bar and the figures between files,
 // Cancel between files, and the flush onto the medium while the window stays alive.
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
 #include <glibmm/main.h>
 
+#include "SyscallLog.h"
 #include "TreeFixture.h"
 #include "UiEvents.h"
 #include "fileops/dlgProgress.h"
@@ -47,6 +50,20 @@ protected:
     }
 
     TProgressDialog& dlg_ = TheProgressDialog();
+};
+
+// A slow medium: strace holds each block the copy writes, and each flush, for a while.
+class SlowMedium {
+public:
+    explicit SlowMedium(const std::string& log)
+        : log_(log, {"-e", "trace=copy_file_range,syncfs", "-e", "inject=copy_file_range:delay_enter=20000",
+                     "-e", "inject=syncfs:delay_enter=300000"})
+    {
+    }
+    const std::string& why() const { return log_.why; }
+
+private:
+    SyscallLog log_;
 };
 
 } // namespace
@@ -93,10 +110,81 @@ TEST_F(ProgressDialog, CancelIsNoticedBetweenFilesAndTheFileShownIsTheLastDone)
 
     const std::size_t done = FakeCopy(100000);
     EXPECT_TRUE(ProgressCancelled);
-    EXPECT_FALSE(dlg_.get_visible());
     EXPECT_LT(done, 100000u);
     // The file whose events saw Cancel was finished, no later one started.
     EXPECT_EQ(shownAtCancel, "/quelle/datei-" + std::to_string(done));
+    // Up until the routine says it has ended.
+    EXPECT_TRUE(dlg_.get_visible());
+    dlg_.EndOperation();
+    EXPECT_FALSE(dlg_.get_visible());
+}
+
+TEST_F(ProgressDialog, AfterCancelTheDialogSaysItStopsAndStaysUpUntilTheCopyHasReturned)
+{
+    const std::string big = dir_.File("L/gross.bin", std::string(32 << 20, 'g'));
+    const std::vector<std::string> sources{big, dir_.File("L/a.txt", "a"), dir_.File("L/b.txt", "b")};
+    const std::vector<std::string> targets{dir_ / "R/gross.bin", dir_ / "R/a.txt", dir_ / "R/b.txt"};
+    SlowMedium slow(dir_ / "strace.log");
+    if (!slow.why().empty())
+        GTEST_SKIP() << slow.why();
+    TProgressDialog& dlg = dlg_;
+    bool returned = false, cancelled = false, cancelOffered = true;
+    int ticksAfterCancel = 0, hiddenTicks = 0;
+    std::string saying;
+    sigc::connection tick = Glib::signal_timeout().connect([&] {
+        if (returned)
+            return true;
+        if (!cancelled && dlg.prb_Fortschritt.get_fraction() > 0) {
+            dlg.bbt_Cancel.clicked();
+            cancelled = true;
+        } else if (cancelled) {
+            ++ticksAfterCancel;
+            hiddenTicks += dlg.get_visible() ? 0 : 1;
+            saying = dlg.lab_Funktion.get_text();
+            cancelOffered = cancelOffered && dlg.bbt_Cancel.is_sensitive();
+        }
+        return true;
+    }, 10);
+    CopyFileList(sources, targets, dlg, CopySettings{});
+    returned = true;
+    tick.disconnect();
+
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(ProgressCancelled);
+    EXPECT_GE(ticksAfterCancel, 3) << "the copy went on after Cancel while events ran";
+    EXPECT_EQ(hiddenTicks, 0);
+    EXPECT_EQ(saying, "Wird abgebrochen – Daten werden auf den Datenträger geschrieben …");
+    EXPECT_FALSE(cancelOffered);
+    EXPECT_FALSE(dlg.get_visible()) << "gone once the copy has returned";
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "R/b.txt"));
+}
+
+TEST_F(ProgressDialog, BarAndFiguresMoveWithinALargeFileOnASlowMedium)
+{
+    const std::string big = dir_.File("L/gross.bin", std::string(64 << 20, 'g'));
+    SlowMedium slow(dir_ / "strace.log");
+    if (!slow.why().empty())
+        GTEST_SKIP() << slow.why();
+    TProgressDialog& dlg = dlg_;
+    // What the dialog shows, read twice a second while the one file is copied.
+    std::vector<std::pair<double, std::string>> readings;
+    sigc::connection tick = Glib::signal_timeout().connect([&] {
+        if (dlg.get_mapped())
+            readings.emplace_back(dlg.prb_Fortschritt.get_fraction(), dlg.lab_Zahlen.get_text());
+        return true;
+    }, 500);
+    CopyFileList({big}, {dir_ / "R/gross.bin"}, dlg, CopySettings{});
+    tick.disconnect();
+
+    std::vector<std::pair<double, std::string>> within;
+    for (const auto& r : readings)
+        if (r.first > 0 && r.first < 1)
+            within.push_back(r);
+    ASSERT_GE(within.size(), 2u) << "the bar stood still during the file";
+    EXPECT_LT(within[0].first, within[1].first);
+    EXPECT_NE(within[0].second, within[1].second);
+    EXPECT_EQ(within[0].second.rfind("Datei 1 von 1 · ", 0), 0u) << within[0].second;
+    EXPECT_EQ(ReadFile(dir_ / "R/gross.bin").size(), std::size_t(64) << 20);
 }
 
 TEST_F(ProgressDialog, TheFlushRunsOnAThreadOfItsOwnWhileTheWindowLivesAndCannotBeCancelled)
