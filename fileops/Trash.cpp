@@ -1,13 +1,19 @@
 #include "fileops/Trash.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -166,6 +172,49 @@ void FlushFileSystemOf(const std::string& folder)
         throw std::system_error(errno, std::generic_category(), folder);
 }
 
+// Whether the entry is immutable or append-only: then it cannot be removed or renamed, nor can
+// anything in it when it is a folder. Where statx does not tell, the flags are read from a
+// folder or regular file itself; other entries pass.
+bool Unremovable(const std::string& path, const struct stat& st)
+{
+    constexpr unsigned long long kFixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    struct statx sx;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) == 0 &&
+        (sx.stx_attributes_mask & kFixed) == kFixed)
+        return (sx.stx_attributes & kFixed) != 0;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+        return false;
+    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0)));
+    int flags = 0;
+    return fd.get() >= 0 && ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// Whether the entries of the folder may be removed: it can be written and searched by us, and
+// is neither immutable nor append-only. 0, or the reason why not.
+int FolderLetsGo(const std::string& folder, const struct stat& st)
+{
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    return Unremovable(folder, st) ? EPERM : 0;
+}
+
+// Whether the item can leave its place once it is copied: its mount is not read-only, its
+// parent folder lets it go and the item itself is not fixed. 0, or the reason why not.
+int CanLeave(const std::string& path, const struct stat& st)
+{
+    const std::string parent = ParentFolder(path);
+    struct statvfs vfs;
+    if (statvfs(parent.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+        return EROFS;
+    struct stat pst;
+    if (stat(parent.c_str(), &pst) != 0)
+        return errno;
+    if (const int err = FolderLetsGo(parent, pst))
+        return err;
+    return Unremovable(path, st) ? EPERM : 0;
+}
+
 struct PendingFolder {
     std::string path;
     struct stat st;
@@ -178,17 +227,24 @@ void CopyEntry(const std::string& from, const std::string& to, const struct stat
 // The folders' own modes and times are only noted here and set at the very end, so that a
 // read-only folder does not block its copied content and a partial copy stays removable.
 // Another file system mounted below refuses the copy: removing the original afterwards would
-// empty that volume.
-void CopyFolderContent(const std::string& from, const std::string& to, dev_t device,
+// empty that volume. So does anything the removal would stop at (a folder we may not write,
+// an immutable or append-only entry): the original would be emptied part way.
+void CopyFolderContent(const std::string& from, const std::string& to, const struct stat& fromSt,
                        std::vector<PendingFolder>& folders)
 {
-    for (const std::string& name : FolderNames(from)) {
+    const std::vector<std::string> names = FolderNames(from);
+    if (!names.empty())
+        if (const int err = FolderLetsGo(from, fromSt))
+            throw std::system_error(err, std::generic_category(), from);
+    for (const std::string& name : names) {
         std::string child = EntryPath(from, name);
         struct stat st;
         if (lstat(child.c_str(), &st) != 0)
             throw std::system_error(errno, std::generic_category(), child);
-        if (st.st_dev != device || (S_ISDIR(st.st_mode) && IsMountPoint(child, st)))
+        if (st.st_dev != fromSt.st_dev || (S_ISDIR(st.st_mode) && IsMountPoint(child, st)))
             throw std::system_error(EBUSY, std::generic_category(), child);
+        if (Unremovable(child, st))
+            throw std::system_error(EPERM, std::generic_category(), child);
         CopyEntry(child, EntryPath(to, name), st, folders);
     }
 }
@@ -199,7 +255,7 @@ void CopyEntry(const std::string& from, const std::string& to, const struct stat
     if (S_ISDIR(st.st_mode)) {
         if (mkdir(to.c_str(), 0700) != 0)
             throw std::system_error(errno, std::generic_category(), to);
-        CopyFolderContent(from, to, st.st_dev, folders);
+        CopyFolderContent(from, to, st, folders);
         folders.push_back({to, st});
     } else if (S_ISREG(st.st_mode)) {
         CopyFileNew(from, to);
@@ -237,47 +293,175 @@ void RemoveQuietly(const std::string& path)
     }
 }
 
-// The move across file systems: copy into the trash, flush the copy and its record (`record`
-// names the info folder, empty without one) onto the medium, then remove the original. A
-// failed copy or flush leaves nothing in the trash and the original untouched. `copyKept`
-// tells whether a copy stays in the trash.
-TrashResult CopyAndDelete(const std::string& path, const struct stat& st, const std::string& folder,
-                          const std::string& record, const std::string& target, bool& copyKept)
+// A copy across file systems is built in a folder of this name pattern beside the trash's
+// `files` folder, held locked while it is built, and renamed into `files` only when complete:
+// the desktop never lists a partial copy. What a killed move left is removed by the next one.
+const char* const kStagingPrefix = ".kelvaron-trash-";
+
+// Removes the staging folders that no running move holds: their copies never became visible,
+// and their originals were never touched.
+void RemoveLeftovers(const std::string& stagingRoot)
 {
-    copyKept = false;
+    std::vector<std::string> names;
+    try {
+        names = FolderNames(stagingRoot);
+    } catch (const std::system_error&) {
+        return;
+    }
+    for (const std::string& name : names) {
+        if (name.compare(0, std::strlen(kStagingPrefix), kStagingPrefix) != 0)
+            continue;
+        const std::string path = EntryPath(stagingRoot, name);
+        Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (dir.get() < 0 || flock(dir.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // The copy's folders got their own modes at its end; a read-only one must not keep
+        // the rest.
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                (void)chmod(it->path().c_str(), 0700);
+        }
+        RemoveQuietly(path);
+    }
+}
+
+// A folder of the staging pattern in `stagingRoot`, created and locked for this move.
+struct Staging {
+    std::string path;
+    Fd lock;
+
+    int Make(const std::string& stagingRoot)
+    {
+        std::string pattern = EntryPath(stagingRoot, std::string(kStagingPrefix) + "XXXXXX");
+        if (!mkdtemp(pattern.data()))
+            return errno;
+        path = pattern;
+        lock = Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (lock.get() < 0 || flock(lock.get(), LOCK_EX) != 0) {
+            const int err = errno;
+            rmdir(path.c_str());
+            path.clear();
+            return err;
+        }
+        return 0;
+    }
+    void Remove()
+    {
+        if (!path.empty())
+            RemoveQuietly(path);
+        path.clear();
+    }
+};
+
+// The free name in the trash folder: nothing of that name there and, in the standard layout
+// (`infoFolder` not empty), no info record of that name. Creating the record exclusively
+// reserves the name; `infoPath` is then the record's path. Throws FileOpError when the record
+// cannot be written.
+std::string ReserveName(const std::string& folder, const std::string& infoFolder, const std::string& name,
+                        const std::string& itemPath, std::string& infoPath)
+{
+    std::string part, ext;
+    SplitName(name, part, ext);
+    for (unsigned long n = 1;; ++n) {
+        std::string chosen = n == 1 ? name : part + "." + std::to_string(n) + ext;
+        if (Exists(folder + chosen))
+            continue;
+        if (infoFolder.empty())
+            return chosen;
+        infoPath = infoFolder + chosen + ".trashinfo";
+        int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            WriteInfo(fd, infoPath, itemPath);
+            return chosen;
+        }
+        if (errno != EEXIST)
+            FailInfo(errno, infoPath);
+    }
+}
+
+// Renames without replacing what may have taken the name meanwhile; file systems without the
+// flag get a plain rename.
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL)
+        rc = rename(from.c_str(), to.c_str());
+    return rc == 0 ? 0 : errno;
+}
+
+// The move across file systems. Nothing is copied unless the item can leave its place
+// afterwards. The copy is built in a staging folder and flushed; only then does it get its
+// record and its name in the trash, which are flushed in turn before the original is removed.
+// A failure before that leaves nothing in the trash and the original untouched.
+TrashResult CopyAndDelete(const std::string& path, const struct stat& st, const std::string& folder,
+                          const std::string& infoFolder)
+{
     const bool isFolder = S_ISDIR(st.st_mode);
     // A folder that holds the trash would be copied into its own copy without end.
     if (isFolder && LiesWithin(folder, path))
         return {EINVAL, path};
-    // Set once the target is this call's own, so the cleanup never removes what another
-    // process put under that name meanwhile.
-    bool made = false;
+    if (const int err = CanLeave(path, st))
+        return {err, path};
+
+    // Beside `files` in the standard trash, where the desktop does not look; an older trash
+    // folder holds it itself under its hidden name.
+    const std::string stagingRoot = infoFolder.empty() ? folder : ParentFolder(folder.substr(0, folder.size() - 1));
+    RemoveLeftovers(stagingRoot);
+    Staging staging;
+    if (const int err = staging.Make(stagingRoot))
+        return {err, path};
+    const std::string name = BaseName(path);
+    const std::string staged = EntryPath(staging.path, name);
     try {
         std::vector<PendingFolder> folders;
         if (isFolder) {
-            if (mkdir(target.c_str(), 0700) != 0)
-                throw std::system_error(errno, std::generic_category(), target);
-            made = true;
-            CopyFolderContent(path, target, st.st_dev, folders);
-            folders.push_back({target, st});
+            if (mkdir(staged.c_str(), 0700) != 0)
+                throw std::system_error(errno, std::generic_category(), staged);
+            CopyFolderContent(path, staged, st, folders);
+            folders.push_back({staged, st});
             SetFolderAttributes(folders);
         } else {
-            CopyEntry(path, target, st, folders);
-            made = true;
+            CopyEntry(path, staged, st, folders);
         }
-        // A power cut after the original is gone must find the copy and its record.
-        FlushFileSystemOf(folder);
-        struct stat a, b;
-        if (!record.empty() && stat(folder.c_str(), &a) == 0 && stat(record.c_str(), &b) == 0 &&
-            a.st_dev != b.st_dev)
-            FlushFileSystemOf(record);
+        FlushFileSystemOf(staging.path);
     } catch (const std::system_error& e) {
-        if (made)
-            RemoveQuietly(target);
+        staging.Remove();
         return {e.code().value(), path};
     }
 
-    copyKept = true;
+    // The copy is complete: now it may be listed.
+    std::string infoPath;
+    std::string chosen;
+    try {
+        chosen = ReserveName(folder, infoFolder, name, path, infoPath);
+    } catch (...) {
+        staging.Remove();
+        throw;
+    }
+    const std::string target = folder + chosen;
+    if (const int err = RenameNoReplace(staged, target)) {
+        if (!infoPath.empty())
+            unlink(infoPath.c_str());
+        staging.Remove();
+        return {err, path};
+    }
+    staging.Remove();
+    try {
+        // A power cut after the original is gone must find the copy and its record.
+        FlushFileSystemOf(folder);
+        struct stat a, b;
+        if (!infoFolder.empty() && stat(folder.c_str(), &a) == 0 && stat(infoFolder.c_str(), &b) == 0 &&
+            a.st_dev != b.st_dev)
+            FlushFileSystemOf(infoFolder);
+    } catch (const std::system_error& e) {
+        RemoveQuietly(target);
+        if (!infoPath.empty())
+            unlink(infoPath.c_str());
+        return {e.code().value(), path};
+    }
+
     try {
         RemoveTree(path);
     } catch (const std::system_error& e) {
@@ -285,7 +469,8 @@ TrashResult CopyAndDelete(const std::string& path, const struct stat& st, const 
         // already removed of a folder is in the copy, so that copy stays.
         if (!isFolder) {
             unlink(target.c_str());
-            copyKept = false;
+            if (!infoPath.empty())
+                unlink(infoPath.c_str());
         }
         return {e.code().value(), FailedPath(e)};
     }
@@ -352,49 +537,17 @@ TrashResult MoveToTrash(const std::string& argPath)
         }
     }
 
-    // A free name: nothing of that name in the trash folder and, in the standard layout, no
-    // info record of that name. Creating the record exclusively reserves the name.
-    std::string part, ext;
-    SplitName(name, part, ext);
-    std::string chosen;
     std::string infoPath;
-    for (unsigned long n = 1;; ++n) {
-        chosen = n == 1 ? name : part + "." + std::to_string(n) + ext;
-        if (Exists(folder + chosen))
-            continue;
-        if (!standard)
-            break;
-        infoPath = infoFolder + chosen + ".trashinfo";
-        int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
-        if (fd >= 0) {
-            WriteInfo(fd, infoPath, path);
-            break;
-        }
-        if (errno != EEXIST)
-            FailInfo(errno, infoPath);
-    }
-
-    std::string target = folder + chosen;
-    // Never replace what may have taken the name meanwhile; file systems without the flag
-    // get a plain rename.
-    int rc = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && errno == EINVAL)
-        rc = rename(path.c_str(), target.c_str());
-    if (rc == 0)
+    const std::string chosen = ReserveName(folder, standard ? infoFolder : std::string(), name, path, infoPath);
+    const int err = RenameNoReplace(path, folder + chosen);
+    if (err == 0)
         return {};
-
+    if (standard)
+        unlink(infoPath.c_str());
     // Only a trash on another file system is reached by copying. Any other failure (a
     // read-only or immutable parent, a read-only folder, a busy one) would fail the removal
     // of the original too, after the copy had emptied it part way.
-    TrashResult result;
-    bool copyKept = false;
-    if (errno == EXDEV)
-        result = CopyAndDelete(path, st, folder, standard ? infoFolder : std::string(), target,
-                               copyKept);
-    else
-        result = {errno, path};
-    if (standard && !copyKept)
-        unlink(infoPath.c_str());
-    return result;
+    if (err != EXDEV)
+        return {err, path};
+    return CopyAndDelete(path, st, folder, standard ? infoFolder : std::string());
 }

@@ -25,8 +25,12 @@ struct TrashResult {
 // into the trash of $HOME/.local/share/Trash, or into the first older trash folder of the home
 // folder that exists when that trash is missing. A symbolic link is moved as the link itself.
 // The item is renamed into the trash; only where the trash lies on another file system (EXDEV)
-// is it copied there and then removed, and only after the copy and its info record are flushed
-// to the medium. Any other failure moves nothing and leaves no record. A mount point (also a
+// is it copied there and then removed. That copy is made only when the item can leave its place
+// (its mount writable, every folder it is removed from writable by us, nothing in it immutable
+// or append-only); it is built under a hidden name, gets its record and its name only when
+// complete, and the original goes only after both are flushed to the medium. A copy left by a
+// move that was killed is removed by the next such move. Any other failure moves nothing and
+// leaves no record. A mount point (also a
 // bind mount) is never moved, nor a folder with one below it across file systems.
 // Throws FileOpError (heading "Fehler beim Schreiben der Papierkorb-Information", the record's
 // path, the system's reason) when the info record cannot be written; nothing has been moved then.

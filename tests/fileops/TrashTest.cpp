@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <linux/fs.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -18,6 +21,7 @@
 #include <regex>
 #include <thread>
 
+#include "ScratchMount.h"
 #include "SyscallLog.h"
 #include "TempDir.h"
 #include "TrashFixture.h"
@@ -71,6 +75,21 @@ private:
     bool had_;
     std::string old_;
 };
+
+// Makes a file immutable (root only) or frees it again; false where the file system cannot.
+bool ProtectFile(const std::string& file, bool on)
+{
+    const int fd = open(file.c_str(), O_RDONLY);
+    int flags = 0;
+    bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
 
 void Chmod(const std::string& path, mode_t mode)
 {
@@ -496,24 +515,150 @@ TEST_F(TrashAcross, LinksMoveAsLinksAndTheirTargetsStay)
               (std::vector<std::string>{"zum Ziel.trashinfo", "zur Datei.trashinfo"}));
 }
 
-TEST_F(TrashAcross, AnOriginalThatCannotBeEmptiedKeepsItsCopyAndNamesWhatStands)
+// Across file systems the removal of the original comes after the copy: what would stop it
+// must be found before anything is copied, or the original is emptied part way and a second
+// copy stays in the trash.
+TEST_F(TrashAcross, AnItemThatCouldNotLeaveItsPlaceIsNotCopied)
 {
-    const std::string root = SmallFolder("Mappe", "fest");
-    Chmod(root + "/fest", 0555);
-    auto before = DescribeTree(root);
-    TrashResult moved;
-    {
-        WithoutAccessOverride asUser;
-        moved = MoveToTrash(root);
-    }
-    Chmod(root + "/fest", 0755);
+    struct Case {
+        const char* name;
+        int error;
+        bool needsRoot;
+        // Fixes what lies at `item` in its place (false when this machine cannot); `undo`
+        // frees it again.
+        std::function<bool(const std::string& item, std::function<void()>& undo)> block;
+    };
+    const Case cases[] = {
+        {"immutable parent", EPERM, true,
+         [](const std::string& item, std::function<void()>& undo) {
+             const std::string parent = fs::path(item).parent_path();
+             undo = [parent] { Protect(parent, false); };
+             return Protect(parent, true);
+         }},
+        {"immutable file deep inside", EPERM, true,
+         [](const std::string& item, std::function<void()>& undo) {
+             const std::string file = item + "/fest/b.txt";
+             undo = [file] { ProtectFile(file, false); };
+             return ProtectFile(file, true);
+         }},
+        {"subfolder the user may not write", EACCES, false,
+         [](const std::string& item, std::function<void()>& undo) {
+             const std::string sub = item + "/fest";
+             undo = [sub] { chmod(sub.c_str(), 0755); };
+             return chmod(sub.c_str(), 0555) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        const std::string parent = Other(std::string("in ") + c.name);
+        fs::create_directories(parent);
+        const std::string root = SmallFolder(std::string("in ") + c.name + "/Mappe", "fest");
+        const auto before = DescribeTree(parent);
+        std::function<void()> undo = [] {};
+        if (!c.block(root, undo)) {
+            undo();
+            std::printf("[  NOTE    ] %s: this file system cannot fix it\n", c.name);
+            continue;
+        }
+        TrashResult moved;
+        {
+            WithoutAccessOverride asUser;
+            moved = MoveToTrash(root);
+        }
+        undo();
 
-    EXPECT_FALSE(moved);
-    EXPECT_EQ(moved.error, EACCES);
-    EXPECT_EQ(moved.path, root + "/fest/b.txt");
-    EXPECT_TRUE(Exists(root + "/fest/b.txt"));
-    EXPECT_EQ(DescribeTree(Trash("files/Mappe")), before);
-    EXPECT_TRUE(Exists(Trash("info/Mappe.trashinfo")));
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(moved.error, c.error);
+        EXPECT_EQ(moved.path, root);
+        EXPECT_EQ(DescribeTree(parent), before);
+        EXPECT_EQ(Names(Trash()), (std::vector<std::string>{"files", "info"}));
+        EXPECT_TRUE(Names(Trash("files")).empty());
+        EXPECT_TRUE(Names(Trash("info")).empty());
+    }
+}
+
+TEST_F(HomeTrash, AnItemOnAReadOnlyMountIsNotCopied)
+{
+    TempDir place;
+    ScratchMount stick(ScratchMount::Tmpfs, place / "stick", 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    const std::string file = stick.Point() + "/brief.txt";
+    std::ofstream(file) << "Inhalt";
+    fs::create_directories(stick.Point() + "/Ordner");
+    std::ofstream(stick.Point() + "/Ordner/a.txt") << "a";
+    ASSERT_EQ(mount(nullptr, stick.Point().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << strerror(errno);
+    const auto before = DescribeTree(stick.Point());
+
+    for (const std::string& item : {file, stick.Point() + "/Ordner"}) {
+        const TrashResult moved = MoveToTrash(item);
+        EXPECT_FALSE(moved) << item;
+        EXPECT_EQ(moved.error, EROFS) << item;
+    }
+    mount(nullptr, stick.Point().c_str(), nullptr, MS_REMOUNT, nullptr);
+
+    EXPECT_EQ(DescribeTree(stick.Point()), before);
+    EXPECT_TRUE(Names(Trash("files")).empty());
+    EXPECT_TRUE(Names(Trash("info")).empty());
+}
+
+// A move killed while it copies leaves nothing the desktop lists, and the original whole; the
+// next move removes what it left, but not what a move still running holds.
+TEST_F(TrashAcross, ACopyIsListedOnlyWhenCompleteAndAKilledOneIsRemovedByTheNextMove)
+{
+    const std::string big = Other("gross.bin");
+    {
+        TempDir tmp;
+        fs::copy_file(tmp.File("g", std::string(48 << 20, 'g')), big);
+    }
+    const auto before = DescribeTree(big);
+    fs::create_directories(Trash("files"));
+    fs::create_directories(Trash("info"));
+
+    const pid_t child = fork();
+    if (child == 0) {
+        MoveToTrash(big);
+        _exit(0);
+    }
+    // Killed as soon as its copy has begun.
+    std::vector<std::string> seenFiles, seenInfo;
+    std::string staging;
+    for (int i = 0; i < 20000 && staging.empty(); ++i) {
+        for (const std::string& n : Names(Trash()))
+            if (n != "files" && n != "info" && Exists(Trash(n) + "/gross.bin"))
+                staging = n;
+        if (staging.empty())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    seenFiles = Names(Trash("files"));
+    seenInfo = Names(Trash("info"));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_FALSE(staging.empty()) << "the copy was never seen in the making";
+    if (!WIFSIGNALED(status))
+        GTEST_SKIP() << "the move ended before it could be killed";
+    EXPECT_TRUE(seenFiles.empty());
+    EXPECT_TRUE(seenInfo.empty());
+    EXPECT_TRUE(Names(Trash("files")).empty());
+    EXPECT_TRUE(Names(Trash("info")).empty());
+    EXPECT_EQ(DescribeTree(big), before);
+
+    // A second leftover, held as a running move holds its own.
+    fs::create_directories(Trash(".kelvaron-trash-laeuft/x"));
+    const int held = open(Trash(".kelvaron-trash-laeuft").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string next = Other("klein.txt");
+    std::ofstream(next) << "k";
+    EXPECT_TRUE(MoveToTrash(next));
+    close(held);
+
+    EXPECT_EQ(Names(Trash()), (std::vector<std::string>{".kelvaron-trash-laeuft", "files", "info"}));
+    EXPECT_EQ(Names(Trash("files")), std::vector<std::string>{"klein.txt"});
+    EXPECT_EQ(Names(Trash("info")), std::vector<std::string>{"klein.txt.trashinfo"});
+    EXPECT_EQ(DescribeTree(big), before);
 }
 
 // Removing the original after its copy would empty whatever volume is mounted below it.
