@@ -4,7 +4,7 @@
 #include "platform/FileOpError.h"
 #include "settings/OptionClass.h"
 
-bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view)
+bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view, const std::string& below)
 {
     ProgressCancelled = false;
     struct HideAtEnd {
@@ -20,7 +20,7 @@ bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view)
         // Without a name there is nothing to move; never let the trash routine guess.
         if (!paths[i].empty()) {
             try {
-                const TrashResult moved = MoveToTrash(paths[i]);
+                const TrashResult moved = MoveToTrash(paths[i], below);
                 if (!moved)
                     throw FileOpError(Options->errT4Delete(), moved.path, moved.Reason());
             } catch (FileOpError& e) {

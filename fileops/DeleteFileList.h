@@ -12,5 +12,6 @@
 // when the list was gone through or cancelled. A file that cannot be moved (also one that is
 // gone meanwhile) ends the run with FileOpError("Fehler beim Löschen von", the path that
 // still stands, the system's reason), and an error of the trash routine itself ends it with
-// that FileOpError; either counts the files before it as done of the list's size.
-bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view);
+// that FileOpError; either counts the files before it as done of the list's size. With `below`
+// (the side's folder) each path is resolved below it without following a link (MoveToTrash).
+bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view, const std::string& below = {});

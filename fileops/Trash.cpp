@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Beneath.h"
 #include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
@@ -395,14 +396,16 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 // afterwards. The copy is built in a staging folder and flushed; only then does it get its
 // record and its name in the trash, which are flushed in turn before the original is removed.
 // A failure before that leaves nothing in the trash and the original untouched.
-TrashResult CopyAndDelete(const std::string& path, const struct stat& st, const std::string& folder,
-                          const std::string& infoFolder)
+// `path` is the item's path as the user knows it (for the record and the messages), `at` the
+// one the calls work on (the same path, or one through the descriptor of its folder).
+TrashResult CopyAndDelete(const std::string& path, const std::string& at, const struct stat& st,
+                          const std::string& folder, const std::string& infoFolder)
 {
     const bool isFolder = S_ISDIR(st.st_mode);
     // A folder that holds the trash would be copied into its own copy without end.
-    if (isFolder && LiesWithin(folder, path))
+    if (isFolder && LiesWithin(folder, at))
         return {EINVAL, path};
-    if (const int err = CanLeave(path, st))
+    if (const int err = CanLeave(at, st))
         return {err, path};
 
     // Beside `files` in the standard trash, where the desktop does not look; an older trash
@@ -419,11 +422,11 @@ TrashResult CopyAndDelete(const std::string& path, const struct stat& st, const 
         if (isFolder) {
             if (mkdir(staged.c_str(), 0700) != 0)
                 throw std::system_error(errno, std::generic_category(), staged);
-            CopyFolderContent(path, staged, st, folders);
+            CopyFolderContent(at, staged, st, folders);
             folders.push_back({staged, st});
             SetFolderAttributes(folders);
         } else {
-            CopyEntry(path, staged, st, folders);
+            CopyEntry(at, staged, st, folders);
         }
         FlushFileSystemOf(staging.path);
     } catch (const std::system_error& e) {
@@ -463,7 +466,7 @@ TrashResult CopyAndDelete(const std::string& path, const struct stat& st, const 
     }
 
     try {
-        RemoveTree(path);
+        RemoveTree(at);
     } catch (const std::system_error& e) {
         // A file still stands whole, so its copy would only be a stray duplicate. What was
         // already removed of a folder is in the copy, so that copy stays.
@@ -472,7 +475,10 @@ TrashResult CopyAndDelete(const std::string& path, const struct stat& st, const 
             if (!infoPath.empty())
                 unlink(infoPath.c_str());
         }
-        return {e.code().value(), FailedPath(e)};
+        std::string stands = FailedPath(e);
+        if (stands.compare(0, at.size(), at) == 0)
+            stands = path + stands.substr(at.size());
+        return {e.code().value(), stands};
     }
     return {};
 }
@@ -502,7 +508,7 @@ std::string TrashResult::Reason() const
     return ReasonText(error);
 }
 
-TrashResult MoveToTrash(const std::string& argPath)
+TrashResult MoveToTrash(const std::string& argPath, const std::string& below)
 {
     std::string path = argPath;
     if (!path.empty() && path.back() == '/')
@@ -511,10 +517,30 @@ TrashResult MoveToTrash(const std::string& argPath)
     std::string name = BaseName(path);
     if (name.empty() || name == "/" || name == "." || name == "..")
         return {EINVAL, path};
+
+    // Below a side's folder the item is reached through its folder's descriptor, opened
+    // without a link on the way; every call then works on the name in that very folder.
+    std::string at = path;
+    Fd parent;
+    if (!below.empty()) {
+        const std::string rel = PathBelow(path, below);
+        if (rel.empty())
+            return {EXDEV, path};
+        Fd base(open(below.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (base.get() < 0)
+            return {errno, path};
+        std::string leaf;
+        parent = Fd(OpenParentBeneath(base.get(), rel, leaf));
+        if (parent.get() < 0)
+            return {errno, path};
+        if (access("/proc/self/fd", X_OK) == 0)
+            at = "/proc/self/fd/" + std::to_string(parent.get()) + "/" + leaf;
+    }
+
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    if (lstat(at.c_str(), &st) != 0)
         return {errno, path};
-    if (IsMountPoint(path, st))
+    if (IsMountPoint(at, st))
         return {EBUSY, path};
 
     // The standard trash, or else the first older trash folder that exists.
@@ -539,7 +565,7 @@ TrashResult MoveToTrash(const std::string& argPath)
 
     std::string infoPath;
     const std::string chosen = ReserveName(folder, standard ? infoFolder : std::string(), name, path, infoPath);
-    const int err = RenameNoReplace(path, folder + chosen);
+    const int err = RenameNoReplace(at, folder + chosen);
     if (err == 0)
         return {};
     if (standard)
@@ -549,5 +575,5 @@ TrashResult MoveToTrash(const std::string& argPath)
     // of the original too, after the copy had emptied it part way.
     if (err != EXDEV)
         return {err, path};
-    return CopyAndDelete(path, st, folder, standard ? infoFolder : std::string());
+    return CopyAndDelete(path, at, st, folder, standard ? infoFolder : std::string());
 }

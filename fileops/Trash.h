@@ -32,6 +32,9 @@ struct TrashResult {
 // move that was killed is removed by the next such move. Any other failure moves nothing and
 // leaves no record. A mount point (also a
 // bind mount) is never moved, nor a folder with one below it across file systems.
+// With `below` (a side's folder, itself reached through links as the user chose it), `path`
+// must lie below it and is resolved without following a link at any level below it: a link on
+// the way refuses the move (ELOOP), so nothing outside the side is ever moved.
 // Throws FileOpError (heading "Fehler beim Schreiben der Papierkorb-Information", the record's
 // path, the system's reason) when the info record cannot be written; nothing has been moved then.
-TrashResult MoveToTrash(const std::string& path);
+TrashResult MoveToTrash(const std::string& path, const std::string& below = {});

@@ -15,6 +15,12 @@
 
 namespace {
 
+// The side's folder of a tree: what it deletes is resolved below it without following links.
+const std::string& TreeFolder(const TqelMain& w, const TTreeView& tree)
+{
+    return &tree == &w.trv_Links ? Options->aktLinks() : Options->aktRechts();
+}
+
 void DeleteSelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question)
 {
     const std::string refusal = selectedFiles < 1 ? Options->ErrNonDel() : std::string();
@@ -22,7 +28,7 @@ void DeleteSelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::
         SourceList->clear();
         BuildDeleteList(tree.SelectedNodes(), *SourceList);
         w.DisablePanelsAndRecordRectangle();
-        DeleteFileList(*SourceList, TheProgressDialog());
+        DeleteFileList(*SourceList, TheProgressDialog(), TreeFolder(w, tree));
     });
 }
 
@@ -47,7 +53,7 @@ void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
         w.EnablePanels(false);
         // Moving a folder across file systems may take minutes and processes no events.
         BusyCursor busy(w);
-        if (const TrashResult moved = MoveToTrash(path); !moved)
+        if (const TrashResult moved = MoveToTrash(path, TreeFolder(w, tree)); !moved)
             throw FileOpError(Options->ErrWriteProt(), moved.path, moved.Reason());
     });
 }

@@ -397,6 +397,54 @@ TEST_F(HomeTrash, AFolderThatCannotBeRenamedStaysWholeAndLeavesNothingInTheTrash
     }
 }
 
+// Below a side's folder a link is an entry of its own: deleting it moves the link, and a link
+// on the way to an item refuses the move, so nothing outside the side is touched.
+TEST_F(HomeTrash, BelowASideALinkIsMovedItselfAndALinkOnTheWayRefusesTheMove)
+{
+    TempDir place;
+    const std::string side = place.Dir("Seite");
+    const std::string outside = place.Dir("draussen");
+    place.File("draussen/ziel.txt", "Ziel");
+    place.File("draussen/innen/datei.txt", "innen");
+    const auto outsideBefore = DescribeTree(outside);
+    struct Case {
+        const char* name;
+        std::string target; // the link's text
+    };
+    const Case links[] = {
+        {"zur Datei", outside + "/ziel.txt"},
+        {"zum Ordner", outside + "/innen"},
+        {"kaputt", "nirgends"},
+        {"relativ", "../draussen/ziel.txt"},
+    };
+    for (const Case& c : links) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(symlink(c.target.c_str(), (side + "/" + c.name).c_str()), 0);
+        EXPECT_TRUE(MoveToTrash(side + "/" + c.name, side));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(side + "/" + c.name)));
+        EXPECT_EQ(DescribeTree(Trash(std::string("files/") + c.name)), std::vector<std::string>{". link -> " + c.target});
+    }
+    EXPECT_EQ(DescribeTree(outside), outsideBefore);
+
+    // A folder of the side replaced by a link since the tree was read: the path now leads out.
+    ASSERT_EQ(symlink((outside + "/innen").c_str(), (side + "/innen").c_str()), 0);
+    const TrashResult through = MoveToTrash(side + "/innen/datei.txt", side);
+    EXPECT_FALSE(through);
+    EXPECT_EQ(through.error, ELOOP);
+    EXPECT_EQ(through.path, side + "/innen/datei.txt");
+    EXPECT_EQ(DescribeTree(outside), outsideBefore);
+    EXPECT_EQ(Names(Trash("info")).size(), 4u);
+
+    // The side's folder itself may be reached through a link, as the user chose it.
+    const std::string viaLink = place.path() + "/zur Seite";
+    ASSERT_EQ(symlink(side.c_str(), viaLink.c_str()), 0);
+    place.File("Seite/echt.txt", "echt");
+    EXPECT_TRUE(MoveToTrash(viaLink + "/echt.txt", viaLink));
+    EXPECT_EQ(ReadFile(Trash("files/echt.txt")), "echt");
+    EXPECT_NE(ReadFile(Trash("info/echt.txt.trashinfo")).find("Path=" + EncodeTrashPath(viaLink + "/echt.txt") + "\n"),
+              std::string::npos);
+}
+
 // --- moves that cannot rename, because the item lies on another file system ---
 
 class TrashAcross : public TrashFixture {

@@ -108,6 +108,67 @@ TEST_F(DeleteFlow, LoeschenMovesTheSelectedFilesIntoTheDesktopTrash)
     EXPECT_TRUE(w.pan_Unten.get_sensitive());
 }
 
+// Deleting a link from the tree moves the link, never what it points to, however the tree
+// shows it; a path that leads through a link since the tree was read moves nothing.
+TEST_F(DeleteFlow, LinksGoIntoTheTrashThemselvesAndNothingOutsideTheSideMoves)
+{
+    const std::string outside = dir_.Dir("draussen");
+    dir_.File("draussen/ziel.txt", "Ziel");
+    dir_.File("draussen/innen/datei.txt", "innen");
+    dir_.File("left/sub/datei.txt", "links");
+    dir_.Dir("right");
+    const auto outsideBefore = DescribeTree(outside);
+    const std::vector<std::pair<std::string, std::string>> links{
+        {"zur Datei", outside + "/ziel.txt"}, {"zum Ordner", outside + "/innen"}, {"kaputt", "nirgends"}};
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(symlink(target.c_str(), (dir_ / ("left/" + name)).c_str()), 0);
+    TqelMain& w = OpenPair();
+    w.cb_AllowDeleteDir.set_active(true);
+
+    for (const auto& [name, target] : links) {
+        SCOPED_TRACE(name);
+        TddNode* row = Find(w.trv_Links, name);
+        if (!row) {
+            std::printf("[  NOTE    ] %s is not listed\n", name.c_str());
+            continue;
+        }
+        boxes_.shown.clear();
+        boxes_.answers = {mrYes};
+        if (row->ndItemTyp == TVerzeichnis) {
+            Flush();
+            ASSERT_EQ(RightClickLeft(row), &w.mpuLinksDirs);
+            w.mpuLDDelete.activate();
+        } else {
+            w.trv_Links.Select(row);
+            Options->anzDatLeft = 1;
+            w.mpuLFDelete.activate();
+        }
+        ASSERT_GE(boxes_.shown.size(), 1u);
+        EXPECT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ / ("left/" + name))));
+        EXPECT_EQ(DescribeTree(TrashFiles() + "/" + name), std::vector<std::string>{". link -> " + target});
+        EXPECT_EQ(DescribeTree(outside), outsideBefore);
+    }
+
+    // sub was read as a folder; now it is a link out of the side.
+    TddNode* sub = Find(w.trv_Links, "sub");
+    ASSERT_TRUE(sub);
+    w.trv_Links.SetExpanded(sub, true);
+    TddNode* file = Find(w.trv_Links, "datei.txt", sub);
+    ASSERT_TRUE(file);
+    std::filesystem::rename(dir_ / "left/sub", dir_ / "sub-vorher");
+    ASSERT_EQ(symlink((outside + "/innen").c_str(), (dir_ / "left/sub").c_str()), 0);
+    w.trv_Links.Select(file);
+    Options->anzDatLeft = 1;
+    boxes_.shown.clear();
+    boxes_.answers = {mrYes};
+    w.mpuLFDelete.activate();
+
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text, "Fehler beim Löschen von\n" + (dir_ / "left/sub/datei.txt") + "\n" + strerror(ELOOP));
+    EXPECT_EQ(DescribeTree(outside), outsideBefore);
+}
+
 TEST_F(DeleteFlow, OrdnerLoeschenAsksForTheFolderOneLineBelowTheClickAndOnlyWithTheSwitch)
 {
     dir_.File("left/A/a.txt", "a", kNew);
