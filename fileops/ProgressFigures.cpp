@@ -17,7 +17,7 @@ const char* const rs_mb_of = N_("%s von %s MB");
 const char* const rs_kb_rate = N_("%s KB/s");
 const char* const rs_mb_rate = N_("%s MB/s");
 const char* const rs_flush = N_("Daten werden auf den Datenträger geschrieben …");
-const char* const rs_stopping = N_("Wird abgebrochen – Daten werden auf den Datenträger geschrieben …");
+const char* const rs_stopping = N_("Abbruch – es wird auf den Datenträger geschrieben …");
 const char* const rs_separator = " · ";
 
 // The rates are the means over the last 15 seconds, from samples at least half a second apart:

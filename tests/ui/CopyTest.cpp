@@ -221,7 +221,7 @@ TEST_F(CopyFlow, TheDialogTakesEachTextOnceAndEscapeCancels)
     EXPECT_TRUE(ProgressCancelled);
     // Up, saying it stops, until the routine has ended.
     EXPECT_TRUE(dlg.get_visible());
-    EXPECT_EQ(dlg.lab_Funktion.get_text(), "Wird abgebrochen – Daten werden auf den Datenträger geschrieben …");
+    EXPECT_EQ(dlg.lab_Funktion.get_text(), "Abbruch – es wird auf den Datenträger geschrieben …");
     dlg.EndOperation();
     EXPECT_FALSE(dlg.get_visible());
 }

@@ -153,7 +153,7 @@ TEST_F(ProgressDialog, AfterCancelTheDialogSaysItStopsAndStaysUpUntilTheCopyHasR
     EXPECT_TRUE(ProgressCancelled);
     EXPECT_GE(ticksAfterCancel, 3) << "the copy went on after Cancel while events ran";
     EXPECT_EQ(hiddenTicks, 0);
-    EXPECT_EQ(saying, "Wird abgebrochen – Daten werden auf den Datenträger geschrieben …");
+    EXPECT_EQ(saying, "Abbruch – es wird auf den Datenträger geschrieben …");
     EXPECT_FALSE(cancelOffered);
     EXPECT_FALSE(dlg.get_visible()) << "gone once the copy has returned";
     EXPECT_FALSE(std::filesystem::exists(dir_ / "R/b.txt"));
