@@ -35,5 +35,6 @@ pyatspi.Registry.registerEventListener(on_window, "window:create", "window:activ
 # The test that started it may end without a word (a crash): the reader goes with it.
 parent = os.getppid()
 GLib.timeout_add(200, lambda: os.getppid() == parent or os._exit(0))
-print("ready", flush=True)
+# One write: the test stops listening once it has read the word.
+os.write(1, b"ready\n")
 pyatspi.Registry.start()
