@@ -34,7 +34,7 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
 
 // Copies sources[i] to targets[i] in list order while `view` shows the path of each file, lets
 // its events run between files (and about every 50 ms within a large one) and shows the figures
-// after each file. Files are written in groups to temporary names, each group flushed to the
+// after each file and, by its bytes written, after each block of a large one. Files are written in groups to temporary names, each group flushed to the
 // medium at once and only then named, in list order, so no copied name shows on the medium
 // before its bytes are there. A group is flushed and named while the next one is written; the
 // copy waits for it (through view.RunBlocking) only where the next one is written first. Clears ProgressCancelled first and starts no
