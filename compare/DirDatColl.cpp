@@ -58,13 +58,21 @@ int CompareNames(std::string_view Name1, std::string_view Name2)
     return Name1.size() < Name2.size() ? -1 : 1;
 }
 
+int CompareNameBytes(std::string_view Name1, std::string_view Name2)
+{
+    const int c = Name1.compare(Name2); // byte by byte, as unsigned
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
 int CompareEntries(const TddItem& Item1, const TddItem& Item2)
 {
     const auto k1 = static_cast<uint32_t>(Item1.ddItemTyp());
     const auto k2 = static_cast<uint32_t>(Item2.ddItemTyp());
     if (k1 != k2)
         return k1 < k2 ? -1 : 1;
-    return CompareNames(Item1.ddDatName(), Item2.ddDatName());
+    if (const int c = CompareNames(Item1.ddDatName(), Item2.ddDatName()))
+        return c;
+    return CompareNameBytes(Item1.ddDatName(), Item2.ddDatName());
 }
 
 // Entries are kept in chunks so that they never move: references handed out stay valid
@@ -234,7 +242,7 @@ void TddCollection::Sort()
         return;
     }
     // The usual order: most comparisons are settled by the kind and the first 16 bytes of
-    // the names, taken once per entry instead of once per comparison.
+    // the names, lower-cased, taken once per entry instead of once per comparison.
     struct Key {
         uint32_t kind;
         uint64_t head, head2;
@@ -253,7 +261,11 @@ void TddCollection::Sort()
             return a.head < b.head;
         if (a.head2 != b.head2)
             return a.head2 < b.head2;
-        return CompareNames(a.item->ddDatName(), b.item->ddDatName()) < 0;
+        const std::string& na = a.item->ddDatName();
+        const std::string& nb = b.item->ddDatName();
+        if (const int c = CompareNames(na, nb))
+            return c < 0;
+        return CompareNameBytes(na, nb) < 0;
     });
     for (std::size_t i = 0; i < keys.size(); ++i)
         FOrder[i] = keys[i].item;

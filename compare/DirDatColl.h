@@ -136,10 +136,15 @@ private:
 using TCollectionSortCompare = int (*)(const TddItem& Item1, const TddItem& Item2);
 
 // Kind first (as unsigned numbers), then the names with ASCII letters lower-cased and every
-// other byte as it is, byte by byte, a prefix before the longer name. Returns -1, 0 or +1.
+// other byte as it is, byte by byte, a prefix before the longer name; names equal so, by their
+// bytes. Returns -1, 0 or +1. Names that differ only in case so come in the same order on
+// every file system, whatever order its listing gives them in: the comparison relies on it.
 int CompareEntries(const TddItem& Item1, const TddItem& Item2);
-// The name part of CompareEntries: -1, 0 or +1.
+// The names with ASCII letters lower-cased: -1, 0 or +1. Two entries are the same name for
+// the comparison when this gives 0.
 int CompareNames(std::string_view Name1, std::string_view Name2);
+// The names' bytes as they are (unsigned), a prefix first: -1, 0 or +1.
+int CompareNameBytes(std::string_view Name1, std::string_view Name2);
 
 // Shared by all collections; each TddCollection constructor sets them to CompareEntries,
 // true and true, and nothing else changes them.
@@ -292,13 +297,17 @@ TDateTime LocalDateTime(int64_t UnixSeconds);
 
 // Aligns two sorted collections in place: afterwards both have the same count, position i
 // of each stands for the same name (one side may be a placeholder), files are coloured and
-// equal files (time within the tolerances and the same size) become THidden.
+// equal files (time within the tolerances and the same size) become THidden. Names are the
+// same when they differ at most in the case of ASCII letters; of several such names, each
+// pairs with its same-byte partner where the other side has one, and the others pair in turn
+// or stand alone.
 void CompareSides(TddCollection& Left, TddCollection& Right);
 // The case in which one side is empty: the other side's entries face placeholders.
 void FillMissingSide(TddCollection& Left, TddCollection& Right);
-// One step for a folder facing a folder at Index (may insert one placeholder).
+// One step for a folder facing a folder at Index (may insert one placeholder); the entries
+// after Index are the ones not reached yet.
 void CompareFolderRow(int Index, TddCollection& Left, TddCollection& Right);
-// One step for a file facing a file at Index (may insert one placeholder).
+// One step for a file facing a file at Index (may insert one placeholder), likewise.
 void CompareFileRow(int Index, TddCollection& Left, TddCollection& Right);
 // -1 when A is earlier, +1 when later, 0 when equal within the tolerances (0-2 s, and a
 // shift of 3599 or 3600 s).

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 #include "compare/DirDatColl.h"
 
@@ -76,13 +79,47 @@ int CompareFileTimes(TDateTime A, TDateTime B)
 
 namespace {
 
-// A row whose names differ gets a placeholder opposite the entry that sorts first; returns
-// the names' order (0: the two entries are a pair).
-int AlignRow(int Index, TddCollection& Left, TddCollection& Right)
+// The entries of one side that the merge has not reached yet, in their order.
+using LaterEntries = std::span<TddItem* const>;
+
+// Whether an entry with exactly this name and kind is among the later ones. They are sorted,
+// so the names equal to it but for case come first.
+bool ComesLater(const TddItem& entry, LaterEntries later)
+{
+    for (const TddItem* e : later) {
+        if (e->ddItemTyp() != entry.ddItemTyp() || CompareNames(e->ddDatName(), entry.ddDatName()) != 0)
+            return false;
+        if (e->ddDatName() == entry.ddDatName())
+            return true;
+    }
+    return false;
+}
+
+// Whether the entries a (left) and b (right) facing each other are a pair (0), or which of
+// the two exists only on its side (-1 a, +1 b). Names are matched without regard to the case
+// of ASCII letters, but a name whose same-byte partner is still to come waits for it: each
+// side holds names equal but for case in byte order, so the one with the smaller bytes has no
+// such partner left opposite, and takes the other unless that one's partner follows.
+int PairOrder(const TddItem& a, const TddItem& b, LaterEntries laterLeft, LaterEntries laterRight)
+{
+    const int c = CompareNames(a.ddDatName(), b.ddDatName());
+    if (c != 0)
+        return c;
+    const int bytes = CompareNameBytes(a.ddDatName(), b.ddDatName());
+    if (bytes < 0)
+        return ComesLater(b, laterLeft) ? -1 : 0;
+    if (bytes > 0)
+        return ComesLater(a, laterRight) ? 1 : 0;
+    return 0;
+}
+
+// A row whose entries are no pair gets a placeholder opposite the one that stands alone;
+// returns PairOrder (0: the two entries are a pair).
+int AlignRow(int Index, TddCollection& Left, TddCollection& Right, LaterEntries laterLeft, LaterEntries laterRight)
 {
     TddItem& a = Left[Index];
     TddItem& b = Right[Index];
-    const int c = CompareNames(a.ddDatName(), b.ddDatName());
+    const int c = PairOrder(a, b, laterLeft, laterRight);
     if (c < 0)
         MarkOnlyHere(a, Right.Insert(Index));
     else if (c > 0)
@@ -90,25 +127,21 @@ int AlignRow(int Index, TddCollection& Left, TddCollection& Right)
     return c;
 }
 
-} // namespace
-
-void CompareFolderRow(int Index, TddCollection& Left, TddCollection& Right)
+void FolderRow(int Index, TddCollection& Left, TddCollection& Right, LaterEntries laterLeft, LaterEntries laterRight)
 {
-    AlignRow(Index, Left, Right);
+    AlignRow(Index, Left, Right, laterLeft, laterRight);
 }
 
-void CompareFileRow(int Index, TddCollection& Left, TddCollection& Right)
+void FileRow(int Index, TddCollection& Left, TddCollection& Right, LaterEntries laterLeft, LaterEntries laterRight)
 {
-    if (AlignRow(Index, Left, Right) == 0)
+    if (AlignRow(Index, Left, Right, laterLeft, laterRight) == 0)
         MarkFilePair(Left[Index], Right[Index]);
 }
-
-namespace {
 
 // One position of the merge: the entries at Index face each other, or one side is used up.
 // Folders are paired with folders and files with files; a kind mismatch means that one side
 // has run out of folders.
-void CompareRow(int Index, TddCollection& Left, TddCollection& Right)
+void CompareRow(int Index, TddCollection& Left, TddCollection& Right, LaterEntries laterLeft, LaterEntries laterRight)
 {
     const bool hasLeft = Index < Left.Count();
     const bool hasRight = Index < Right.Count();
@@ -117,11 +150,11 @@ void CompareRow(int Index, TddCollection& Left, TddCollection& Right)
         TddItem& b = Right[Index];
         if (a.ddItemTyp() == TVerzeichnis) {
             if (b.ddItemTyp() == TVerzeichnis)
-                CompareFolderRow(Index, Left, Right);
+                FolderRow(Index, Left, Right, laterLeft, laterRight);
             else
                 MarkOnlyHere(a, Right.Insert(Index));
         } else if (b.ddItemTyp() == TDatei) {
-            CompareFileRow(Index, Left, Right);
+            FileRow(Index, Left, Right, laterLeft, laterRight);
         } else {
             MarkOnlyHere(b, Left.Insert(Index));
         }
@@ -138,6 +171,12 @@ void CompareRow(int Index, TddCollection& Left, TddCollection& Right)
 // outside the two orders: the position compared is always the last one of both, so that a
 // placeholder inserted there does not move the rest of a large level.
 struct SideMerge {
+    // The entries after Index in the collection's order: the later ones of a step-by-step merge.
+    static LaterEntries After(const TddCollection& c, int Index)
+    {
+        return LaterEntries(c.FOrder).subspan(std::min(c.FOrder.size(), static_cast<std::size_t>(Index) + 1));
+    }
+
     static void Run(TddCollection& Left, TddCollection& Right)
     {
         std::vector<TddItem*> restLeft, restRight;
@@ -159,7 +198,8 @@ struct SideMerge {
                 Left.FOrder.push_back(restLeft[li]);
             if (right)
                 Right.FOrder.push_back(restRight[ri]);
-            CompareRow(i, Left, Right);
+            CompareRow(i, Left, Right, LaterEntries(restLeft).subspan(std::min(restLeft.size(), li + 1)),
+                       LaterEntries(restRight).subspan(std::min(restRight.size(), ri + 1)));
             // An entry that a placeholder pushed behind position i has not been reached.
             if (left) {
                 if (Left.Count() > i + 1)
@@ -179,6 +219,16 @@ struct SideMerge {
         Right.FOrder.shrink_to_fit();
     }
 };
+
+void CompareFolderRow(int Index, TddCollection& Left, TddCollection& Right)
+{
+    FolderRow(Index, Left, Right, SideMerge::After(Left, Index), SideMerge::After(Right, Index));
+}
+
+void CompareFileRow(int Index, TddCollection& Left, TddCollection& Right)
+{
+    FileRow(Index, Left, Right, SideMerge::After(Left, Index), SideMerge::After(Right, Index));
+}
 
 void FillMissingSide(TddCollection& Left, TddCollection& Right)
 {

@@ -328,6 +328,35 @@ TEST(CommandLineCalls, TheChecksBeforeTheCopyStopItUnlessToldToGoOn)
     EXPECT_TRUE(fs::is_empty(small.Point()));
 }
 
+// Two file systems list names equal but for case in their own orders: each name must still
+// meet its same-byte partner.
+TEST(CommandLineCalls, CaseTwinsOnTwoFileSystemsPairByTheirBytes)
+{
+    TempDir tmp;
+    ScratchMount tmpfs(ScratchMount::Tmpfs, tmp / "R", 4096);
+    if (!tmpfs.Mounted())
+        GTEST_SKIP() << tmpfs.Error();
+    for (const std::string side : {"L", "R"}) {
+        for (int i = 100; i < 200; ++i)
+            tmp.File(side + "/f" + std::to_string(i), "f", kOld);
+        // Created in the other order on the right, so neither listing order helps.
+        for (const char* name : side == "L" ? std::vector<const char*>{"readme", "README"}
+                                            : std::vector<const char*>{"README", "readme"})
+            tmp.File(side + "/d/" + name, name[0] == 'r' ? "1" : "22", kOld);
+        tmp.File(side + "/d/Makefile", "m", kOld);
+    }
+    tmp.File("L/d/makefile", "other", kOld);
+    WriteProfileFile(Profile("P", tmp / "L", tmpfs.Point()));
+    const Result same = RunProgram({"--compare", "P"});
+    EXPECT_EQ(same.code, 1) << same.err;
+    EXPECT_EQ(same.out, "L+ d/makefile\n");
+
+    fs::remove(tmpfs.Point() + "/d/readme");
+    tmp.File("L/d/README.md", "x", kOld);
+    const Result one = RunProgram({"--compare", "P"});
+    EXPECT_EQ(one.out, "L+ d/makefile\nL+ d/readme\nL+ d/README.md\n");
+}
+
 TEST(CommandLineCalls, ALinkBackUpIsListedButNotEntered)
 {
     TempDir tmp;

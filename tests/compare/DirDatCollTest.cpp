@@ -41,7 +41,11 @@ TEST(CompareEntries, KindFirstThenAsciiLowerCasedBytes)
         {TVerzeichnis, "\xC3\xA4pfel", TVerzeichnis, "\xC3\x84pfel", 1}, // only ASCII is folded
         {TDatei, "abc", TDatei, "abcd", -1},                  // prefix first
         {TDatei, "ABCD", TDatei, "abc", 1},
-        {TDatei, "Foto.JPG", TDatei, "foto.jpg", 0},          // case-only difference is equal
+        {TDatei, "Foto.JPG", TDatei, "foto.jpg", -1},         // equal but for case: by bytes
+        {TDatei, "readme", TDatei, "README", 1},
+        {TDatei, "README", TDatei, "readme", -1},
+        {TDatei, "ab", TDatei, "aB", 1},
+        {TDatei, "same", TDatei, "same", 0},
         {TDatei, "a_b", TDatei, "aB", -1},                    // '_' (0x5F) < 'b' (0x62) after folding
         {TDatei, "", TDatei, "a", -1},
     };

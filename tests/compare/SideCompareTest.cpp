@@ -106,21 +106,49 @@ TEST(CompareSides, RulesRowByRow)
     }
 }
 
-TEST(CompareSides, TwoCaseVariantsFacingOneName)
+// Names equal but for case: each pairs with its same-byte partner, whatever order the sides
+// were listed in; a name without one pairs with a case variant as before, or stands alone.
+TEST(CompareSides, CaseTwinsPairWithTheirSameBytePartner)
 {
-    TddCollection left, right;
-    Fill(left, {{TDatei, "A.txt"}, {TDatei, "a.txt"}});
-    Fill(right, {{TDatei, "a.TXT"}});
-    CompareSides(left, right);
-    ASSERT_EQ(left.Count(), 2);
-    ASSERT_EQ(right.Count(), 2);
-    // One of the two pairs with the right file (equal times: hidden), the other stands alone.
-    EXPECT_EQ(left[0].ddItemTyp(), THidden);
-    EXPECT_EQ(right[0].ddItemTyp(), THidden);
-    EXPECT_EQ(left[1].ddFarbcode(), TBlau);
-    EXPECT_EQ(left[1].ddImageIdx(), 4);
-    EXPECT_TRUE(left[1].ddChecked());
-    EXPECT_EQ(Show(right[1]), "F_ x5*");
+    struct Case {
+        const char* what;
+        std::vector<Given> left, right;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"twins on both sides", {{TDatei, "readme", kT, 1}, {TDatei, "README", kT, 2}},
+         {{TDatei, "README", kT, 2}, {TDatei, "readme", kT, 1}}, {"HREADME g2 | HREADME g2", "Hreadme g2 | Hreadme g2"}},
+        {"twins facing the lower-case one", {{TDatei, "README"}, {TDatei, "readme"}}, {{TDatei, "readme"}},
+         {"FREADME b4* | F_ x5*", "Hreadme g2 | Hreadme g2"}},
+        {"twins facing the upper-case one", {{TDatei, "README"}, {TDatei, "readme"}}, {{TDatei, "README"}},
+         {"HREADME g2 | HREADME g2", "Freadme b4* | F_ x5*"}},
+        {"the lower-case one facing twins", {{TDatei, "readme"}}, {{TDatei, "README"}, {TDatei, "readme"}},
+         {"F_ x5* | FREADME b4*", "Hreadme g2 | Hreadme g2"}},
+        {"no same-byte partner: the first pairs", {{TDatei, "A.txt"}, {TDatei, "a.txt"}}, {{TDatei, "a.TXT"}},
+         {"HA.txt g2 | Ha.TXT g2", "Fa.txt b4* | F_ x5*"}},
+        {"one case variant each", {{TDatei, "Foto.JPG", kT + 60}}, {{TDatei, "foto.jpg"}}, {"FFoto.JPG g2* | Ffoto.jpg r3*"}},
+        {"two variants each, one shared", {{TDatei, "ReadMe"}, {TDatei, "readme"}}, {{TDatei, "README"}, {TDatei, "readme"}},
+         {"HReadMe g2 | HREADME g2", "Hreadme g2 | Hreadme g2"}},
+        {"folders alike", {{TVerzeichnis, "E"}, {TVerzeichnis, "e"}}, {{TVerzeichnis, "e"}},
+         {"DE g0* | D_ g0*", "De g0 | De g0"}},
+        {"a folder's twin is a file", {{TVerzeichnis, "e"}, {TDatei, "E"}}, {{TDatei, "e"}, {TDatei, "E"}},
+         {"De g0* | D_ g0*", "HE g2 | HE g2", "F_ x5* | Fe b4*"}},
+    };
+    for (const Case& c : cases) {
+        for (bool swapped : {false, true}) {
+            TddCollection left, right;
+            Fill(left, swapped ? c.right : c.left);
+            Fill(right, swapped ? c.left : c.right);
+            CompareSides(left, right);
+            std::vector<std::string> rows = c.rows;
+            if (swapped)
+                for (std::string& row : rows) {
+                    const std::size_t bar = row.find(" | ");
+                    row = row.substr(bar + 3) + " | " + row.substr(0, bar);
+                }
+            EXPECT_EQ(Rows(left, right), rows) << c.what << (swapped ? ", sides exchanged" : "");
+        }
+    }
 }
 
 TEST(CompareFileTimes, TolerancesAndDirection)
@@ -140,13 +168,13 @@ TEST(CompareFileTimes, TolerancesAndDirection)
 TEST(CompareSides, MatchesTheStepByStepMerge)
 {
     std::mt19937 rng(7);
-    const char* names[] = {"a", "B", "b", "c", "D", "e", "f", "G", "h", "\xC3\x84"};
+    const char* names[] = {"a", "B", "b", "c", "D", "e", "f", "G", "h", "\xC3\x84", "A", "d", "E"};
     for (int round = 0; round < 300; ++round) {
         std::vector<Given> sides[2];
         for (auto& side : sides) {
             const int n = static_cast<int>(rng() % 9);
             for (int i = 0; i < n; ++i)
-                side.push_back({rng() % 3 ? TDatei : TVerzeichnis, names[rng() % 10],
+                side.push_back({rng() % 3 ? TDatei : TVerzeichnis, names[rng() % std::size(names)],
                                 kT + static_cast<TDateTime>(rng() % 5) * 1800 + static_cast<TDateTime>(rng() % 4)});
         }
         TddCollection fastL, fastR, stepL, stepR;
