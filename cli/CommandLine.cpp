@@ -40,7 +40,7 @@ const char* const txt_usage = N_(
     "Jede Zeile von --compare: ein Kürzel, ein Leerzeichen, der Pfad relativ zu den Ordnern:\n"
     "  L>  links neuer           R>  rechts neuer\n"
     "  L+  nur links             R+  nur rechts\n"
-    "  <>  gleiche Zeit, andere Größe\n"
+    "  <>  gleiche Zeit, andere Größe (oder anderes Linkziel)\n"
     "Ein Ordner, den es nur auf einer Seite gibt, steht als \"L+ ordner/\" vor allen Dateien\n"
     "darin. Ein Pfad mit einem Steuerzeichen (etwa einem Zeilenumbruch) oder mit \" am Anfang\n"
     "steht in \"…\", darin \\\\ und \\\" für \\ und \", \\n, \\t, \\r und \\xHH für Steuerzeichen.\n"

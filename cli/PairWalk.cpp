@@ -1,7 +1,6 @@
 #include "cli/PairWalk.h"
 
 #include "compare/EntryTexts.h"
-#include "compare/FolderLoop.h"
 #include "platform/Paths.h"
 #include "platform/Regex.h"
 
@@ -36,9 +35,9 @@ struct Walker {
             OnRow(a, b);
             if (a.ddItemTyp() != TVerzeichnis)
                 continue;
-            // A placeholder's side stays empty, as in the window, and so does a link back up.
-            const std::string lp = FolderToRead(EntryPath(a.ddAllPath(), a.ddDatName()), Settings.LeftRoot);
-            const std::string rp = FolderToRead(EntryPath(b.ddAllPath(), b.ddDatName()), Settings.RightRoot);
+            // A placeholder's side stays empty, as in the window.
+            const std::string lp = EntryPath(a.ddAllPath(), a.ddDatName());
+            const std::string rp = EntryPath(b.ddAllPath(), b.ddDatName());
             if (!lp.empty() || !rp.empty())
                 Level(lp, rp, false);
         }
@@ -90,7 +89,8 @@ const char* RowCode(const TddItem& Left, const TddItem& Right)
         return "L+";
     if (Right.ddFarbcode() == TBlau)
         return "R+";
-    // Both red: the same time but another size, where neither can be called newer.
+    // Both red: the same time but another size or link target, where neither can be called
+    // newer.
     if (Left.ddFarbcode() == TRot)
         return Right.ddFarbcode() == TRot ? "<>" : "R>";
     return "L>";

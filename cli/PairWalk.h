@@ -28,6 +28,6 @@ void WalkFolderPair(const PairWalkSettings& Settings,
 std::string RowPath(const TddItem& Left, const TddItem& Right);
 
 // The line code of a row that differs: "L>" left newer, "R>" right newer, "<>" same time but
-// another size, "L+" / "R+" only on that side (files and folders); nullptr for a folder on
-// both sides.
+// another size or link target, "L+" / "R+" only on that side (files, links and folders);
+// nullptr for a folder on both sides.
 const char* RowCode(const TddItem& Left, const TddItem& Right);

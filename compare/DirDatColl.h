@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,14 +36,15 @@ struct LocaleSeparators;
 enum TddItemTyp : uint32_t {
     TVerzeichnis = 0, // folder, or placeholder for a folder that exists only on the other side
     TDatei = 1,       // file, or placeholder for a file that exists only on the other side
-    THidden = 2,      // file equal on both sides (name, time and size); kept but never shown
+    THidden = 2,      // file equal on both sides (name, time and size; two links: name and
+                      // target text); kept but never shown
 };
 
 // Colour code of a file entry; folders keep TGruen.
 enum TddFarbcode : uint32_t {
     TGruen = 0, // the newer file of a pair (and every entry before the comparison)
     TRot = 1,   // the older file of a pair; both files of a pair whose times are equal but
-                // whose sizes differ
+                // whose sizes differ, or whose link targets, or where a link faces a file
     TBlau = 2,  // the file exists only on this side
     TGrau = 3,  // placeholder: the file exists only on the other side
 };
@@ -55,7 +57,17 @@ enum : int32_t {
     imgFileRed = 3,
     imgFileBlue = 4,
     imgFileGrey = 5,
+    // A link's row shows its file picture with a link's arrow: never stored in an entry.
+    imgLinkGreen = 6,
+    imgLinkRed = 7,
+    imgLinkBlue = 8,
 };
+
+// The picture of a link row whose entry has the file picture fileImage.
+constexpr int32_t LinkImage(int32_t fileImage)
+{
+    return fileImage >= imgFileGreen && fileImage <= imgFileBlue ? fileImage - imgFileGreen + imgLinkGreen : fileImage;
+}
 
 // Local date-time with whole seconds: seconds since 1970-01-01 00:00:00 of the local wall
 // clock (not UTC), so the difference of two values is the difference the user sees.
@@ -108,6 +120,13 @@ public:
     void SetddChecked(bool value) { if (FddChecked != value) FddChecked = value; }
     TddFarbcode ddFarbcode() const { return FddFarbcode; }
     void SetddFarbcode(TddFarbcode value) { if (FddFarbcode != value) FddFarbcode = value; }
+    // A symbolic link, listed as a file (TDatei) of its own: never followed, whatever it
+    // leads to. Its date is the link's own, its size the length of its target text.
+    bool ddIsLink() const { return FddIsLink; }
+    void SetddIsLink(bool value) { if (FddIsLink != value) FddIsLink = value; }
+    // A link's target text as the system returned it (bytes); empty for anything else.
+    const std::string& ddLinkTarget() const { return FddLinkTarget; }
+    void SetddLinkTarget(std::string_view value) { if (FddLinkTarget != value) FddLinkTarget = value; }
 
     // A placeholder has no name (a scanned entry always has one).
     bool IsPlaceholder() const { return FddDatName.empty(); }
@@ -120,12 +139,14 @@ private:
     int32_t FddImageIdx = 0;
     TddFarbcode FddFarbcode = TGruen;
     bool FddChecked = false;
+    bool FddIsLink = false;
     TDateTime FddDatum = 0;
     int64_t FddGroesse = 0;
     std::string FddDatName;
     InlineText FddDatForm;
     std::string FddSizeForm;
     std::string FddAllPath;
+    std::string FddLinkTarget;
     // Every entry of one level has the same relative path: they share one copy.
     std::shared_ptr<const std::string> FddRelPath;
 
@@ -156,7 +177,7 @@ extern bool IgnoreSmallDiff;
 enum : int {
     faHidden = 0x02,    // name begins with "."
     faSysFile = 0x04,   // socket, device or pipe
-    faDirectory = 0x10, // folder (or a link to one)
+    faDirectory = 0x10, // folder
     faSymLink = 0x400,  // the entry itself is a symbolic link
 };
 
@@ -259,9 +280,17 @@ struct ScanSettings {
 };
 
 // Adds the entries of the folder Path to Entries as TddCollection::ScanFolder does, then
-// sorts. Throws (std::runtime_error, full user text) on a bad filter or a folder that is
-// there but cannot be read.
+// sorts. Throws (std::runtime_error, full user text) on a bad filter, FolderUnreadableError
+// on a folder that is there but cannot be read. A symbolic link is an entry of its own (a
+// file with ddIsLink), never followed: below the root not even as the folder Path itself, so
+// a folder replaced by a link since its row was shown is not read through it.
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings);
+
+// A folder that is there but cannot be read: the message names it, with the system's reason.
+class FolderUnreadableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Each side's root and the hidden switch as the window's scans take them from Options;
 // filter and separators are left as they are.
@@ -297,7 +326,9 @@ TDateTime LocalDateTime(int64_t UnixSeconds);
 
 // Aligns two sorted collections in place: afterwards both have the same count, position i
 // of each stands for the same name (one side may be a placeholder), files are coloured and
-// equal files (time within the tolerances and the same size) become THidden. Names are the
+// equal files (time within the tolerances and the same size; two links with the same target
+// text, whatever their times) become THidden. A link is a file: facing a file of its name it
+// is coloured by time, facing a folder it is a file only on its side. Names are the
 // same when they differ at most in the case of ASCII letters; of several such names, each
 // pairs with its same-byte partner where the other side has one, and the others pair in turn
 // or stand alone.

@@ -198,3 +198,10 @@ TDateTime LocalDateTime(int64_t UnixSeconds)
     c.Refresh();
     return c.Local(UnixSeconds);
 }
+
+std::string LinkSizeText(std::string_view target)
+{
+    std::string text = "\u2192 ";
+    text += target;
+    return text;
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "compare/DirDatColl.h"
 
@@ -18,6 +19,8 @@ struct LocaleSeparators {
 void AppendDateText(std::string& out, TDateTime local, const LocaleSeparators& seps);
 // Appends the size as digits grouped by threes.
 void AppendSizeText(std::string& out, int64_t size, const LocaleSeparators& seps);
+// What the size column shows for a symbolic link: an arrow and its target text ("→ ../lib").
+std::string LinkSizeText(std::string_view target);
 // A count as digits grouped by threes ("2.237"), for texts that are filled with counts.
 std::string GroupedCount(uint64_t count, const LocaleSeparators& seps);
 

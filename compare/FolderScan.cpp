@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -27,7 +28,7 @@ const char* const err_read_folder = N_("Der Ordner kann nicht gelesen werden:");
 // would then all seem to exist only there.
 [[noreturn]] void FolderUnreadable(const std::string& path, int err)
 {
-    throw std::runtime_error(std::string(_(err_read_folder)) + "\n" + path + ": " + std::strerror(err));
+    throw FolderUnreadableError(std::string(_(err_read_folder)) + "\n" + path + ": " + std::strerror(err));
 }
 
 // The attribute bits that a listing's entry type tells.
@@ -48,15 +49,30 @@ int ListedAttributes(unsigned char type)
     }
 }
 
-// The attribute bits of what an entry leads to (link followed where it leads anywhere).
-int StatAttributes(const struct stat& st, bool link)
+// The attribute bits of an entry as lstat found it.
+int StatAttributes(const struct stat& st)
 {
-    int attributes = link ? faSymLink : 0;
     if (S_ISDIR(st.st_mode))
-        attributes |= faDirectory;
-    else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        attributes |= faSysFile; // also a special file behind a link
-    return attributes;
+        return faDirectory;
+    if (S_ISLNK(st.st_mode))
+        return faSymLink;
+    return S_ISREG(st.st_mode) ? 0 : faSysFile;
+}
+
+// The target text of the link name in the folder dfd; false where it is no link (any more).
+bool ReadLinkTarget(int dfd, const char* name, std::size_t sizeHint, std::string& target)
+{
+    target.resize(std::max<std::size_t>(sizeHint, 63) + 1);
+    for (;;) {
+        const ssize_t n = readlinkat(dfd, name, target.data(), target.size());
+        if (n < 0)
+            return false;
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return true;
+        }
+        target.resize(target.size() * 2); // the link grew since its lstat
+    }
 }
 
 // The raw records of one whole listing, read before any entry is created so that the
@@ -98,8 +114,9 @@ struct Listing {
 
 class FolderHandle {
 public:
-    explicit FolderHandle(const char* path)
-        : fd_(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)), err_(fd_ < 0 ? errno : 0)
+    // follow: the last part of path may be a link (a side's root may be reached through one).
+    FolderHandle(const char* path, bool follow)
+        : fd_(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW))), err_(fd_ < 0 ? errno : 0)
     {
     }
     ~FolderHandle()
@@ -122,8 +139,11 @@ private:
 // Fills entries straight from a listing, without the change checks of the setters.
 struct ScanWriter {
     static void Fill(TddItem& item, bool folder, std::string_view name, TDateTime local, int64_t size,
-                     std::string_view dateText, std::string&& sizeText, std::string&& allPath, const std::shared_ptr<const std::string>& rel)
+                     std::string_view dateText, std::string&& sizeText, std::string&& allPath,
+                     const std::shared_ptr<const std::string>& rel, bool link, std::string&& linkTarget)
     {
+        item.FddIsLink = link;
+        item.FddLinkTarget = std::move(linkTarget);
         item.FddItemTyp = folder ? TVerzeichnis : TDatei;
         item.FddImageIdx = folder ? imgFolderClosed : imgFileGreen;
         item.FddDatName.assign(name);
@@ -147,9 +167,12 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
     if (std::string r = RelFolder(folderPath, Settings.Root); !r.empty())
         rel = std::make_shared<const std::string>(std::move(r));
 
-    const FolderHandle dir(folderPath.c_str());
-    // A folder that is not there (any more), or a path that names no folder, has no entries.
-    if (dir.get() < 0 && dir.error() != ENOENT && dir.error() != ENOTDIR)
+    // Below the root a folder is one that the scan listed as a folder: where a link stands in
+    // its place now, it is not followed.
+    const FolderHandle dir(folderPath.c_str(), Settings.Root.empty() || folderPath == SideRoot(Settings.Root));
+    // A folder that is not there (any more), or a path that names no folder (a file, or a
+    // link below the root), has no entries.
+    if (dir.get() < 0 && dir.error() != ENOENT && dir.error() != ENOTDIR && dir.error() != ELOOP)
         FolderUnreadable(folderPath, dir.error());
     if (dir.get() >= 0) {
         thread_local Listing listing;
@@ -170,34 +193,38 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
         listing.ForEach([&](const char* name, unsigned char type) {
             const std::string_view nameView(name);
             // Most listings tell the kind: decide before asking for attributes, so entries
-            // left out cost no stat. A link or an unknown kind is decided after the stat.
-            const bool kindKnown = type != DT_LNK && type != DT_UNKNOWN;
+            // left out cost no stat. An unknown kind is decided after the stat.
+            const bool kindKnown = type != DT_UNKNOWN;
             if (kindKnown && !TakeListedEntry(nameView, ListedAttributes(type), Settings.AllowHidden))
                 return;
             bool filtered = false;
-            if (type == DT_REG) {
+            if (type == DT_REG || type == DT_LNK) {
                 if (!FilterMatches(Settings.Filter, nameView))
                     return;
                 filtered = true;
             }
+            // The entry itself, never what a link leads to: no loops, nothing outside the
+            // side, and a dangling link is an entry like any other.
             struct stat st;
-            bool link = type == DT_LNK;
-            if (fstatat(dfd, name, &st, 0) != 0) {
-                // A dangling link is still an entry; anything that vanished is not.
-                if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (errno == ENOENT)
-                        return;
-                    FolderUnreadable(folderPath, errno);
-                }
-                link = true;
+            if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    return; // vanished since the listing
+                FolderUnreadable(folderPath, errno);
             }
             // Again with what the stat found: the entry may have changed since the listing.
-            const int attributes = StatAttributes(st, link);
+            const int attributes = StatAttributes(st);
             if (!TakeListedEntry(nameView, attributes, Settings.AllowHidden))
                 return;
             const bool folder = (attributes & faDirectory) != 0;
+            const bool link = (attributes & faSymLink) != 0;
             if (!folder && !filtered && !FilterMatches(Settings.Filter, nameView))
                 return;
+            std::string linkTarget;
+            if (link && !ReadLinkTarget(dfd, name, static_cast<std::size_t>(st.st_size), linkTarget)) {
+                if (errno == ENOENT || errno == EINVAL)
+                    return; // gone, or no link any more, since the stat
+                FolderUnreadable(folderPath, errno);
+            }
 
             const TDateTime local = clock.Local(static_cast<int64_t>(st.st_mtim.tv_sec));
             const int64_t minute = local >= 0 ? local / 60 : -((-local + 59) / 60);
@@ -212,12 +239,15 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
                 sizeText = "0";
                 allPath = folderPath;
             } else {
-                AppendSizeText(sizeText, static_cast<int64_t>(st.st_size), seps);
+                if (link)
+                    sizeText = LinkSizeText(linkTarget);
+                else
+                    AppendSizeText(sizeText, static_cast<int64_t>(st.st_size), seps);
                 allPath = EntryPath(folderPath, nameView);
             }
             TddItem& item = ScanWriter::NewItem(Entries);
             ScanWriter::Fill(item, folder, nameView, local, static_cast<int64_t>(st.st_size), lastDate,
-                             std::move(sizeText), std::move(allPath), rel);
+                             std::move(sizeText), std::move(allPath), rel, link, std::move(linkTarget));
             ScanWriter::Append(Entries, item);
         });
     }

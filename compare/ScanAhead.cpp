@@ -3,15 +3,13 @@
 #include <chrono>
 #include <utility>
 
-#include "compare/FolderLoop.h"
-
 namespace {
 
 // One side as ScanFolderPair reads it: a folder not to be read leaves the entries empty.
 void ReadSide(TddCollection& Entries, std::string& Path, const std::string& Folder, const ScanSettings& Settings)
 {
     Entries.Clear();
-    Path = FolderToRead(Folder, Settings.Root);
+    Path = Folder;
     if (!Path.empty())
         ScanFolderInto(Entries, Path, Settings);
 }

@@ -24,8 +24,8 @@ public:
     // Whether the read started last is the one of these folders.
     bool Holds(const std::string& LeftFolder, const std::string& RightFolder) const;
     // Reads the other side, waits for the helper's and hands over both sides' entries,
-    // compared (CompareSides), with the folders read (FolderToRead of each, empty for a side
-    // not read); what Left and Right held is dropped. Raises what ScanFolderPair would have
+    // compared (CompareSides), with the folders read (empty for a side not read); what Left
+    // and Right held is dropped. Raises what ScanFolderPair would have
     // raised, the left side's failure before the right side's.
     void Take(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath);
     // Waits for a read in flight and forgets it.

@@ -44,16 +44,33 @@ void MarkNewerOlder(TddItem& newer, TddItem& older)
     MarkOlder(older);
 }
 
-// Two files of the same name.
+// Whether the two entries of a pair are the same without looking at their times: two files
+// of one size, or two links with one target text. A link and a file never are.
+bool SameContent(const TddItem& a, const TddItem& b)
+{
+    if (a.ddIsLink() != b.ddIsLink())
+        return false;
+    if (a.ddIsLink())
+        return a.ddLinkTarget() == b.ddLinkTarget();
+    return a.ddGroesse() == b.ddGroesse();
+}
+
+// Two files of the same name. Two links with the same target are equal whatever their own
+// times (most media cannot set a link's time); otherwise a link is coloured as a file is.
 void MarkFilePair(TddItem& a, TddItem& b)
 {
+    if (a.ddIsLink() && SameContent(a, b)) {
+        a.SetddItemTyp(THidden);
+        b.SetddItemTyp(THidden);
+        return;
+    }
     const int c = CompareFileTimes(a.ddDatum(), b.ddDatum());
     if (c < 0) {
         MarkNewerOlder(b, a);
     } else if (c > 0) {
         MarkNewerOlder(a, b);
-    } else if (a.ddGroesse() != b.ddGroesse()) {
-        // Same time, other size: one of the two is damaged, and the time cannot tell which.
+    } else if (!SameContent(a, b)) {
+        // Same time, other content: one of the two is damaged, and the time cannot tell which.
         // Neither is newer, so neither is offered for copying without the user's switch.
         MarkOlder(a);
         MarkOlder(b);

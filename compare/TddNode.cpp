@@ -1,5 +1,6 @@
 #include "compare/TddNode.h"
 
+#include "compare/EntryTexts.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -24,7 +25,15 @@ void TddNodeData::Assign(const TddItem& item, const std::shared_ptr<const TddFol
 {
     ndItemTyp = item.ddItemTyp();
     ndImageIdx = item.ddImageIdx();
-    SetName(item.ddDatName());
+    ndLink = item.ddIsLink();
+    if (ndLink) {
+        std::string text = item.ddDatName();
+        text += '\0';
+        text += item.ddLinkTarget();
+        SetName(text);
+    } else {
+        SetName(item.ddDatName());
+    }
     ndDatum = item.ddDatum();
     ndGroesse = item.ddGroesse();
     ndFolder = item.IsPlaceholder() ? nullptr : folder;
@@ -60,5 +69,7 @@ std::string TddNodeData::DateText() const
 
 std::string TddNodeData::SizeText() const
 {
-    return IsPlaceholder() || ndItemTyp != TDatei ? std::string() : FormatSizeText(ndGroesse);
+    if (IsPlaceholder() || ndItemTyp != TDatei)
+        return std::string();
+    return ndLink ? LinkSizeText(LinkTarget()) : FormatSizeText(ndGroesse);
 }

@@ -7,6 +7,7 @@
 // that level. Paths are built from the folder and the name, and the date and size texts are
 // made when they are shown.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ struct TddNodeData {
     TddFarbcode ndFarbcode = TGruen;
     bool ndChecked = false;
     bool ndLoaded = false;  // the children of this row pair have been read
+    bool ndLink = false;    // a symbolic link (a file row)
     TDateTime ndDatum = 0;
     int64_t ndGroesse = 0;
     std::shared_ptr<const TddFolder> ndFolder; // the level's folder; none for a placeholder
@@ -44,8 +46,20 @@ struct TddNodeData {
     void Assign(const TddItem& item, const std::shared_ptr<const TddFolder>& folder);
 
     // The name as listed: bytes, not necessarily UTF-8; empty for a placeholder.
-    std::string_view Name() const { return ndDatName.View(); }
+    std::string_view Name() const
+    {
+        const std::string_view text = ndDatName.View();
+        return ndLink ? text.substr(0, text.find('\0')) : text;
+    }
     void SetName(std::string_view name) { ndDatName.Assign(name); }
+    // A link's target text; empty for any other row.
+    std::string_view LinkTarget() const
+    {
+        if (!ndLink)
+            return {};
+        const std::string_view text = ndDatName.View();
+        return text.substr(std::min(text.size(), text.find('\0') + 1));
+    }
 
     // A placeholder stands for an entry that exists only on the other side: it has no name.
     bool IsPlaceholder() const { return Name().empty(); }
@@ -63,12 +77,15 @@ struct TddNodeData {
     std::string AllPath() const;
     // The level's folder relative to the side's root, with a trailing "/"; empty at the top.
     const std::string& RelPath() const;
-    // The date as "dd.mm.yyyy hh:mm", the size as grouped digits, in the current locale, as
-    // the scan writes them; empty for a placeholder, and the size also for a folder row.
+    // The date as "dd.mm.yyyy hh:mm", the size as grouped digits (a link's target text), in
+    // the current locale, as the scan writes them; empty for a placeholder, and the size also
+    // for a folder row.
     std::string DateText() const;
     std::string SizeText() const;
 
 private:
+    // The name; a link's is followed by a NUL and the target text (neither holds a NUL), so
+    // that rows of other kinds need no room for it.
     InlineText ndDatName;
 };
 

@@ -10,7 +10,6 @@
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
 #include "compare/ExpandErrors.h"
-#include "compare/FolderLoop.h"
 #include "compare/ScanAhead.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
@@ -177,9 +176,7 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
     TddNode* LeftRow = &Tree == &trv_Links ? Row : Row->ndPartner;
     TddNode* RightRow = LeftRow->ndPartner;
 
-    // A placeholder's side stays empty, and so does a folder that is a link back to one of
-    // its own ancestors (it would open into itself without end); the comparison faces an
-    // empty side with placeholders.
+    // A placeholder's side stays empty; the comparison faces an empty side with placeholders.
     const std::string& leftRoot = Options->aktLinks();
     const std::string& rightRoot = Options->aktRechts();
     const std::string leftFolder = LeftRow->OwnPath();
@@ -194,8 +191,8 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
         RightEntries->Clear();
         // Released at the end of the scope, also when a scan fails.
         FilterExprScope filter(Options->aktFilter());
-        leftPath = FolderToRead(leftFolder, leftRoot);
-        rightPath = FolderToRead(rightFolder, rightRoot);
+        leftPath = leftFolder;
+        rightPath = rightFolder;
         ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
         CompareSides(*LeftEntries, *RightEntries);
     }
@@ -309,7 +306,7 @@ void TqelMain::trv_LinksGetImageIndex(TTreeView& Sender, TddNode* Node, int Colu
     if (Node->ndItemTyp == TVerzeichnis)
         ImageIndex = Sender.Expanded(Node) ? imgFolderOpen : imgFolderClosed;
     else
-        ImageIndex = Node->ndImageIdx;
+        ImageIndex = Node->ndLink ? LinkImage(Node->ndImageIdx) : Node->ndImageIdx;
 }
 
 void TqelMain::trv_RchtsGetImageIndex(TTreeView& Sender, TddNode* Node, int Column, int& ImageIndex)

@@ -357,16 +357,32 @@ TEST(CommandLineCalls, CaseTwinsOnTwoFileSystemsPairByTheirBytes)
     EXPECT_EQ(one.out, "L+ d/makefile\nL+ d/readme\nL+ d/README.md\n");
 }
 
-TEST(CommandLineCalls, ALinkBackUpIsListedButNotEntered)
+// Links are compared as links, by their target text, and never entered: a link back up, a
+// loop and a dangling link are entries like any other.
+TEST(CommandLineCalls, LinksAreComparedByTheirTargetText)
 {
     TempDir tmp;
-    tmp.File("L/a/f.txt", "f", kOld);
-    tmp.File("R/a/f.txt", "f", kOld);
-    ASSERT_EQ(symlink("..", (tmp / "L/a/up").c_str()), 0);
-    WriteProfileFile(Profile("loop", tmp / "L", tmp / "R"));
-    const Result r = RunProgram({"--compare", "loop"});
+    auto link = [&](const std::string& target, const std::string& path, time_t time) {
+        ASSERT_EQ(symlink(target.c_str(), (tmp / path).c_str()), 0) << path;
+        SetMTime(tmp / path, time);
+    };
+    for (const std::string side : {"L", "R"}) {
+        tmp.File(side + "/a/f.txt", "f", kOld);
+        link("../x", side + "/same", side == "L" ? kNew : kOld); // equal whatever the times
+        link(side == "L" ? "a" : "b", side + "/other", side == "L" ? kNew : kOld);
+        link("kreis", side + "/kreis", kOld);
+    }
+    link("..", "L/a/up", kOld);
+    link("nowhere", "L/dangling", kOld);
+    link("a", "L/x", kNew); // facing a file
+    tmp.File("R/x", "a", kOld);
+    link("/", "L/d", kOld); // facing a folder
+    tmp.File("R/d/f.txt", "f", kOld);
+    WriteProfileFile(Profile("links", tmp / "L", tmp / "R"));
+    const Result r = RunProgram({"--compare", "links"});
     EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_EQ(r.out, "L+ a/up/\n");
+    EXPECT_EQ(r.out, "L+ a/up\nR+ d/\nR+ d/f.txt\nL+ d\nL+ dangling\nL> other\nL> x\n");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(CommandLineCalls, ABrokenOrMissingProfileFileIsAConfigurationError)

@@ -175,7 +175,9 @@ TEST_F(FolderScan, OwnTemporaryFilesAreNeverListed)
 TEST_F(FolderScan, ATreeRowGivesItsEntrysPathsAndTexts)
 {
     // A row keeps no path or text of its own: it builds them from its level's folder and its
-    // values, and must end where the scan ended, whatever form the root was typed in.
+    // values, and must end where the scan ended, whatever form the root was typed in. A link
+    // keeps its own path, as the file commands take it.
+    ASSERT_EQ(symlink("inner.txt", (tree / "a/verweis").c_str()), 0);
     const std::string t = tree.path();
     struct Case { std::string root; std::string path; };
     const Case cases[] = {
@@ -194,6 +196,9 @@ TEST_F(FolderScan, ATreeRowGivesItsEntrysPathsAndTexts)
             EXPECT_EQ(row.RelPath(), e.ddRelPath()) << c.path;
             EXPECT_EQ(row.DateText(), e.ddDatForm()) << e.ddDatName();
             EXPECT_EQ(row.SizeText(), e.ddItemTyp() == TDatei ? e.ddSizeForm() : "") << e.ddDatName();
+            EXPECT_EQ(row.Name(), e.ddDatName());
+            EXPECT_EQ(row.ndLink, e.ddIsLink());
+            EXPECT_EQ(row.LinkTarget(), e.ddLinkTarget());
         }
     }
     // A placeholder has no path and shows nothing.
@@ -246,17 +251,59 @@ TEST_F(FolderScan, EmptyAndMissingFoldersGiveNoEntriesUnreadableOnesAnError)
     }
 }
 
-TEST_F(FolderScan, NamesThatAreNotUtf8AndLinks)
+TEST_F(FolderScan, NamesThatAreNotUtf8)
 {
     const std::string odd = "caf\xE9.txt"; // Latin-1, not UTF-8
     tree.File("odd/" + odd, "z");
-    ASSERT_EQ(symlink("../a", (tree / "odd/zu_a").c_str()), 0);
-    ASSERT_EQ(symlink("gibtsnicht", (tree / "odd/kaputt.txt").c_str()), 0);
     TddCollection c = Scan(tree / "odd", "\\.txt$", false);
-    ASSERT_EQ(Names(c), (std::vector<std::string>{"zu_a", odd, "kaputt.txt"}));
-    EXPECT_EQ(c[0].ddItemTyp(), TVerzeichnis); // a link to a folder counts as a folder
-    EXPECT_EQ(c[1].ddAllPath(), tree / ("odd/" + odd));
-    EXPECT_EQ(c[2].ddItemTyp(), TDatei);      // a dangling link is still listed
+    ASSERT_EQ(Names(c), (std::vector<std::string>{odd}));
+    EXPECT_EQ(c[0].ddAllPath(), tree / ("odd/" + odd));
+}
+
+// A symbolic link is a file of its own, whatever it leads to, and is never followed.
+TEST_F(FolderScan, LinksAreEntriesOfTheirOwn)
+{
+    struct Case { const char* name; const char* target; };
+    const Case links[] = {
+        {"datei.txt", "../x.txt"},    // to a file
+        {"ordner", "../a"},           // to a folder: not a folder
+        {"kaputt.txt", "gibtsnicht"}, // dangling
+        {"kreis", "kreis"},           // a loop
+        {"hoch", ".."},               // back up to its own folder
+        {"rohr", "../pipe.txt"},      // to a special file
+        {"weit", "/"},
+    };
+    tree.Dir("l");
+    for (const Case& k : links) {
+        ASSERT_EQ(symlink(k.target, (tree / "l/" + k.name).c_str()), 0);
+        SetMTime(tree / "l/" + k.name, kMarch5);
+    }
+    ASSERT_EQ(symlink("x", (tree / "l/.versteckt").c_str()), 0);
+    TddCollection c = Scan(tree / "l", ".*", false);
+    ASSERT_EQ(Names(c), (std::vector<std::string>{"datei.txt", "hoch", "kaputt.txt", "kreis", "ordner", "rohr", "weit"}));
+    for (const Case& k : links) {
+        const TddItem* e = Find(c, k.name);
+        ASSERT_NE(e, nullptr) << k.name;
+        EXPECT_EQ(e->ddItemTyp(), TDatei) << k.name;
+        EXPECT_TRUE(e->ddIsLink()) << k.name;
+        EXPECT_EQ(e->ddLinkTarget(), k.target);
+        EXPECT_EQ(e->ddGroesse(), static_cast<int64_t>(std::strlen(k.target))) << k.name;
+        EXPECT_EQ(e->ddSizeForm(), std::string("\u2192 ") + k.target);
+        EXPECT_EQ(e->ddDatForm(), "05.03.2021 14:07") << "the link's own time: " << k.name;
+        EXPECT_EQ(e->ddAllPath(), tree / "l/" + k.name);
+    }
+    EXPECT_FALSE(Find(Scan(tree.path(), ".*", false), "x.txt")->ddIsLink());
+    // The filter takes a link as it takes a file; the hidden switch too.
+    EXPECT_EQ(Names(Scan(tree / "l", "\\.txt$", false)), (std::vector<std::string>{"datei.txt", "kaputt.txt"}));
+    EXPECT_EQ(Names(Scan(tree / "l", "^\\.", true)), (std::vector<std::string>{".versteckt"}));
+
+    // Below the root a link is not read as a folder, even where one is opened by its path;
+    // a root may be reached through a link.
+    EXPECT_EQ(Scan(tree / "l/ordner", ".*", false).Count(), 0);
+    EXPECT_EQ(Scan(tree / "l/ordner/", ".*", false).Count(), 0);
+    TddCollection viaLink = Scan(tree / "l/ordner", ".*", false, tree / "l/ordner");
+    EXPECT_EQ(Names(viaLink), (std::vector<std::string>{"deep", "inner.txt"}));
+    EXPECT_EQ(viaLink[1].ddAllPath(), tree / "l/ordner/inner.txt");
 }
 
 TEST_F(FolderScan, GermanAndCLocaleTexts)

@@ -15,6 +15,7 @@ struct Given {
     const char* name;
     TDateTime time = kT;
     int64_t size = 0;
+    const char* link = nullptr; // a symbolic link's target text
 };
 
 void Fill(TddCollection& c, const std::vector<Given>& given)
@@ -26,6 +27,11 @@ void Fill(TddCollection& c, const std::vector<Given>& given)
         item.SetddDatum(s.time);
         item.SetddGroesse(s.size);
         item.SetddImageIdx(s.kind == TDatei ? imgFileGreen : imgFolderClosed);
+        if (s.link) {
+            item.SetddIsLink(true);
+            item.SetddLinkTarget(s.link);
+            item.SetddGroesse(static_cast<int64_t>(std::string(s.link).size()));
+        }
     }
     c.Sort();
 }
@@ -148,6 +154,38 @@ TEST(CompareSides, CaseTwinsPairWithTheirSameBytePartner)
                 }
             EXPECT_EQ(Rows(left, right), rows) << c.what << (swapped ? ", sides exchanged" : "");
         }
+    }
+}
+
+// A link is a file of its own: equal to a link of the same target whatever the times, else
+// coloured by time as a file is; never equal to a file.
+TEST(CompareSides, LinksByTheirTargetText)
+{
+    struct Case {
+        const char* what;
+        std::vector<Given> left, right;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"same target, other times", {{TDatei, "l", kT + 86400, 0, "../x"}}, {{TDatei, "l", kT, 0, "../x"}},
+         {"Hl g2 | Hl g2"}},
+        {"other target, left newer", {{TDatei, "l", kT + 60, 0, "../x"}}, {{TDatei, "l", kT, 0, "../y"}},
+         {"Fl g2* | Fl r3*"}},
+        {"other target, same time", {{TDatei, "l", kT, 0, "../x"}}, {{TDatei, "l", kT + 1, 0, "../y"}},
+         {"Fl r3* | Fl r3*"}},
+        {"link facing a file of its time and size", {{TDatei, "l", kT, 0, "abcd"}}, {{TDatei, "l", kT, 4}},
+         {"Fl r3* | Fl r3*"}},
+        {"newer file facing a link", {{TDatei, "l", kT + 60, 4}}, {{TDatei, "l", kT, 0, "abcd"}},
+         {"Fl g2* | Fl r3*"}},
+        {"link facing a folder", {{TDatei, "d", kT, 0, "/usr"}}, {{TVerzeichnis, "d"}},
+         {"D_ g0* | Dd g0*", "Fd b4* | F_ x5*"}},
+    };
+    for (const Case& c : cases) {
+        TddCollection left, right;
+        Fill(left, c.left);
+        Fill(right, c.right);
+        CompareSides(left, right);
+        EXPECT_EQ(Rows(left, right), c.rows) << c.what;
     }
 }
 

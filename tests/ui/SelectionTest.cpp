@@ -1,7 +1,7 @@
 // The selection rules of the main window: clicks as the mouse gives them, the partner rule,
 // the counters and labels with a German thousands separator, and the two "suchen" buttons
-// (identical folders, newer and missing files in folders never opened, links that lead back
-// up, folders that cannot be read, each folder read once, and a file operation that is running).
+// (identical folders, newer and missing files in folders never opened, links, folders that
+// cannot be read, each folder read once, and a file operation that is running).
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -235,39 +235,35 @@ TEST_F(Selection, FindDoesNothingWhileAFileOperationRuns)
     EXPECT_EQ(SelectedNames(w.trv_Links), Strings{"new.txt"});
 }
 
-TEST_F(Selection, FolderLinksBackToTheirAncestorsOpenEmpty)
+TEST_F(Selection, FindTakesLinksAsFilesAndNeverEntersThem)
 {
     // up leads to the side's root; q and s lead into each other's folders.
     for (const char* side : {"left", "right"}) {
         const std::string s = side;
-        dir_.File(s + "/a/f.txt", "f", s == "left" ? kNew : kOld);
+        dir_.File(s + "/a/f.txt", "f", kOld);
         dir_.Dir(s + "/p");
         dir_.Dir(s + "/r");
         ASSERT_EQ(symlink("..", (dir_ / (s + "/a/up")).c_str()), 0);
         ASSERT_EQ(symlink("../r", (dir_ / (s + "/p/q")).c_str()), 0);
         ASSERT_EQ(symlink("../p", (dir_ / (s + "/r/s")).c_str()), 0);
     }
-    // On the left only: the link is followed on the right, and stops on the left.
+    // A link on the left where the right has a folder, and one only on the left.
     dir_.File("right/a/up2/g.txt", "g", kOld);
     ASSERT_EQ(symlink("..", (dir_ / "left/a/up2").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir_ / "left/a/dangling").c_str()), 0);
     TqelMain& w = OpenPair();
     TTreeView& L = w.trv_Links;
 
     w.bbt_FindLinks.clicked();
     ExpectEverythingOpen(w);
     TddNode* a = Find(L, "a");
-    EXPECT_EQ(Names(L, a), (Strings{"up", "up2", "f.txt"}));
-    TddNode* up = Find(L, "up", a);
-    EXPECT_TRUE(up->ndLoaded);
-    EXPECT_EQ(L.ChildCount(up), 0);
-    EXPECT_FALSE(L.HasChildren(up));
-    EXPECT_EQ(Names(w.trv_Rchts, Find(L, "up2", a)->ndPartner), Strings{"g.txt"});
-    EXPECT_EQ(Names(L, Find(L, "up2", a)), Strings{"-"});
-    // p/q is r, whose s leads back to p: it stops there.
-    TddNode* q = Find(L, "q", Find(L, "p"));
-    EXPECT_EQ(Names(L, q), Strings{"s"});
-    EXPECT_EQ(L.ChildCount(Find(L, "s", q)), 0);
-    EXPECT_EQ(L.RowCount(), 11u);
+    // Equal links (up, q, s) are not shown, like equal files.
+    EXPECT_EQ(Names(L, a), (Strings{"-", "dangling", "up2"}));
+    EXPECT_EQ(Names(w.trv_Rchts, a->ndChildren.at(0)->ndPartner), Strings{"g.txt"});
+    EXPECT_EQ(Names(L, Find(L, "p")), Strings{});
+    EXPECT_EQ(L.RowCount(), 7u);
+    // The links only on the left are to be copied; the equal ones are not shown.
+    EXPECT_EQ(SelectedNames(L), (Strings{"dangling", "up2"}));
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
