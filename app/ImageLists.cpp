@@ -169,6 +169,23 @@ void Disk(const Ctx& cr, Rgb body, Rgb dark, Rgb label)
     cr->stroke();
 }
 
+// The mark of a symbolic link: a curved arrow on a white square in the lower left corner.
+void LinkEmblem(const Ctx& cr)
+{
+    cr->rectangle(0.5, 7.5, 8, 8);
+    FillStroke(cr, kWhite, kOutline);
+    Set(cr, kOutline);
+    cr->set_line_width(1.3);
+    cr->move_to(2.5, 14);
+    cr->curve_to(2.5, 11, 3.5, 10.5, 6, 10.5);
+    cr->stroke();
+    cr->move_to(7.5, 10.5);
+    cr->line_to(5, 8.5);
+    cr->line_to(5, 12.5);
+    cr->close_path();
+    cr->fill();
+}
+
 void DoubleArrow(const Ctx& cr, bool right)
 {
     Disc(cr, 8, 8, 6.8, kGreen, {0.05, 0.35, 0.05});
@@ -348,13 +365,23 @@ ImageList MakeScaledImages(int size)
 
 ImageList MakeTreeIcons()
 {
+    struct Colours {
+        Rgb body, dark;
+    };
+    const Colours green{{0.20, 0.70, 0.20}, {0.05, 0.30, 0.05}};
+    const Colours red{{0.85, 0.15, 0.15}, {0.40, 0.05, 0.05}};
+    const Colours blue{{0.20, 0.40, 0.90}, {0.05, 0.12, 0.40}};
+    const Colours grey{{0.72, 0.72, 0.72}, {0.40, 0.40, 0.40}};
     ImageList list(16);
     list.Add(Render(16, [](const Ctx& cr) { Folder(cr, false); }));
     list.Add(Render(16, [](const Ctx& cr) { Folder(cr, true); }));
-    list.Add(Render(16, [](const Ctx& cr) { Disk(cr, {0.20, 0.70, 0.20}, {0.05, 0.30, 0.05}, kWhite); }));
-    list.Add(Render(16, [](const Ctx& cr) { Disk(cr, {0.85, 0.15, 0.15}, {0.40, 0.05, 0.05}, kWhite); }));
-    list.Add(Render(16, [](const Ctx& cr) { Disk(cr, {0.20, 0.40, 0.90}, {0.05, 0.12, 0.40}, kWhite); }));
-    list.Add(Render(16, [](const Ctx& cr) { Disk(cr, {0.72, 0.72, 0.72}, {0.40, 0.40, 0.40}, kWhite); }));
+    for (const Colours& c : {green, red, blue, grey})
+        list.Add(Render(16, [&](const Ctx& cr) { Disk(cr, c.body, c.dark, kWhite); }));
+    for (const Colours& c : {green, red, blue})
+        list.Add(Render(16, [&](const Ctx& cr) {
+            Disk(cr, c.body, c.dark, kWhite);
+            LinkEmblem(cr);
+        }));
     return list;
 }
 

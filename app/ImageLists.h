@@ -48,14 +48,15 @@ enum ScaledImage : int {
 };
 
 // The tree row pictures follow the image indexes of the entries (compare/DirDatColl.h):
-// closed folder, open folder, green, red, blue and grey diskette.
-inline constexpr int TreeIconCount = 6;
+// closed folder, open folder, green, red, blue and grey diskette, then the green, red and
+// blue diskette with a link's arrow.
+inline constexpr int TreeIconCount = 9;
 
 // The size nearest to 16 pixels at 96 pixels per inch scaled to the screen: 16, 24 or 32.
 int ScaledImageSize(double dpi);
 // The command pictures at size × size pixels (16, 24 or 32).
 ImageList MakeScaledImages(int size);
-// The six tree row pictures, 16 × 16.
+// The tree row pictures, 16 × 16.
 ImageList MakeTreeIcons();
 
 // The program's picture, a yellow folder under a magnifying glass: the information dialog

@@ -370,7 +370,7 @@ TEST_F(MainWindow, PopupMenusAndTabOrder)
     EXPECT_EQ(texts(w.mpuLinksFiles), "Kopieren|Löschen|");
     EXPECT_EQ(texts(w.mpuRchtsFiles), "Kopieren|Löschen|");
     EXPECT_EQ(w.iml_scaled.Count(), 17);
-    EXPECT_EQ(w.iml_Icons.Count(), 6);
+    EXPECT_EQ(w.iml_Icons.Count(), TreeIconCount);
     for (auto [dpi, size] : {std::pair{96.0, 16}, {100.0, 16}, {144.0, 24}, {192.0, 32}, {-1.0, 16}})
         EXPECT_EQ(ScaledImageSize(dpi), size) << dpi;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include <glibmm/convert.h>
 #include <glibmm/exceptionhandler.h>
@@ -354,6 +355,31 @@ TEST_F(Trees, RowsShowTheirTextsColoursAndPictures)
         }
     }
     EXPECT_EQ(Look(w.trv_Links, la->ndChildren[1], 2).text, "4");
+}
+
+TEST_F(Trees, ALinkShowsItsArrowAndTargetAndNeverOpens)
+{
+    dir_.Dir("left/a");
+    dir_.Dir("right/a");
+    for (const auto& [path, target, time] : {std::tuple{"left/zu", "a", kNew}, std::tuple{"right/zu", "../a", kOld},
+                                             std::tuple{"left/nur", "zu", kOld}}) {
+        ASSERT_EQ(symlink(target, (dir_ / path).c_str()), 0);
+        SetMTime(dir_ / path, time);
+    }
+    TqelMain& w = OpenPair();
+    ASSERT_EQ(Names(w.trv_Links), (Strings{"a", "nur", "zu"}));
+    auto icon = [&](int i) { return w.iml_Icons.Get(i)->gobj(); };
+    TddNode* zu = Find(w.trv_Links, "zu");
+    TddNode* nur = Find(w.trv_Links, "nur");
+    struct Case { TTreeView* tree; TddNode* row; int image; const char* size; };
+    for (const Case& c : {Case{&w.trv_Links, zu, imgLinkGreen, "\u2192 a"}, Case{&w.trv_Rchts, zu->ndPartner, imgLinkRed, "\u2192 ../a"},
+                          Case{&w.trv_Links, nur, imgLinkBlue, "\u2192 zu"}, Case{&w.trv_Rchts, nur->ndPartner, imgFileGrey, ""}}) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(Look(*c.tree, c.row, 0).pixbuf, icon(c.image));
+        EXPECT_EQ(Look(*c.tree, c.row, 2).text, c.size);
+        EXPECT_FALSE(c.tree->HasChildren(c.row));
+    }
+    EXPECT_EQ(zu->AllPath(), dir_ / "left/zu");
 }
 
 TEST_F(Trees, NamesThatAreNotUtf8AreShownReadableAndKeptAsBytes)
