@@ -141,7 +141,9 @@ public:
     // collections, which were read from the folders given (none for a side not read).
     void FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddFolder>& LeftFolder,
                         const std::shared_ptr<const TddFolder>& RightFolder);
-    // Reads, compares and adds the children of the folder row pair that holds Row.
+    // Reads, compares and adds the children of the folder row pair that holds Row. Where one
+    // side cannot be read, the other side's children show facing placeholders and the folder
+    // is named (in the error box, or to the find button that opens every folder).
     void OpenFolderPair(TTreeView& Tree, TddNode* Row);
     // While a find button opens every folder: starts reading the folder pair Tree opens after
     // Row, whose entries are compared and whose rows are not built yet.

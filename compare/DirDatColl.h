@@ -21,6 +21,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -308,6 +309,27 @@ void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollect
 // helper thread.
 void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, const ScanSettings& LeftSettings,
                     TddCollection& Right, const std::string& RightPath, const ScanSettings& RightSettings);
+
+// The failures of the two sides of a folder pair read together; none for a side that was read.
+struct PairScanErrors {
+    std::exception_ptr Left;
+    std::exception_ptr Right;
+};
+// ScanFolderPair with each side's settings, handing each side's failure back instead of
+// raising it.
+PairScanErrors ScanFolderPairSides(TddCollection& Left, const std::string& LeftPath, const ScanSettings& LeftSettings,
+                                   TddCollection& Right, const std::string& RightPath,
+                                   const ScanSettings& RightSettings);
+// Where one side of a pair could not be read (FolderUnreadableError) and the other side was:
+// clears the failed side's entries and path, so that the other side's entries face
+// placeholders, and returns the failure's message; empty where both sides were read. Any
+// other failure is raised, the left side's first, and so is an unreadable side whose partner
+// was not read (a placeholder's) or could not be read either (then naming both folders).
+std::string KeepReadableSide(const PairScanErrors& Errors, TddCollection& Left, std::string& LeftPath,
+                             TddCollection& Right, std::string& RightPath);
+// The window's read of a folder pair (ScanFolderPair with the settings of Options), keeping
+// the side that can be read where the other cannot: KeepReadableSide's message, or empty.
+std::string ScanReadableSides(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath);
 
 // The top-level read of one side for the main window (ReadLeftSide / ReadRightSide):
 // sets up FilterExpr from Options->aktFilter, clears Entries, scans the side's root

@@ -1,5 +1,6 @@
 // Folders that could not be read while a find button opens every folder pair: each pair is
-// tried once, and the user gets one error box at the end instead of one per folder.
+// tried once, and the user gets one error box at the end instead of one per folder. A pair of
+// which one side could be read opens with that side; its failure is only named.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -17,6 +18,8 @@ public:
     bool Failed(const TddNode* LeftRow) const { return FRows.count(LeftRow) != 0; }
     // Notes a failed pair with its error message (a heading, a line feed and the detail).
     void Add(const TddNode* LeftRow, const std::string& Message);
+    // Notes a failure that did not keep its pair closed (one side could be read).
+    void Note(const std::string& Message) { FMessages.push_back(Message); }
     bool Empty() const { return FMessages.empty(); }
     std::size_t Count() const { return FMessages.size(); }
     // The box text: the first message's heading once, the details of the first kShown

@@ -45,7 +45,7 @@ bool TScanAhead::Holds(const std::string& LeftFolder, const std::string& RightFo
     return started_ && leftFolder_ == LeftFolder && rightFolder_ == RightFolder;
 }
 
-void TScanAhead::Take(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath)
+std::string TScanAhead::Take(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath)
 {
     started_ = false;
     std::exception_ptr hereError;
@@ -62,14 +62,13 @@ void TScanAhead::Take(TddCollection& Left, std::string& LeftPath, TddCollection&
     // Where the helper is not done yet it soon is: being woken would cost about as much as
     // reading a folder.
     const std::exception_ptr aheadError = worker_.Wait(std::chrono::milliseconds(2));
-    // Only the right side is read here, after the helper's left one.
-    if (aheadError)
-        std::rethrow_exception(aheadError);
-    if (hereError)
-        std::rethrow_exception(hereError);
     std::swap(aheadLeft_ ? Left : Right, ahead_);
     (aheadLeft_ ? LeftPath : RightPath) = aheadPath_;
+    // Only the right side is read here, after the helper's left one.
+    const PairScanErrors errors{aheadLeft_ ? aheadError : hereError, aheadLeft_ ? hereError : aheadError};
+    std::string unreadable = KeepReadableSide(errors, Left, LeftPath, Right, RightPath);
     CompareSides(Left, Right);
+    return unreadable;
 }
 
 void TScanAhead::Drop()

@@ -25,9 +25,10 @@ public:
     bool Holds(const std::string& LeftFolder, const std::string& RightFolder) const;
     // Reads the other side, waits for the helper's and hands over both sides' entries,
     // compared (CompareSides), with the folders read (empty for a side not read); what Left
-    // and Right held is dropped. Raises what ScanFolderPair would have
-    // raised, the left side's failure before the right side's.
-    void Take(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath);
+    // and Right held is dropped. A side that cannot be read where the other can is left empty
+    // (KeepReadableSide), and its message returned; empty where both were read. Raises what
+    // ScanFolderPair would have raised otherwise, the left side's failure first.
+    std::string Take(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath);
     // Waits for a read in flight and forgets it.
     void Drop();
 

@@ -182,8 +182,11 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
     const std::string leftFolder = LeftRow->OwnPath();
     const std::string rightFolder = RightRow->OwnPath();
     std::string leftPath, rightPath;
+    // A folder that one side cannot read: the other side's entries show, facing placeholders,
+    // and the folder is named once.
+    std::string unreadable;
     if (ScanAhead && ScanAhead->Holds(leftFolder, rightFolder)) {
-        ScanAhead->Take(*LeftEntries, leftPath, *RightEntries, rightPath);
+        unreadable = ScanAhead->Take(*LeftEntries, leftPath, *RightEntries, rightPath);
     } else {
         if (ScanAhead)
             ScanAhead->Drop();
@@ -193,12 +196,18 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
         FilterExprScope filter(Options->aktFilter());
         leftPath = leftFolder;
         rightPath = rightFolder;
-        ScanFolderPair(*LeftEntries, leftPath, *RightEntries, rightPath);
+        unreadable = ScanReadableSides(*LeftEntries, leftPath, *RightEntries, rightPath);
         CompareSides(*LeftEntries, *RightEntries);
     }
     if (ScanAhead)
         ReadNextAhead(Tree, Row);
     FillChildNodes(LeftRow, TddFolder::Scanned(leftPath, leftRoot), TddFolder::Scanned(rightPath, rightRoot));
+    if (unreadable.empty())
+        return;
+    if (ExpandErrors)
+        ExpandErrors->Note(unreadable); // a find button names them all in one box at the end
+    else
+        Options->ErrorBox(unreadable);
 }
 
 void TqelMain::ReadNextAhead(TTreeView& Tree, const TddNode* Row)

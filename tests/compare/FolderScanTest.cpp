@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <stdexcept>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -496,6 +498,57 @@ TEST_F(FolderScan, PairScanGivesWhatTwoScansGiveAndReportsTheLeftErrorFirst)
             ADD_FAILURE() << "no error for " << leftPath;
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()).rfind("Fehler im Filterausdruck\n[abc", 0), 0u) << e.what();
+        }
+    }
+}
+
+// A pair of which one side cannot be read keeps the other side; what else fails is raised.
+TEST(KeepReadableSide, KeepsTheSideThatWasRead)
+{
+    const std::string heading = "Der Ordner kann nicht gelesen werden:";
+    auto unreadable = [&](const std::string& path) {
+        return std::make_exception_ptr(FolderUnreadableError(heading + "\n" + path + ": Permission denied"));
+    };
+    const std::exception_ptr badFilter = std::make_exception_ptr(std::runtime_error("Fehler im Filterausdruck\n("));
+    struct Case {
+        const char* what;
+        std::exception_ptr left, right;
+        bool rightRead = true;
+        std::string result;   // returned, or raised where raised is set
+        bool raised = false;
+        int leftCount = 1, rightCount = 1;
+    };
+    const Case cases[] = {
+        {"both read", nullptr, nullptr, true, "", false, 1, 1},
+        {"left unreadable", unreadable("/L/u"), nullptr, true, heading + "\n/L/u: Permission denied", false, 0, 1},
+        {"right unreadable", nullptr, unreadable("/R/u"), true, heading + "\n/R/u: Permission denied", false, 1, 0},
+        {"both unreadable", unreadable("/L/u"), unreadable("/R/u"), true,
+         heading + "\n/L/u: Permission denied\n/R/u: Permission denied", true},
+        {"the other side a placeholder's", unreadable("/L/u"), nullptr, false, heading + "\n/L/u: Permission denied", true},
+        {"a bad filter beside a side read", nullptr, badFilter, true, "Fehler im Filterausdruck\n(", true},
+    };
+    for (const Case& c : cases) {
+        TddCollection left, right;
+        left.Add().SetddDatName("l");
+        right.Add().SetddDatName("r");
+        std::string leftPath = "/L/u", rightPath = c.rightRead ? "/R/u" : "";
+        if (!c.rightRead)
+            right.Clear();
+        std::string result;
+        bool raised = false;
+        try {
+            result = KeepReadableSide(PairScanErrors{c.left, c.right}, left, leftPath, right, rightPath);
+        } catch (const std::exception& e) {
+            result = e.what();
+            raised = true;
+        }
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(raised, c.raised) << c.what;
+        if (!c.raised) {
+            EXPECT_EQ(left.Count(), c.leftCount) << c.what;
+            EXPECT_EQ(right.Count(), c.rightCount) << c.what;
+            EXPECT_EQ(leftPath.empty(), c.leftCount == 0) << c.what;
+            EXPECT_EQ(rightPath.empty(), c.rightCount == 0) << c.what;
         }
     }
 }

@@ -296,19 +296,53 @@ TEST_F(Selection, FoldersThatCannotBeReadAreNamedInOneBoxAtTheEnd)
         expected += "\n" + (dir_ / ("left/" + folders[i])) + ": " + std::strerror(EACCES);
     expected += "\n… und 2 weitere";
     EXPECT_EQ(boxes_.shown[0].text, expected);
+    // Each pair opens with the side that can be read, and is not read again.
     for (const std::string& f : folders) {
         TddNode* row = Find(w.trv_Links, f);
-        EXPECT_FALSE(row->ndLoaded) << f;
-        EXPECT_FALSE(w.trv_Links.Expanded(row)) << f;
-        EXPECT_TRUE(w.trv_Links.HasChildren(row)) << f << ": a later attempt reads again";
-        EXPECT_TRUE(w.trv_Rchts.HasChildren(row->ndPartner)) << f;
+        EXPECT_TRUE(row->ndLoaded) << f;
+        EXPECT_TRUE(w.trv_Links.Expanded(row)) << f;
+        EXPECT_EQ(Names(w.trv_Links, row), Strings{"-"}) << f;
+        ASSERT_EQ(Names(w.trv_Rchts, row->ndPartner), Strings{"f.txt"}) << f;
+        EXPECT_EQ(row->ndPartner->ndChildren[0]->ndFarbcode, TBlau) << f;
     }
     EXPECT_EQ(SelectedNames(w.trv_Links), Strings{"f.txt"}) << "the readable folder is searched";
     EXPECT_TRUE(w.bbt_CopyLeftToRght.get_sensitive());
+    w.bbt_FindRchts.clicked();
+    EXPECT_EQ(SelectedNames(w.trv_Rchts).size(), folders.size()) << "found on the side that can be read";
+    EXPECT_EQ(boxes_.shown.size(), 1u);
+}
 
-    // Opened by hand later, the folder is read.
-    w.trv_Links.SetExpanded(Find(w.trv_Links, folders[0]), true);
-    EXPECT_EQ(Names(w.trv_Links, Find(w.trv_Links, folders[0])), Strings{"f.txt"});
+// A folder that one side cannot read hides nothing of the other side: opened by hand, its
+// entries show facing placeholders, and the folder is named once.
+TEST_F(Selection, AFolderOneSideCannotReadShowsTheOtherSidesFiles)
+{
+    for (int i = 0; i < 7; ++i)
+        dir_.File("right/u/f" + std::to_string(i) + ".txt", "r", kOld);
+    dir_.File("right/u/sub/g.txt", "g", kOld);
+    dir_.File("left/u/f0.txt", "l", kOld);
+    TqelMain& w = OpenPair();
+    ASSERT_EQ(chmod((dir_ / "left/u").c_str(), 0), 0);
+    TddNode* u = Find(w.trv_Links, "u");
+    {
+        // The left side is read on this thread.
+        WithoutAccessOverride asUser;
+        w.trv_Rchts.SetExpanded(u->ndPartner, true);
+    }
+    chmod((dir_ / "left/u").c_str(), 0755);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Der Ordner kann nicht gelesen werden:\n" + (dir_ / "left/u") + ": " + std::strerror(EACCES));
+    EXPECT_TRUE(w.trv_Links.Expanded(u));
+    EXPECT_EQ(Names(w.trv_Links, u), (Strings{"-", "-", "-", "-", "-", "-", "-", "-"}));
+    EXPECT_EQ(Names(w.trv_Rchts, u->ndPartner), (Strings{"sub", "f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt",
+                                                        "f5.txt", "f6.txt"}));
+    EXPECT_EQ(u->ndChildren[1]->ndFarbcode, TGrau);
+    EXPECT_EQ(u->ndPartner->ndChildren[1]->ndFarbcode, TBlau);
+
+    boxes_.shown.clear();
+    w.bbt_FindRchts.clicked();
+    EXPECT_EQ(SelectedNames(w.trv_Rchts), (Strings{"g.txt", "f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt",
+                                                   "f6.txt"}));
+    EXPECT_TRUE(boxes_.shown.empty()) << "the pair was read once";
 }
 
 TEST_F(Selection, FindReadsEachFolderOnceWhileReadingAhead)
@@ -386,7 +420,9 @@ TEST_F(Selection, FolderPairsReadAheadReportTheLeftFailureFirst)
 
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, "Der Ordner kann nicht gelesen werden:\n" + (dir_ / "left/p") + ": " +
+                                        std::strerror(EACCES) + "\n" + (dir_ / "right/p") + ": " +
                                         std::strerror(EACCES) + "\n" + (dir_ / "right/r") + ": " +
                                         std::strerror(EACCES));
-    EXPECT_EQ(SelectedNames(w.trv_Links), (Strings{"f.txt", "f.txt"})) << "o and q are searched";
+    // o and q are searched, and r on the side that can be read.
+    EXPECT_EQ(SelectedNames(w.trv_Links), (Strings{"f.txt", "f.txt", "f.txt"}));
 }
