@@ -11,6 +11,7 @@
 
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
+#include "platform/Beneath.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/Regex.h"
@@ -112,24 +113,39 @@ struct Listing {
     }
 };
 
-class FolderHandle {
+class ListedFolder {
 public:
-    // follow: the last part of path may be a link (a side's root may be reached through one).
-    FolderHandle(const char* path, bool follow)
-        : fd_(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW))), err_(fd_ < 0 ? errno : 0)
-    {
-    }
-    ~FolderHandle()
+    // The folder path of the side rooted at root. The root may be reached through links (as
+    // the user chose it); a folder below it is reached without a link at any level, so that a
+    // folder replaced by a link since its row was shown is not read through it.
+    ListedFolder(const std::string& path, const std::string& root) : fd_(Open(path, root)), err_(fd_ < 0 ? errno : 0) {}
+    ~ListedFolder()
     {
         if (fd_ >= 0)
             close(fd_);
     }
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
+    ListedFolder(const ListedFolder&) = delete;
+    ListedFolder& operator=(const ListedFolder&) = delete;
     int get() const { return fd_; }
     int error() const { return err_; } // errno of a failed open
 
 private:
+    static int Open(const std::string& path, const std::string& root)
+    {
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        const std::string rel = root.empty() ? std::string() : PathBelow(path, root);
+        if (rel.empty())
+            return open(path.c_str(), flags); // the root itself, or a folder not below it
+        const int base = open(SideRoot(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (base < 0)
+            return -1;
+        const int fd = OpenBeneath(base, rel, flags);
+        const int err = errno;
+        close(base);
+        errno = err;
+        return fd;
+    }
+
     int fd_;
     int err_;
 };
@@ -167,9 +183,7 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
     if (std::string r = RelFolder(folderPath, Settings.Root); !r.empty())
         rel = std::make_shared<const std::string>(std::move(r));
 
-    // Below the root a folder is one that the scan listed as a folder: where a link stands in
-    // its place now, it is not followed.
-    const FolderHandle dir(folderPath.c_str(), Settings.Root.empty() || folderPath == SideRoot(Settings.Root));
+    const ListedFolder dir(folderPath, Settings.Root);
     // A folder that is not there (any more), or a path that names no folder (a file, or a
     // link below the root), has no entries.
     if (dir.get() < 0 && dir.error() != ENOENT && dir.error() != ENOTDIR && dir.error() != ELOOP)

@@ -299,10 +299,13 @@ TEST_F(FolderScan, LinksAreEntriesOfTheirOwn)
     EXPECT_EQ(Names(Scan(tree / "l", "\\.txt$", false)), (std::vector<std::string>{"datei.txt", "kaputt.txt"}));
     EXPECT_EQ(Names(Scan(tree / "l", "^\\.", true)), (std::vector<std::string>{".versteckt"}));
 
-    // Below the root a link is not read as a folder, even where one is opened by its path;
+    // Below the root no link is read as a folder, even where a folder is opened by its path;
     // a root may be reached through a link.
     EXPECT_EQ(Scan(tree / "l/ordner", ".*", false).Count(), 0);
     EXPECT_EQ(Scan(tree / "l/ordner/", ".*", false).Count(), 0);
+    EXPECT_EQ(Scan(tree / "l/ordner/deep", ".*", false).Count(), 0) << "nor at a level above";
+    tree.File("a/deep/tief.txt");
+    EXPECT_EQ(Names(Scan(tree / "a/deep", ".*", false)), std::vector<std::string>{"tief.txt"});
     TddCollection viaLink = Scan(tree / "l/ordner", ".*", false, tree / "l/ordner");
     EXPECT_EQ(Names(viaLink), (std::vector<std::string>{"deep", "inner.txt"}));
     EXPECT_EQ(viaLink[1].ddAllPath(), tree / "l/ordner/inner.txt");
