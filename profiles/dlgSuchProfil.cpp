@@ -312,6 +312,13 @@ void TdlgProfile::bbt_BearbeitenClick()
 
 void TdlgProfile::bbt_profSaveClick()
 {
+    SaveFields();
+}
+
+bool TdlgProfile::SaveFields()
+{
+    // Without either flag SetProfil says so and changes nothing.
+    const bool saving = Profiles->profNeu() || Profiles->profChange();
     const TProfilSatz p{edi_profName.get_text(), edi_DirLinks.get_text(), edi_DirRechts.get_text(),
                         edi_RegEx.get_text()};
     ChangeList([&p](std::string& current) {
@@ -327,6 +334,7 @@ void TdlgProfile::bbt_profSaveClick()
     SetItemIndex(-1);
     const int n = FillProfilList();
     SetItemIndex(n < 1 ? -1 : 0);
+    return saving;
 }
 
 void TdlgProfile::bbt_LoeschenClick()
@@ -364,8 +372,35 @@ void TdlgProfile::bbt_suchRechtsClick()
 
 void TdlgProfile::bbt_BackClick()
 {
+    // OK keeps what the user entered while creating or editing, as "Speichern" would; a
+    // profile created so becomes the current one. "Neues Profil" with nothing typed in
+    // holds no profile to keep.
+    if (Profiles->profNeu() || Profiles->profChange()) {
+        const bool creating = !Profiles->profChange();
+        const TProfilSatz p{edi_profName.get_text(), edi_DirLinks.get_text(), edi_DirRechts.get_text(),
+                            edi_RegEx.get_text()};
+        if (!creating || !p.psName.empty() || !p.psLinks.empty() || !p.psRechts.empty()) {
+            if (!SaveFields())
+                return;
+            if (creating)
+                MakeCurrent(p);
+        }
+    }
     Options->SetaktLinks(edi_DirLinks.get_text());
     Options->SetaktRechts(edi_DirRechts.get_text());
     Options->SetaktFilter(edi_RegEx.get_text());
     response(Gtk::RESPONSE_OK);
+}
+
+void TdlgProfile::MakeCurrent(const TProfilSatz& profile)
+{
+    for (size_t i = 0; i < ProfileArray.size(); ++i) {
+        const TProfilSatz& q = ProfileArray[i];
+        if (q.psName == profile.psName && q.psLinks == profile.psLinks && q.psRechts == profile.psRechts &&
+            q.psFilter == profile.psFilter) {
+            Options->SetaktProfil(static_cast<int>(i));
+            SetItemIndex(static_cast<int>(i));
+            return;
+        }
+    }
 }

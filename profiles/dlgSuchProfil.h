@@ -16,6 +16,7 @@
 #include "app/AnchorLayout.h"
 #include "app/ImageLists.h"
 #include "app/qelmainfrm.h"
+#include "profiles/ProfilClass.h"
 
 class TdlgProfile : public Gtk::Dialog {
 public:
@@ -89,6 +90,11 @@ private:
     // Sets the list's item index in code, without running the change handler.
     void SetItemIndex(int index);
     void SearchFolder(Gtk::Entry& field);
+    // "Speichern": the fields become a new profile or replace the one being edited, and the
+    // dialog browses again. False, after SetProfil's message, when neither was going on.
+    bool SaveFields();
+    // aktProfil and the list's choice := the profile of these four fields.
+    void MakeCurrent(const TProfilSatz& profile);
 
     bool FListBusy = false;
     // Set once the dialog has worked on a list it could not load: from then on that list,

@@ -341,6 +341,81 @@ TEST_F(ProfileDialog, OkWithoutAnActivatedProfileKeepsTheFoldersOfTheTrees)
     EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), -1);
 }
 
+TEST_F(ProfileDialog, OkKeepsWhatIsBeingCreatedOrEditedAndTheNewProfileBecomesCurrent)
+{
+    dir_.File("a/l/a.txt", "a", kOld);
+    dir_.Dir("a/r");
+    dir_.File("b/l/b.txt", "b", kOld);
+    dir_.Dir("b/r");
+    const auto create = [&](TdlgProfile& d) {
+        d.bbt_profNeu.clicked();
+        Fill(d, "Alpha", dir_ / "a/l", dir_ / "a/r", ".*");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TdlgProfile&)> actions;
+        std::vector<std::string> items;
+        std::string filter; // Beta's in the file
+        std::vector<std::string> tree; // what the left tree shows afterwards
+    };
+    const std::vector<Case> cases = {
+        {"creating, OK",
+         [&](TdlgProfile& d) {
+             create(d);
+             d.bbt_Back.clicked();
+         },
+         {"Alpha", "Beta"}, ".*", {"a.txt"}},
+        {"creating, Enter in the name field",
+         [&](TdlgProfile& d) {
+             create(d);
+             d.edi_profName.grab_focus();
+             SendKey(d, GDK_Return);
+         },
+         {"Alpha", "Beta"}, ".*", {"a.txt"}},
+        {"editing, OK",
+         [&](TdlgProfile& d) {
+             d.bbt_Bearbeiten.clicked();
+             d.edi_RegEx.set_text("\\.doc$");
+             d.bbt_Back.clicked();
+         },
+         {"Beta"}, "\\.doc$", {}},
+        {"creating, Cancel",
+         [&](TdlgProfile& d) {
+             create(d);
+             d.bbt_Cancel.clicked();
+         },
+         {"Beta"}, ".*", {"b.txt"}},
+        {"Neues Profil with nothing typed, OK",
+         [&](TdlgProfile& d) {
+             d.bbt_profNeu.clicked();
+             d.bbt_Back.clicked();
+         },
+         {"Beta"}, ".*", {"b.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteProfiles({{"Beta", dir_ / "b/l", dir_ / "b/r"}});
+        OpenBoth();
+        PressProfile([&](TdlgProfile& d) {
+            ASSERT_TRUE(WaitFor([&] { return d.get_mapped(); }));
+            c.actions(d);
+        });
+        EXPECT_EQ(Names(), c.items);
+        const std::string file = ReadFile(ProfileFile());
+        EXPECT_NE(file.find("<filter>'" + c.filter + "'</filter>"), std::string::npos) << file;
+        EXPECT_EQ(file.find("Alpha") != std::string::npos, c.items.size() == 2) << file;
+        EXPECT_EQ(treetest::Names(window_->trv_Links), c.tree);
+        if (c.items.size() == 2) {
+            EXPECT_EQ(Options->aktProfil(), 0);
+            EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), 0);
+        }
+        EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
+        dlgProfile = nullptr;
+        dialog_.reset();
+        window_.reset();
+    }
+}
+
 TEST_F(ProfileDialog, OkLeavesTheShownFoldersInTheOptionStore)
 {
     dir_.Dir("l");
