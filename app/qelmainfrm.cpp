@@ -309,6 +309,7 @@ void TqelMain::on_show()
     if (!FShown) {
         FShown = true;
         FormShow();
+        OfferFirstProfile();
         // GTK gave the focus away before the profile list had items to take it; the list is
         // first in the tab order, so it starts with the focus (while empty it cannot).
         cmb_SelectProfil.grab_focus();

@@ -117,8 +117,12 @@ public:
     void bbt_RefreshClick();
     // Loads the profile file; a failure goes to the error box.
     void ReadProfiles();
-    // Fills cmb_SelectProfil (no item chosen) and lab_Profile; the number of profiles.
-    int FillProfilBox();
+    // Fills cmb_SelectProfil (no item chosen) and lab_Profile; the number of profiles. An
+    // empty list is told in the error box when tellEmpty.
+    int FillProfilBox(bool tellEmpty = true);
+    // Without any profile the profile dialog follows the window's first showing at once,
+    // ready for the first one.
+    void OfferFirstProfile();
     // Makes the profile at index current (folders tested, scanned, compared, trees filled);
     // false, with the previous profile kept, when it did not. Does not set aktProfil.
     bool ActivateProfil(int index);

@@ -7,7 +7,7 @@
 #include "profiles/ProfilClass.h"
 #include "settings/OptionClass.h"
 
-int FillProfileChoice(Gtk::ComboBoxText& list, Gtk::Label& count, bool& busy)
+int FillProfileChoice(Gtk::ComboBoxText& list, Gtk::Label& count, bool& busy, bool tellEmpty)
 {
     busy = true;
     list.clear_items();
@@ -17,7 +17,7 @@ int FillProfileChoice(Gtk::ComboBoxText& list, Gtk::Label& count, bool& busy)
     busy = false;
     const int n = static_cast<int>(ProfileArray.size());
     count.set_text(TProfilClass::CountText(n));
-    if (n == 0)
+    if (n == 0 && tellEmpty)
         Options->ErrorBox(Profiles->ProfNotExists());
     return n;
 }

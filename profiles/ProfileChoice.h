@@ -8,7 +8,7 @@ class Label;
 } // namespace Gtk
 
 // Refills the list with the names of ProfileArray in list order, without choosing an item,
-// and sets the label to their count. An empty list is told in the error box. `busy` is set
-// while the items change so that the list's change handler can keep still. Returns the
-// number of profiles.
-int FillProfileChoice(Gtk::ComboBoxText& list, Gtk::Label& count, bool& busy);
+// and sets the label to their count. An empty list is told in the error box when tellEmpty.
+// `busy` is set while the items change so that the list's change handler can keep still.
+// Returns the number of profiles.
+int FillProfileChoice(Gtk::ComboBoxText& list, Gtk::Label& count, bool& busy, bool tellEmpty = true);

@@ -1,10 +1,12 @@
 #include "profiles/dlgSuchProfil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
+#include <glibmm/markup.h>
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/stock.h>
 
@@ -24,6 +26,8 @@ namespace {
 // Resource strings of this unit.
 const char* const rsprofilebearb = N_("%s — Profile bearbeiten");
 const char* const rsordnerwahl = N_("Ordner auswählen");
+const char* const rshinweis =
+    N_("Wählen Sie den Ordner auf dem Computer (links) und den Ordner auf dem Sicherungsmedium (rechts).");
 
 // The designed client area and its parts.
 constexpr int kDesignWidth = 563;
@@ -82,7 +86,11 @@ void TdlgProfile::BuildLayout()
     get_action_area()->set_no_show_all(true);
     get_vbox()->pack_start(lay_Form, Gtk::PACK_EXPAND_WIDGET);
     // The layout asks for no size of its own; the fixed dialog has its designed size.
-    lay_Form.set_size_request(std::lround(kDesignWidth * DesignScale()), std::lround(kDesignHeight * DesignScale()));
+    // It grows wider only where the user's font needs more room for the hint of creating.
+    lab_Hinweis.set_markup("<small>" + Glib::Markup::escape_text(_(rshinweis)) + "</small>");
+    const int width = std::max<int>(std::lround(kDesignWidth * DesignScale()),
+                                    lab_Hinweis.size_request().width + std::lround(24 * DesignScale()));
+    lay_Form.set_size_request(width, std::lround(kDesignHeight * DesignScale()));
     lay_Form.PutAligned(pan_BotBut, Align::Bottom, kBotButHeight);
     lay_Form.PutAligned(grb_profAuswahl, Align::Top, kAuswahlHeight);
     lay_Form.PutAligned(grb_profAktuell, Align::Client);
@@ -105,6 +113,9 @@ void TdlgProfile::BuildLayout()
     lab_AnzProfile.set_text(_("%s Profile"));
     lab_AnzProfile.set_alignment(1.0, 0.5);
     lay_profAuswahl.Put(lab_AnzProfile, 8, 16, 140, -1);
+    // Small, to stand on one line below the list (its text is set with the dialog's width).
+    lab_Hinweis.set_alignment(0.0, 0.5);
+    lay_profAuswahl.Put(lab_Hinweis, 8, 44, kInnerWidth - 16, 18, akLeft | akTop | akRight);
 
     grb_profAktuell.set_label(_("aktuelles Profil"));
     grb_profAktuell.add(lay_profAktuell);
@@ -118,6 +129,9 @@ void TdlgProfile::BuildLayout()
     };
     button(bbt_profSave, 419, N_("Speichern"), N_("... dieses Profils"), siDisk, akRight | akBottom,
            &TdlgProfile::bbt_profSaveClick);
+    lab_profName.set_text(_("Name des Profils"));
+    lab_profName.set_mnemonic_widget(edi_profName);
+    lay_profAktuell.Put(lab_profName, 18, 8, -1, -1);
     lay_profAktuell.Put(edi_profName, 156, 0, 168, 36);
     button(bbt_profNeu, 16, N_("Neues Profil"), N_("... anlegen"), siNewPage, akLeft | akBottom,
            &TdlgProfile::bbt_profNeuClick);
@@ -161,6 +175,8 @@ void TdlgProfile::BuildLayout()
     // Designed disabled: the dialog starts browsing.
     EnableEditing(false);
     lay_Form.show_all();
+    lab_Hinweis.set_no_show_all(true);
+    ShowCreatingHint();
     set_default(bbt_Back);
 }
 
@@ -197,14 +213,25 @@ void TdlgProfile::FormShow()
             }
         }
     }
-    const int n = FillProfilList();
+    // Without any profile the dialog is there to make the first one: it starts creating.
+    const int n = FillProfilList(false);
     if (n > 0) {
         if (i < 0 || i >= n)
             i = 0;
         SetItemIndex(i);
         if (!ShowProfil(i))
             ShowPathError();
+    } else if (!Profiles->profNeu()) {
+        bbt_profNeuClick();
     }
+    ShowCreatingHint();
+    if (n == 0)
+        edi_profName.grab_focus();
+}
+
+void TdlgProfile::ShowCreatingHint()
+{
+    lab_Hinweis.set_visible(Profiles && Profiles->profNeu());
 }
 
 void TdlgProfile::FormClose()
@@ -233,9 +260,9 @@ void TdlgProfile::SetItemIndex(int index)
     FListBusy = false;
 }
 
-int TdlgProfile::FillProfilList()
+int TdlgProfile::FillProfilList(bool tellEmpty)
 {
-    return FillProfileChoice(cmb_profAuswahl, lab_AnzProfile, FListBusy);
+    return FillProfileChoice(cmb_profAuswahl, lab_AnzProfile, FListBusy, tellEmpty);
 }
 
 bool TdlgProfile::ShowProfil(int index)
@@ -297,6 +324,7 @@ void TdlgProfile::bbt_profNeuClick()
     edi_DirLinks.set_text("");
     edi_DirRechts.set_text("");
     EnableEditing(true);
+    ShowCreatingHint();
 }
 
 void TdlgProfile::bbt_BearbeitenClick()
@@ -331,6 +359,7 @@ bool TdlgProfile::SaveFields()
     Profiles->SetprofChange(false);
     Profiles->SetprofoldName("");
     EnableEditing(false);
+    ShowCreatingHint();
     SetItemIndex(-1);
     const int n = FillProfilList();
     SetItemIndex(n < 1 ? -1 : 0);

@@ -42,7 +42,7 @@ public:
     void bbt_suchRechtsClick();
 
     // Fills cmb_profAuswahl and lab_AnzProfile from ProfileArray; the number of profiles.
-    int FillProfilList();
+    int FillProfilList(bool tellEmpty = true);
     // Shows the profile at index in the edit fields and tests its folders; true (and the
     // profile made aktProfil) when both exist.
     bool ShowProfil(int index);
@@ -62,9 +62,12 @@ public:
     AnchorLayout lay_profAuswahl;
     Gtk::ComboBoxText cmb_profAuswahl;
     Gtk::Label lab_AnzProfile;
+    // While creating: what the two folders are.
+    Gtk::Label lab_Hinweis;
     Gtk::Frame grb_profAktuell;
     AnchorLayout lay_profAktuell;
     TImageButton bbt_profSave;
+    Gtk::Label lab_profName;
     Gtk::Entry edi_profName;
     TImageButton bbt_profNeu;
     TImageButton bbt_Bearbeiten;
@@ -82,6 +85,8 @@ private:
     void BuildLayout();
     // The seven controls of creating and editing, in their order.
     void EnableEditing(bool Value);
+    // The hint of creating shown while a new profile is being made.
+    void ShowCreatingHint();
     void ShowPathError();
     // Runs a change of ProfileArray (saving or deleting a profile) and keeps aktProfil on the
     // profile it named before, found again by name in the re-sorted list; -1 when that

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <glibmm/convert.h>
+#include <glibmm/main.h>
 #include <glibmm/ustring.h>
 
 #include "app/qelmainfrm.h"
@@ -45,9 +46,9 @@ int TqelMain::SetProfilIndexQuiet(int index)
     return index;
 }
 
-int TqelMain::FillProfilBox()
+int TqelMain::FillProfilBox(bool tellEmpty)
 {
-    return FillProfileChoice(cmb_SelectProfil, lab_Profile, FProfilBoxBusy);
+    return FillProfileChoice(cmb_SelectProfil, lab_Profile, FProfilBoxBusy, tellEmpty);
 }
 
 bool TqelMain::ActivateProfil(int index)
@@ -89,7 +90,8 @@ bool TqelMain::ActivateProfil(int index)
 void TqelMain::LoadAndActivateProfiles()
 {
     ReadProfiles();
-    const int n = FillProfilBox();
+    // No profile yet is no fault: the profile dialog follows to make the first one.
+    const int n = FillProfilBox(false);
     if (n > 0) {
         SetProfilIndexQuiet(Options->aktProfil());
     } else {
@@ -118,6 +120,22 @@ void TqelMain::bbt_RefreshClick()
     EnablePanels(true);
     EnableCopyButtons(false);
     ShowSelection(0);
+}
+
+void TqelMain::OfferFirstProfile()
+{
+    if (!dlgProfile || !ProfileArray.empty())
+        return;
+    // The dialog opens over the window once the window is on the screen.
+    Glib::signal_timeout().connect(
+        [this] {
+            if (!get_mapped())
+                return true;
+            if (ProfileArray.empty() && !FileOpBusy)
+                bbt_ProfileClick();
+            return false;
+        },
+        20);
 }
 
 void TqelMain::bbt_ProfileClick()

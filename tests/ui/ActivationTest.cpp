@@ -25,11 +25,10 @@ protected:
 
 } // namespace
 
-TEST_F(Activation, FirstStartWithoutAProfileFileOnlySaysThatThereIsNoneAndScansNothing)
+TEST_F(Activation, FirstStartWithoutAProfileFileReportsNothingAndScansNothing)
 {
     TqelMain& w = Open();
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
-    EXPECT_EQ(boxes_.shown[0].caption, "Kelvaron — Fehler");
+    EXPECT_TRUE(boxes_.shown.empty());
     EXPECT_EQ(w.cmb_SelectProfil.get_active_row_number(), -1);
     EXPECT_EQ(Options->aktProfil(), -1);
     EXPECT_TRUE(Profiles->ProfilIsLoaded());

@@ -107,46 +107,66 @@ protected:
 
 } // namespace
 
-TEST_F(ProfileDialog, FirstRunCreatesTheFileAndTheMainWindowShowsTheNewPair)
+TEST_F(ProfileDialog, FirstStartOpensTheDialogReadyToCreateAndOkMakesTheFileAndShowsThePair)
 {
     dir_.File("daten/neu.txt", "n", kNew);
     dir_.File("daten/beide.txt", "b", kOld);
     dir_.File("sicherung/beide.txt", "b", kOld);
-    TdlgProfile& d = OpenBoth();
-    // No profile file yet is no failure: only the empty list is told, at start and in the dialog.
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
-    boxes_.shown.clear();
-
-    PressProfile([&](TdlgProfile& d) {
-        EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
-        EXPECT_EQ(d.lab_AnzProfile.get_text(), "0 Profile");
-        EXPECT_EQ(d.get_title(), "Kelvaron — Profile bearbeiten");
-        EXPECT_FALSE(Editing());
-        d.bbt_profNeu.clicked();
-        EXPECT_TRUE(Editing());
-        EXPECT_EQ(d.edi_RegEx.get_text(), ".*"); // offered before any profile was shown
-        d.edi_profName.set_text("Arbeit");
-        d.edi_DirLinks.set_text(dir_ / "daten");
-        d.edi_DirRechts.set_text(dir_ / "sicherung");
-        d.bbt_profSave.clicked();
-        EXPECT_FALSE(Editing());
-        EXPECT_EQ(Items(), std::vector<std::string>{"Arbeit"});
-        EXPECT_EQ(d.lab_AnzProfile.get_text(), "1 Profil");
-        EXPECT_FALSE(fs::exists(ProfileFile())); // written on closing, not here
-        d.bbt_Back.clicked();
-    });
+    // As the program starts: both created, then the window shown by the event loop.
+    window_ = std::make_unique<TqelMain>();
+    dialog_ = std::make_unique<TdlgProfile>();
+    dlgProfile = dialog_.get();
+    bool done = false;
+    sigc::connection timer = Glib::signal_timeout().connect(
+        [&] {
+            TdlgProfile& d = *dialog_;
+            if (!d.get_mapped())
+                return true;
+            // No profile file yet is no failure: nothing is reported.
+            EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
+            EXPECT_TRUE(window_->get_mapped());
+            EXPECT_TRUE(Editing());
+            EXPECT_TRUE(Profiles->profNeu());
+            EXPECT_TRUE(d.lab_Hinweis.get_mapped());
+            EXPECT_EQ(d.lab_Hinweis.get_text(), "Wählen Sie den Ordner auf dem Computer (links) und den Ordner "
+                                                "auf dem Sicherungsmedium (rechts).");
+            EXPECT_TRUE(d.lab_profName.get_mapped());
+            EXPECT_EQ(d.lab_profName.get_text(), "Name des Profils");
+            EXPECT_TRUE(d.edi_profName.is_focus());
+            EXPECT_EQ(d.lab_AnzProfile.get_text(), "0 Profile");
+            EXPECT_EQ(d.get_title(), "Kelvaron — Profile bearbeiten");
+            EXPECT_EQ(d.edi_RegEx.get_text(), ".*");
+            // The hint stands on one line within the dialog.
+            int x = 0, y = 0;
+            EXPECT_TRUE(d.lab_Hinweis.translate_coordinates(d.lay_Form, 0, 0, x, y));
+            EXPECT_LE(x + d.lab_Hinweis.size_request().width, d.lay_Form.get_allocation().get_width());
+            EXPECT_LT(d.lab_Hinweis.get_allocation().get_height(), 2 * d.Label1.get_allocation().get_height());
+            Fill(d, "Arbeit", dir_ / "daten", dir_ / "sicherung", ".*");
+            SendKey(d, GDK_Return); // Enter, without "Speichern"
+            done = true;
+            return false;
+        },
+        20);
+    window_->show();
+    const bool closed = WaitFor([&] { return done && !dialog_->get_visible(); });
+    timer.disconnect();
+    ASSERT_TRUE(closed);
+    Flush();
 
     EXPECT_EQ(ReadFile(ProfileFile()),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles>\n  <profil id=\"Arbeit\">\n"
               "    <pfadLinks>" + (dir_ / "daten") + "</pfadLinks>\n    <pfadrechts>" + (dir_ / "sicherung") +
               "</pfadrechts>\n    <filter>'.*'</filter>\n  </profil>\n</profiles>\n");
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+    EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
+    EXPECT_FALSE(Editing());
+    EXPECT_FALSE(dialog_->lab_Hinweis.get_visible());
     EXPECT_EQ(window_->lab_Profile.get_text(), "1 Profil");
     EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), 0);
     EXPECT_EQ(Options->aktProfil(), 0);
     EXPECT_EQ(window_->grb_LinkeSeite.get_label(), dir_ / "daten");
     EXPECT_EQ(treetest::Names(window_->trv_Links), (std::vector<std::string>{"neu.txt"}));
     EXPECT_EQ(treetest::Names(window_->trv_Rchts), (std::vector<std::string>{"-"}));
+    TdlgProfile& d = *dialog_;
 
     // The second showing works on the same list, shows the profile and asks nothing.
     boxes_.shown.clear();
@@ -157,6 +177,23 @@ TEST_F(ProfileDialog, FirstRunCreatesTheFileAndTheMainWindowShowsTheNewPair)
     });
     EXPECT_TRUE(boxes_.shown.empty());
     (void)d;
+}
+
+TEST_F(ProfileDialog, WithProfilesTheStartOpensNoDialog)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    WriteProfiles({{"P", dir_ / "l", dir_ / "r"}});
+    window_ = std::make_unique<TqelMain>();
+    dialog_ = std::make_unique<TdlgProfile>();
+    dlgProfile = dialog_.get();
+    window_->show();
+    ASSERT_TRUE(WaitFor([&] { return window_->get_mapped(); }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_FALSE(dialog_->get_visible());
+    EXPECT_FALSE(Profiles->profNeu());
+    EXPECT_EQ(Options->aktProfil(), 0);
+    EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(ProfileDialog, AFailedSaveKeepsTheNewProfilesForTheNextClosing)
@@ -173,10 +210,10 @@ TEST_F(ProfileDialog, AFailedSaveKeepsTheNewProfilesForTheNextClosing)
         d.bbt_profSave.clicked();
         d.bbt_Cancel.clicked();
     });
-    ASSERT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_EQ(boxes_.shown[1].text.rfind("Fehler beim Speichern der Profile:\n" + (dir_ / "fehlt"), 0), 0u)
-        << boxes_.shown[1].text;
-    EXPECT_EQ(boxes_.shown[1].caption, "Kelvaron — Fehler");
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text.rfind("Fehler beim Speichern der Profile:\n" + (dir_ / "fehlt"), 0), 0u)
+        << boxes_.shown[0].text;
+    EXPECT_EQ(boxes_.shown[0].caption, "Kelvaron — Fehler");
 
     // Reopened, the profile made before is still there and is written this time.
     Profiles->SetProfilDatei(file);
@@ -586,16 +623,15 @@ TEST_F(ProfileDialog, ABrokenProfileFileIsKeptAsideAndNeverOverwritten)
     std::ofstream(ProfileFile()) << broken;
     TdlgProfile& d = OpenBoth();
     // Unlike a missing file, one that cannot be read is an error.
-    ASSERT_EQ(boxes_.shown.size(), 2u);
+    ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text.rfind("Fehler beim Laden der Profile:\n" + ProfileFile(), 0), 0u)
         << boxes_.shown[0].text;
-    EXPECT_EQ(boxes_.shown[1].text, "Es ist noch kein Profil vorhanden.");
     boxes_.shown.clear();
 
     // Closing without profiles writes nothing; the broken file stays as it is.
     PressProfile([&](TdlgProfile& d) { d.bbt_Cancel.clicked(); });
     EXPECT_EQ(ReadFile(ProfileFile()), broken);
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+    EXPECT_TRUE(boxes_.shown.empty());
 
     PressProfile([&](TdlgProfile& d) {
         d.bbt_profNeu.clicked();
@@ -785,7 +821,7 @@ TEST_F(ProfileDialog, WithoutAConfigurationFolderKeptProfilesAreReportedAndNothi
     boxes_.shown.clear();
     d.FormShow();
     d.FormClose();
-    EXPECT_EQ(Texts(), std::vector<std::string>{"Es ist noch kein Profil vorhanden."});
+    EXPECT_TRUE(boxes_.shown.empty());
 
     boxes_.shown.clear();
     d.bbt_profNeuClick();
