@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/Intl.h"
 #include "platform/TextFormat.h"
@@ -19,12 +20,43 @@ const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--c
 
 } // namespace
 
+bool IsToolkitOption(const std::string& arg, bool& takesValue)
+{
+    // The options the toolkit takes out of the arguments when it starts.
+    static const char* const kWithValue[] = {"--display", "--screen", "--name", "--class", "--gtk-module",
+                                             "--gtk-debug", "--gtk-no-debug", "--gdk-debug", "--gdk-no-debug"};
+    static const char* const kAlone[] = {"--sync", "--g-fatal-warnings"};
+    takesValue = false;
+    for (const char* o : kAlone)
+        if (arg == o)
+            return true;
+    const std::string name = arg.substr(0, arg.find('='));
+    const bool attached = name.size() < arg.size();
+    for (const char* o : kWithValue) {
+        if (name == o) {
+            takesValue = !attached;
+            return true;
+        }
+    }
+    return arg.rfind("--gtk-", 0) == 0;
+}
+
 bool IsCommandLineCall(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
         for (const char* command : kCommands)
             if (std::strcmp(argv[i], command) == 0)
                 return true;
+    // A mistyped option must not start (or raise) the window as if nothing were wrong.
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-')
+            continue;
+        bool takesValue = false;
+        if (!IsToolkitOption(argv[i], takesValue))
+            return true;
+        if (takesValue)
+            ++i;
+    }
     return false;
 }
 

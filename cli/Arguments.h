@@ -26,9 +26,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Whether the arguments (argv[1] on) name one of the command line's commands; otherwise the
-// window starts as it always did.
+// Whether the arguments (argv[1] on, the language option taken out) are for the command line:
+// they name one of its commands, or hold an option that the window's toolkit does not know
+// either (which the command line then refuses). Otherwise the window starts.
 bool IsCommandLineCall(int argc, char** argv);
+
+// Whether arg is one of the toolkit's own options that the window takes; takesValue tells
+// whether its value follows as the next argument.
+bool IsToolkitOption(const std::string& arg, bool& takesValue);
 
 // The call that the arguments (without the program name) make. Raises CliUsageError.
 CliOptions ParseArguments(const std::vector<std::string>& args);

@@ -128,7 +128,9 @@ int RunCommandLine(int argc, char** argv)
         }
     } catch (const CliUsageError& e) {
         PrintMessage(e.what());
-        std::fprintf(stderr, "%s\n", _(txt_see_help));
+        // The calls in short, the options and codes with --help.
+        const std::string usage = _(txt_usage);
+        std::fprintf(stderr, "%s\n%s\n", usage.substr(0, usage.find("\n\n")).c_str(), _(txt_see_help));
         code = kExitUsage;
     } catch (const std::exception& e) {
         PrintMessage(e.what());

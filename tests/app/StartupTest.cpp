@@ -236,6 +236,14 @@ TEST_F(Startup, SecondStartEndsAtOnceAndRaisesTheFirst)
     XSync(display_, False);
     ASSERT_GT(StackPosition(cover), StackPosition(main));
 
+    // A mistyped option is refused; the running window hears nothing of it.
+    const pid_t typo = StartProgram({"--compre", "X"});
+    ASSERT_GT(typo, 0);
+    EXPECT_EQ(WaitExit(typo, 10000), 2);
+    usleep(1500000); // more than one tick of the running window's channel
+    XSync(display_, False);
+    EXPECT_GT(StackPosition(cover), StackPosition(main));
+
     const auto t0 = Clock::now();
     const pid_t second = StartProgram();
     ASSERT_GT(second, 0);
@@ -293,11 +301,12 @@ TEST_F(Startup, ClosingStoresPlaceAndSizeAndTheNextStartOpensThere)
 
 TEST_F(Startup, LanguageOptionsAreNotRejected)
 {
-    const pid_t pid = StartProgram({"-l", "de", "--lang=en", "--lang", "fr", "irgendwas", "--unbekannt", "-x"});
+    const pid_t pid = StartProgram({"-l", "de", "--lang=en", "--lang", "fr", "irgendwas", "--sync", "--name",
+                                    "kelvaron", "--class=Kelvaron"});
     ASSERT_GT(pid, 0);
     started_.push_back(pid);
     const Window main = WaitForMainWindow(pid);
-    ASSERT_NE(main, 0u) << "the program starts with the language options and stray arguments";
+    ASSERT_NE(main, 0u) << "the program starts with the language and toolkit options and stray arguments";
     CloseByWindowManager(main);
     EXPECT_EQ(WaitExit(pid, 10000), 0);
 }

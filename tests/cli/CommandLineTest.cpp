@@ -269,6 +269,10 @@ TEST(CommandLineCalls, AnswerWithTheirExitCodes)
         {{"--copy", "same", "--to-right", "--quiet", "--verbose"}, 2, "", "schließen einander aus"},
         {{"--compare", "same", "--bogus"}, 2, "", "Unbekanntes Argument: --bogus"},
         {{"--profiles", "--compare", "same"}, 2, "", "Nur ein Befehl"},
+        // An option that neither the command line nor the window knows is no window's start.
+        {{"--compre", "same"}, 2, "", "Unbekanntes Argument: --compre"},
+        {{"-x"}, 2, "", "Unbekanntes Argument: -x\nAufruf:\n  Kelvaron "},
+        {{"--lang", "de", "--hidden"}, 2, "", "Kein Befehl angegeben."},
     };
     for (const Case& c : cases) {
         std::string call;
