@@ -50,7 +50,8 @@ const char* const txt_usage = N_(
     "  1  --compare hat Unterschiede gefunden\n"
     "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
     "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
-    "  4  vor dem Kopieren abgelehnt (neuere Dateien am Ziel, eine Prüfung ohne --yes)\n");
+    "     (auch Dateien, die am Ziel neuer sind, ohne --allow-older)\n"
+    "  4  vor dem Kopieren abgelehnt (eine Prüfung ohne --yes)\n");
 const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");
 
 int ListProfiles()

@@ -31,12 +31,9 @@ const char* const frm_stopped = N_("Das Kopieren hat aufgehört: %s von %s Datei
 const char* const err_unread_left_out = N_("Nicht lesbare Ordner wurden ausgelassen.");
 const char* const err_check_stop =
     N_("Nichts wurde kopiert. Mit --yes wird trotzdem kopiert, ohne die Dateien, die das Ziel nicht aufnehmen kann.");
-
-// The copy list refuses a row: nothing is copied.
-class Refusal : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+const char* const frm_left_newer = N_("nicht kopiert, auf dem Ziel neuer: %s");
+const char* const frm_left_sized = N_("nicht kopiert, gleiche Zeit, aber andere Größe: %s");
+const char* const err_left_older = N_("Mit --allow-older werden auch diese Dateien kopiert.");
 
 // A signal ends the copy between two files, as the progress dialog's Cancel does: the file
 // being copied is finished, and no temporary file stays behind.
@@ -97,66 +94,69 @@ int RunCopy(const CliOptions& o)
 
     std::vector<std::string> sources, targets, lines;
     bool unreadable = false;
-    try {
-        // The rows the find button selects, and the older ones that the copy refuses
-        // unless allowed: the same list building as the window's copy command.
-        WalkFolderPair(
-            settings,
-            [&](const TddItem& left, const TddItem& right) {
-                const TddItem& from = toRight ? left : right;
-                if (from.ddItemTyp() != TDatei || from.IsPlaceholder())
-                    return;
-                TddNode row;
-                row.Assign(from, TddFolder::Scanned(ParentFolder(from.ddAllPath()), fromRoot));
-                if (!row.IsCopyCandidate() && row.ndFarbcode != TRot)
-                    return;
-                try {
-                    BuildCopyLists({&row}, fromRoot, toRoot, o.AllowOlder, sources, targets);
-                } catch (const std::runtime_error& e) {
-                    throw Refusal(e.what());
-                }
-                lines.push_back(std::string(RowCode(left, right)) + " " + LineText(RowPath(left, right)));
-            },
-            [&](const std::string& message) {
-                unreadable = true;
-                PrintMessage(message);
-            });
-    } catch (const Refusal& e) {
-        PrintMessage(e.what());
-        return kExitRefused;
-    }
+    bool olderLeftOut = false;
+    // The rows the find button selects, as the window's copy command lists them. Where the
+    // target is newer (or as old but of another size) the file is left out and named, as
+    // "suchen" leaves it unselected, unless older files may replace newer ones.
+    WalkFolderPair(
+        settings,
+        [&](const TddItem& left, const TddItem& right) {
+            const TddItem& from = toRight ? left : right;
+            if (from.ddItemTyp() != TDatei || from.IsPlaceholder())
+                return;
+            TddNode row;
+            row.Assign(from, TddFolder::Scanned(ParentFolder(from.ddAllPath()), fromRoot));
+            if (!row.IsCopyCandidate() && row.ndFarbcode != TRot)
+                return;
+            const std::string code = RowCode(left, right);
+            if (row.ndFarbcode == TRot && !o.AllowOlder) {
+                PrintMessage(FormatText(_(code == "<>" ? frm_left_sized : frm_left_newer),
+                                        LineText(RowPath(left, right))));
+                olderLeftOut = true;
+                return;
+            }
+            BuildCopyLists({&row}, fromRoot, toRoot, o.AllowOlder, sources, targets);
+            lines.push_back(code + " " + LineText(RowPath(left, right)));
+        },
+        [&](const std::string& message) {
+            unreadable = true;
+            PrintMessage(message);
+        });
+    if (olderLeftOut)
+        PrintMessage(_(err_left_older));
 
     // The checks before the first byte: where the window asks, the command line stops unless
-    // told to go on; refused files are then left out.
-    bool leftOut = false;
+    // told to go on; refused files are then left out. A dry run lists what would be copied
+    // all the same: what --yes would copy.
+    bool leftOut = olderLeftOut;
+    const auto listLines = [&] {
+        for (const std::string& line : lines)
+            std::printf("%s\n", line.c_str());
+    };
     std::vector<std::uint64_t> sizes; // as the check found them, for the copy's figures
     if (!sources.empty()) {
         const CopyCheckResult check = CheckCopyLists(sources, targets);
         sizes = check.Sizes;
         if (!check.Refused.empty()) {
             PrintMessage(RefusedFilesText(check, sources, fromRoot));
-            if (!o.Yes) {
-                PrintMessage(_(err_check_stop));
-                return kExitRefused;
-            }
             // The lines and sizes go with the lists, index by index.
             DropRefusedEntries(check, lines);
             DropRefusedEntries(check, sizes);
             DropRefused(check, sources, targets);
             leftOut = true;
         }
-        if (!check.SpaceFits()) {
+        if (!check.SpaceFits())
             PrintMessage(ShortSpaceText(check));
-            if (!o.Yes) {
-                PrintMessage(_(err_check_stop));
-                return kExitRefused;
-            }
+        if ((!check.Refused.empty() || !check.SpaceFits()) && !o.Yes) {
+            PrintMessage(_(err_check_stop));
+            if (o.DryRun)
+                listLines();
+            return kExitRefused;
         }
     }
 
     if (o.DryRun) {
-        for (const std::string& line : lines)
-            std::printf("%s\n", line.c_str());
+        listLines();
         return unreadable || leftOut ? kExitPartial : kExitInStep;
     }
 

@@ -179,12 +179,24 @@ TEST_F(CommandLine, DryRunListsWhatWouldBeCopiedAndCopiesNothing)
     EXPECT_EQ(left.out, "L> both/x.txt\nR+ rdir/c.txt\nL> newer.txt\nR> older.txt\nR+ onlyright.txt\n<> sized.txt\n");
 }
 
-TEST_F(CommandLine, NewerFilesOnTheTargetRefuseTheCopyUnlessAllowed)
+TEST_F(CommandLine, NewerFilesOnTheTargetAreLeftOutAndNamedUnlessAllowed)
 {
+    const Result dry = RunProgram(Copy({"--to-right", "--dry-run"}));
+    EXPECT_EQ(dry.code, 3) << dry.err;
+    EXPECT_EQ(dry.out, "L> both/x.txt\nL+ dir/sub/b.txt\nL+ dir/a.txt\nL+ \"a\\nb.txt\"\nL> newer.txt\n"
+                       "L+ onlyleft.txt\n");
+
+    // The rest is copied as "suchen" and "kopieren" would copy it.
     const Result r = RunProgram(Copy({"--to-right"}));
-    EXPECT_EQ(r.code, 4);
-    EXPECT_NE(r.err.find("older.txt"), std::string::npos) << r.err;
-    EXPECT_EQ(RunProgram({"--compare", "P"}).out, kAllLines) << "nothing may be copied before the refusal";
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.err, "Kelvaron: nicht kopiert, auf dem Ziel neuer: older.txt\n"
+                     "Kelvaron: nicht kopiert, gleiche Zeit, aber andere Größe: sized.txt\n"
+                     "Kelvaron: Mit --allow-older werden auch diese Dateien kopiert.\n"
+                     "6 Dateien kopiert.\n");
+    EXPECT_EQ(ReadFile(R + "/older.txt"), "newer");
+    EXPECT_EQ(ReadFile(R + "/sized.txt"), "short");
+    EXPECT_EQ(RunProgram({"--compare", "P"}).out, "R+ rdir/\nR+ rdir/c.txt\nR> older.txt\nR+ onlyright.txt\n"
+                                                  "<> sized.txt\n");
 }
 
 TEST_F(CommandLine, CopyBringsThePairIntoStep)
@@ -317,6 +329,11 @@ TEST(CommandLineCalls, TheChecksBeforeTheCopyStopItUnlessToldToGoOn)
     const Result names = RunProgram({"--copy", "fat", "--to-right"});
     EXPECT_EQ(names.code, 4);
     EXPECT_NE(names.err.find("a:b.txt"), std::string::npos) << names.err;
+    EXPECT_NE(names.err.find("Mit --yes"), std::string::npos) << names.err;
+    // Refused, a dry run still lists what it would copy when told to go on.
+    const Result dry = RunProgram({"--copy", "fat", "--to-right", "--dry-run"});
+    EXPECT_EQ(dry.code, 4);
+    EXPECT_EQ(dry.out, "L+ ok.txt\n");
     EXPECT_FALSE(fs::exists(fat.Point() + "/ok.txt")) << "nothing is copied before the check";
     const Result others = RunProgram({"--copy", "fat", "--to-right", "--yes"});
     EXPECT_EQ(others.code, 3) << others.err;
