@@ -77,7 +77,9 @@ void TImageButton::SetImage(const Glib::RefPtr<Gdk::Pixbuf>& image)
 
 void TImageButton::SetCaption(const Glib::ustring& text)
 {
-    label_.set_text(text);
+    // An underscore marks the letter that presses the button with Alt.
+    label_.set_text_with_mnemonic(text);
+    label_.set_mnemonic_widget(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,16 +137,19 @@ void TqelMain::BuildLayout()
     lay_Oben.Put(lab_Profile, 16, 10, -1, -1);
     cmb_SelectProfil.set_tooltip_text(_("Auswählen eines Profils"));
     lay_Oben.Put(cmb_SelectProfil, 16, 32, 216, 32);
-    lab_Filter.set_text(_("Datei-Filter"));
+    lab_Filter.set_text_with_mnemonic(_("Datei-_Filter"));
+    lab_Filter.set_mnemonic_widget(edi_DatFilt);
     lay_Oben.Put(lab_Filter, 246, 10, -1, -1);
     edi_DatFilt.set_editable(false);
     edi_DatFilt.set_text(".*");
     lay_Oben.Put(edi_DatFilt, 246, 32, 248, 36);
 
-    cb_AllowNewerFiles.set_label(_("neuere Dateien mit älteren überschreiben"));
-    cb_AllowDeleteDir.set_label(_("löschen von Ordnern erlauben"));
-    cb_AllowOverwriteWP.set_label(_("schreibgeschützte Dateien überschreiben"));
-    cb_AllowHidden.set_label(_("versteckte Dateien suchen"));
+    cb_AllowNewerFiles.set_label(_("neuere _Dateien mit älteren überschreiben"));
+    cb_AllowDeleteDir.set_label(_("_löschen von Ordnern erlauben"));
+    cb_AllowOverwriteWP.set_label(_("sch_reibgeschützte Dateien überschreiben"));
+    cb_AllowHidden.set_label(_("_versteckte Dateien suchen"));
+    for (Gtk::CheckButton* cb : {&cb_AllowNewerFiles, &cb_AllowDeleteDir, &cb_AllowOverwriteWP, &cb_AllowHidden})
+        cb->set_use_underline(true);
     // The second column starts at 320 unless the texts of the first, in the user's font, need
     // more room.
     const double scale = DesignScale();
@@ -163,18 +168,19 @@ void TqelMain::BuildLayout()
         b.SetImage(iml_scaled.Get(image));
         parent.Put(b, x, y, w, h, anchors);
     };
-    button(bbt_Refresh, lay_Oben, 544, 74, 130, 30, akTop | akRight, N_("Neu einlesen"),
+    button(bbt_Refresh, lay_Oben, 544, 74, 130, 30, akTop | akRight, N_("_Neu einlesen"),
            N_("... der Ordner auf beiden Seiten"), siRefresh);
-    button(bbt_Beenden, lay_Oben, 680, 10, 98, 30, akTop | akRight, N_("Beenden"),
+    button(bbt_Beenden, lay_Oben, 680, 10, 98, 30, akTop | akRight, N_("_Beenden"),
            N_("... des Programmes"), siPower);
-    button(bbt_Ueber, lay_Oben, 680, 42, 98, 30, akTop | akRight, N_("Info"),
+    button(bbt_Ueber, lay_Oben, 680, 42, 98, 30, akTop | akRight, N_("_Info"),
            N_("... über das Programm"), siInfo);
-    button(bbt_Profile, lay_Oben, 680, 74, 98, 30, akTop | akRight, N_("Profile"),
+    button(bbt_Profile, lay_Oben, 680, 74, 98, 30, akTop | akRight, N_("_Profile"),
            N_("... erstellen, ändern oder löschen"), siPencil);
 
-    lay_Oben.set_focus_chain(std::vector<Gtk::Widget*>{&cmb_SelectProfil, &bbt_Refresh, &edi_DatFilt, &cb_AllowDeleteDir,
-                              &cb_AllowNewerFiles, &bbt_Beenden, &bbt_Profile, &bbt_Ueber,
-                              &cb_AllowOverwriteWP, &cb_AllowHidden});
+    // Tab goes as one reads the panel: row by row, left to right.
+    lay_Oben.set_focus_chain(std::vector<Gtk::Widget*>{&cmb_SelectProfil, &edi_DatFilt, &bbt_Beenden, &bbt_Ueber,
+                                                       &cb_AllowNewerFiles, &cb_AllowDeleteDir, &bbt_Refresh,
+                                                       &bbt_Profile, &cb_AllowOverwriteWP, &cb_AllowHidden});
 
     // Lower panel: per side the selection count, the find and the copy button.
     pan_Unten.set_shadow_type(Gtk::SHADOW_IN);
@@ -184,19 +190,19 @@ void TqelMain::BuildLayout()
 
     lab_AnzLeft.set_alignment(1.0, 0.5);
     pan_UntenLeft.Put(lab_AnzLeft, 161, 8, 225, 19, akTop | akRight, true);
-    button(bbt_FindLinks, pan_UntenLeft, 6, 28, 106, 30, akLeft | akBottom, N_("suchen"),
+    button(bbt_FindLinks, pan_UntenLeft, 6, 28, 106, 30, akLeft | akBottom, N_("_suchen"),
            N_("... Dateien, die nach rechts kopiert werden"), siFind);
     button(bbt_CopyLeftToRght, pan_UntenLeft, 118, 28, 106, 30, akLeft | akBottom,
-           N_("kopieren"), N_("... aller ausgewählten Dateien nach rechts"), siCopyRight);
-    pan_UntenLeft.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_CopyLeftToRght, &bbt_FindLinks});
+           N_("_kopieren"), N_("... aller ausgewählten Dateien nach rechts"), siCopyRight);
+    pan_UntenLeft.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_FindLinks, &bbt_CopyLeftToRght});
 
     lab_AnzRght.set_alignment(0.0, 0.5);
     pan_UntenRght.Put(lab_AnzRght, 10, 8, 158, 19, akLeft | akTop, true);
     button(bbt_CopyRghtToLeft, pan_UntenRght, 166, 28, 106, 30, akRight | akBottom,
-           N_("kopieren"), N_("... aller ausgewählten Dateien nach links"), siCopyLeft);
-    button(bbt_FindRchts, pan_UntenRght, 278, 28, 106, 30, akRight | akBottom, N_("suchen"),
+           N_("k_opieren"), N_("... aller ausgewählten Dateien nach links"), siCopyLeft);
+    button(bbt_FindRchts, pan_UntenRght, 278, 28, 106, 30, akRight | akBottom, N_("suc_hen"),
            N_("... Dateien, die nach links kopiert werden"), siFind);
-    pan_UntenRght.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_FindRchts, &bbt_CopyRghtToLeft});
+    pan_UntenRght.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_CopyRghtToLeft, &bbt_FindRchts});
     lay_Unten.set_focus_chain(std::vector<Gtk::Widget*>{&pan_UntenLeft, &pan_UntenRght});
 
     // Middle: the two sides, each a tree in a group box.
@@ -236,6 +242,7 @@ void TqelMain::SetupMenuItem(Gtk::Menu& menu, Gtk::ImageMenuItem& item, const ch
                              int image, void (TqelMain::*handler)())
 {
     item.set_label(_(text));
+    item.set_use_underline(true);
     auto* picture = Gtk::manage(new Gtk::Image(iml_scaled.Get(image)));
     item.set_image(*picture);
     item.set_always_show_image(true);
@@ -245,16 +252,16 @@ void TqelMain::SetupMenuItem(Gtk::Menu& menu, Gtk::ImageMenuItem& item, const ch
 
 void TqelMain::BuildMenus()
 {
-    SetupMenuItem(mpuLinksDirs, mpuLDExpand, N_("Ordner öffnen"), siFolderOpen, &TqelMain::mpuExpandLinksClick);
-    SetupMenuItem(mpuLinksDirs, mpuLDCollapse, N_("Ordner schließen"), siFolderClosed, &TqelMain::mpuCollapseLinksClick);
-    SetupMenuItem(mpuLinksDirs, mpuLDDelete, N_("Ordner löschen"), siFolderDelete, &TqelMain::mpuDeleteLinksOrdnerClick);
-    SetupMenuItem(mpuRchtsDirs, mpuRDExpand, N_("Ordner öffnen"), siFolderOpen, &TqelMain::mpuExpandRchtsClick);
-    SetupMenuItem(mpuRchtsDirs, mpuRDCollapse, N_("Ordner schließen"), siFolderClosed, &TqelMain::mpuCollapseRchtsClick);
-    SetupMenuItem(mpuRchtsDirs, mpuRDDelete, N_("Ordner löschen"), siFolderDelete, &TqelMain::mpuDeleteRchtsOrdnerClick);
-    SetupMenuItem(mpuLinksFiles, mpuLFCopy, N_("Kopieren"), siCopyRight, &TqelMain::mpuCopyLeftToRghtClick);
-    SetupMenuItem(mpuLinksFiles, mpuLFDelete, N_("Löschen"), siPageDelete, &TqelMain::mpuDeleteLinksFileClick);
-    SetupMenuItem(mpuRchtsFiles, mpuRFCopy, N_("Kopieren"), siCopyLeft, &TqelMain::mpuCopyRightToLeftClick);
-    SetupMenuItem(mpuRchtsFiles, mpuRFDelete, N_("Löschen"), siPageDelete, &TqelMain::mpuDeleteRchtsFileClick);
+    SetupMenuItem(mpuLinksDirs, mpuLDExpand, N_("Ordner _öffnen"), siFolderOpen, &TqelMain::mpuExpandLinksClick);
+    SetupMenuItem(mpuLinksDirs, mpuLDCollapse, N_("Ordner _schließen"), siFolderClosed, &TqelMain::mpuCollapseLinksClick);
+    SetupMenuItem(mpuLinksDirs, mpuLDDelete, N_("Ordner _löschen"), siFolderDelete, &TqelMain::mpuDeleteLinksOrdnerClick);
+    SetupMenuItem(mpuRchtsDirs, mpuRDExpand, N_("Ordner _öffnen"), siFolderOpen, &TqelMain::mpuExpandRchtsClick);
+    SetupMenuItem(mpuRchtsDirs, mpuRDCollapse, N_("Ordner _schließen"), siFolderClosed, &TqelMain::mpuCollapseRchtsClick);
+    SetupMenuItem(mpuRchtsDirs, mpuRDDelete, N_("Ordner _löschen"), siFolderDelete, &TqelMain::mpuDeleteRchtsOrdnerClick);
+    SetupMenuItem(mpuLinksFiles, mpuLFCopy, N_("_Kopieren"), siCopyRight, &TqelMain::mpuCopyLeftToRghtClick);
+    SetupMenuItem(mpuLinksFiles, mpuLFDelete, N_("_Löschen"), siPageDelete, &TqelMain::mpuDeleteLinksFileClick);
+    SetupMenuItem(mpuRchtsFiles, mpuRFCopy, N_("_Kopieren"), siCopyLeft, &TqelMain::mpuCopyRightToLeftClick);
+    SetupMenuItem(mpuRchtsFiles, mpuRFDelete, N_("_Löschen"), siPageDelete, &TqelMain::mpuDeleteRchtsFileClick);
     for (Gtk::Menu* m : {&mpuLinksDirs, &mpuRchtsDirs, &mpuLinksFiles, &mpuRchtsFiles})
         m->show_all();
 }

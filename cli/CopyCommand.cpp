@@ -27,7 +27,9 @@
 namespace {
 
 const char* const frm_copied = N_("%s Dateien kopiert.");
+const char* const frm_copied_one = N_("%s Datei kopiert.");
 const char* const frm_stopped = N_("Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
+const char* const frm_stopped_one = N_("Das Kopieren hat aufgehört: %s von %s Datei ist kopiert.");
 const char* const err_unread_left_out = N_("Nicht lesbare Ordner wurden ausgelassen.");
 const char* const err_check_stop =
     N_("Nichts wurde kopiert. Mit --yes wird trotzdem kopiert, ohne die Dateien, die das Ziel nicht aufnehmen kann.");
@@ -171,8 +173,8 @@ int RunCopy(const CliOptions& o)
             view.Finish();
             // A stop that came after the last file began has left nothing out.
             if (ProgressCancelled && view.FilesDone() < sources.size()) {
-                PrintMessage(FillText(_(frm_stopped), {std::to_string(view.FilesDone()),
-                                                       std::to_string(sources.size())}));
+                PrintMessage(FillText(_(sources.size() == 1 ? frm_stopped_one : frm_stopped),
+                                      {std::to_string(view.FilesDone()), std::to_string(sources.size())}));
                 code = kExitPartial;
             }
         } catch (const FileOpError& e) {
@@ -194,7 +196,7 @@ int RunCopy(const CliOptions& o)
         std::fflush(stdout);
     }
     if (code == kExitInStep && !o.Quiet)
-        std::fprintf(stderr, "%s\n", FormatText(_(frm_copied), std::to_string(sources.size())).c_str());
+        std::fprintf(stderr, "%s\n", FormatText(_(sources.size() == 1 ? frm_copied_one : frm_copied), std::to_string(sources.size())).c_str());
     if (unreadable) {
         PrintMessage(_(err_unread_left_out));
         code = kExitPartial;

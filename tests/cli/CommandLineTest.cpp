@@ -255,7 +255,9 @@ TEST(CommandLineCalls, AnswerWithTheirExitCodes)
     TempDir tmp;
     tmp.File("L/f.txt", "f", kOld);
     tmp.File("R/f.txt", "f", kOld);
-    WriteProfileFile(Profile("same", tmp / "L", tmp / "R") + Profile("gone", tmp / "L", tmp / "missing") +
+    tmp.File("L1/g.txt", "g", kOld);
+    tmp.Dir("R1");
+    WriteProfileFile(Profile("one", tmp / "L1", tmp / "R1") + Profile("same", tmp / "L", tmp / "R") + Profile("gone", tmp / "L", tmp / "missing") +
                      Profile("badfilter", tmp / "L", tmp / "R", "(") + Profile("-dash", tmp / "L", tmp / "R") +
                      Profile("same", tmp / "R", tmp / "missing"));
     struct Case {
@@ -265,11 +267,12 @@ TEST(CommandLineCalls, AnswerWithTheirExitCodes)
         std::string err;  // contained, unless empty
     } cases[] = {
         {{"--version"}, 0, "Kelvaron 0.9.5.2\n", ""},
-        {{"--profiles"}, 0, "same\ngone\nbadfilter\n-dash\nsame\n", ""},
+        {{"--profiles"}, 0, "one\nsame\ngone\nbadfilter\n-dash\nsame\n", ""},
         // The first profile of a name counts.
         {{"--compare", "same"}, 0, "", ""},
         {{"--compare", "-dash"}, 0, "", ""},
         {{"--copy", "same", "--to-right"}, 0, "", "0 Dateien kopiert."},
+        {{"--copy", "one", "--to-right"}, 0, "", "1 Datei kopiert."},
         {{"--compare", "nobody"}, 2, "", "Kein Profil dieses Namens: nobody"},
         {{"--compare", "gone"}, 2, "", "Der rechte Pfad existiert nicht:"},
         {{"--copy", "gone", "--to-left"}, 2, "", "Der rechte Pfad existiert nicht:"},

@@ -3,6 +3,7 @@
 // and the handler for escaped exceptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "RecordingBoxes.h"
 #include "TempDir.h"
+#include "UiEvents.h"
 #include "UiWait.h"
 #include "app/ErrorHandler.h"
 #include "app/qelmainfrm.h"
@@ -365,21 +367,95 @@ TEST_F(MainWindow, PopupMenusAndTabOrder)
             all += static_cast<Gtk::MenuItem*>(item)->get_label() + "|";
         return all;
     };
-    EXPECT_EQ(texts(w.mpuLinksDirs), "Ordner öffnen|Ordner schließen|Ordner löschen|");
-    EXPECT_EQ(texts(w.mpuRchtsDirs), "Ordner öffnen|Ordner schließen|Ordner löschen|");
-    EXPECT_EQ(texts(w.mpuLinksFiles), "Kopieren|Löschen|");
-    EXPECT_EQ(texts(w.mpuRchtsFiles), "Kopieren|Löschen|");
+    EXPECT_EQ(texts(w.mpuLinksDirs), "Ordner _öffnen|Ordner _schließen|Ordner _löschen|");
+    EXPECT_EQ(texts(w.mpuRchtsDirs), "Ordner _öffnen|Ordner _schließen|Ordner _löschen|");
+    EXPECT_EQ(texts(w.mpuLinksFiles), "_Kopieren|_Löschen|");
+    EXPECT_EQ(texts(w.mpuRchtsFiles), "_Kopieren|_Löschen|");
+    for (Gtk::Menu* m : {&w.mpuLinksDirs, &w.mpuLinksFiles})
+        for (Gtk::Widget* item : m->get_children())
+            EXPECT_TRUE(static_cast<Gtk::MenuItem*>(item)->get_use_underline());
     EXPECT_EQ(w.iml_scaled.Count(), 17);
     EXPECT_EQ(w.iml_Icons.Count(), TreeIconCount);
     for (auto [dpi, size] : {std::pair{96.0, 16}, {100.0, 16}, {144.0, 24}, {192.0, 32}, {-1.0, 16}})
         EXPECT_EQ(ScaledImageSize(dpi), size) << dpi;
 
-    ASSERT_TRUE(w.lay_Oben.has_focus_chain());
-    const std::vector<Gtk::Widget*> chain = w.lay_Oben.get_focus_chain();
-    const std::vector<Gtk::Widget*> expected{&w.cmb_SelectProfil, &w.bbt_Refresh, &w.edi_DatFilt,
-        &w.cb_AllowDeleteDir, &w.cb_AllowNewerFiles, &w.bbt_Beenden, &w.bbt_Profile, &w.bbt_Ueber,
-        &w.cb_AllowOverwriteWP, &w.cb_AllowHidden};
-    EXPECT_EQ(chain, expected);
+    // Tab walks the window as one reads it, from the top left to the bottom right; the copy
+    // buttons are disabled until "suchen" and so passed over.
+    w.EnableCopyButtons(true);
+    std::vector<Gtk::Widget*> order{&w.cmb_SelectProfil, &w.edi_DatFilt, &w.bbt_Beenden, &w.bbt_Ueber,
+        &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.bbt_Refresh, &w.bbt_Profile, &w.cb_AllowOverwriteWP,
+        &w.cb_AllowHidden, &w.trv_Links, &w.trv_Rchts, &w.bbt_FindLinks, &w.bbt_CopyLeftToRght,
+        &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts};
+    w.cmb_SelectProfil.grab_focus();
+    std::vector<Gtk::Widget*> walked;
+    for (size_t i = 0; i < order.size(); ++i) {
+        Gtk::Widget* focus = w.get_focus();
+        // The list's own button takes the focus for it.
+        while (focus && std::find(order.begin(), order.end(), focus) == order.end())
+            focus = focus->get_parent();
+        walked.push_back(focus);
+        SendKey(w, GDK_Tab);
+        WaitFor([] { return true; });
+    }
+    EXPECT_EQ(walked, order);
+}
+
+TEST_F(MainWindow, AltWithTheUnderlinedLetterPressesTheButton)
+{
+    TqelMain& w = Open();
+    w.EnableCopyButtons(true);
+    struct Case {
+        guint key;
+        Gtk::Widget* widget;
+        std::string text; // as shown, without the mark
+    };
+    const std::vector<Case> cases = {
+        {GDK_b, &w.bbt_Beenden, "Beenden"}, {GDK_i, &w.bbt_Ueber, "Info"}, {GDK_p, &w.bbt_Profile, "Profile"},
+        {GDK_n, &w.bbt_Refresh, "Neu einlesen"}, {GDK_s, &w.bbt_FindLinks, "suchen"},
+        {GDK_k, &w.bbt_CopyLeftToRght, "kopieren"}, {GDK_o, &w.bbt_CopyRghtToLeft, "kopieren"},
+        {GDK_h, &w.bbt_FindRchts, "suchen"},
+    };
+    std::vector<sigc::connection> hooks;
+    std::vector<Gtk::Widget*> pressed;
+    for (const Case& c : cases) {
+        auto* b = static_cast<Gtk::Button*>(c.widget);
+        // Block the real handlers: only which button answers counts here.
+        hooks.push_back(b->signal_clicked().connect([&pressed, b] {
+            pressed.push_back(b);
+            g_signal_stop_emission_by_name(b->gobj(), "clicked");
+        }, false));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        pressed.clear();
+        EXPECT_EQ(static_cast<TImageButton*>(c.widget)->Caption(), c.text);
+        EXPECT_TRUE(w.mnemonic_activate(c.key, Gdk::MOD1_MASK));
+        // A button pressed from the keyboard answers a moment later.
+        WaitFor([&] { return !pressed.empty(); }, 1000);
+        EXPECT_EQ(pressed, std::vector<Gtk::Widget*>{c.widget});
+    }
+    for (sigc::connection& h : hooks)
+        h.disconnect();
+
+    // The switches take their letter too; their texts are otherwise unchanged.
+    struct Switch {
+        guint key;
+        Gtk::CheckButton* box;
+        const char* label;
+    };
+    for (const Switch& s : {Switch{GDK_d, &w.cb_AllowNewerFiles, "neuere _Dateien mit älteren überschreiben"},
+                            Switch{GDK_l, &w.cb_AllowDeleteDir, "_löschen von Ordnern erlauben"},
+                            Switch{GDK_r, &w.cb_AllowOverwriteWP, "sch_reibgeschützte Dateien überschreiben"},
+                            Switch{GDK_v, &w.cb_AllowHidden, "_versteckte Dateien suchen"}}) {
+        SCOPED_TRACE(s.label);
+        EXPECT_EQ(s.box->get_label(), s.label);
+        const bool before = s.box->get_active();
+        EXPECT_TRUE(w.mnemonic_activate(s.key, Gdk::MOD1_MASK));
+        EXPECT_TRUE(WaitFor([&] { return s.box->get_active() != before; }, 1000));
+    }
+    EXPECT_EQ(w.lab_Filter.get_text(), "Datei-Filter");
+    EXPECT_TRUE(w.mnemonic_activate(GDK_f, Gdk::MOD1_MASK));
+    EXPECT_TRUE(w.edi_DatFilt.is_focus());
 }
 
 } // namespace
