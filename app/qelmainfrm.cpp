@@ -11,6 +11,7 @@
 #include "platform/Intl.h"
 #include "platform/MessageChannel.h"
 #include "platform/Paths.h"
+#include "platform/RoundedSize.h"
 #include "platform/TextFormat.h"
 #include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
@@ -36,6 +37,7 @@ namespace {
 // Resource strings of this unit.
 const char* const frm_anzsaetze = N_("Ausgewählt: %d Dateien");
 const char* const frm_anzsaetkb = N_("Ausgewählt: %d Dateien, %s Bytes");
+const char* const frm_anzsaetkbunit = N_("Ausgewählt: %d Dateien, %s Bytes (%s)");
 
 // The designed size of the window's client area; anchored controls keep their distance to
 // the edges of it.
@@ -46,15 +48,24 @@ constexpr int kUntenHeight = 66;
 constexpr int kHalfWidth = 394;
 // A lowered panel's bevel takes this much on each side.
 constexpr int kBevel = 2;
+// Where the block of buttons anchored right begins in the upper panel.
+constexpr int kRefreshLeft = 544;
+// The least height of the trees: header and a few rows.
+constexpr int kMinTreeHeight = 160;
 
 std::string FormatCount(const char* format, int count)
 {
     return FillText(format, {std::to_string(count)});
 }
 
-std::string FormatCountBytes(const char* format, int count, const std::string& bytes)
+// The byte sum with its rounded unit beside it where that says more than the bytes.
+std::string FormatCountBytes(int count, int64_t bytes)
 {
-    return FillText(format, {std::to_string(count), bytes});
+    const std::string exact = FormatSizeText(bytes);
+    if (bytes < 1000)
+        return FillText(_(frm_anzsaetkb), {std::to_string(count), exact});
+    return FillText(_(frm_anzsaetkbunit),
+                    {std::to_string(count), exact, RoundedSizeText(static_cast<std::uint64_t>(bytes))});
 }
 
 } // namespace
@@ -168,7 +179,7 @@ void TqelMain::BuildLayout()
         b.SetImage(iml_scaled.Get(image));
         parent.Put(b, x, y, w, h, anchors);
     };
-    button(bbt_Refresh, lay_Oben, 544, 74, 130, 30, akTop | akRight, N_("_Neu einlesen"),
+    button(bbt_Refresh, lay_Oben, kRefreshLeft, 74, 130, 30, akTop | akRight, N_("_Neu einlesen"),
            N_("... der Ordner auf beiden Seiten"), siRefresh);
     button(bbt_Beenden, lay_Oben, 680, 10, 98, 30, akTop | akRight, N_("_Beenden"),
            N_("... des Programmes"), siPower);
@@ -220,6 +231,15 @@ void TqelMain::BuildLayout()
     grb_RechteSeite.add(scr_Rchts);
 
     lay_Form.set_focus_chain(std::vector<Gtk::Widget*>{&pan_Oben, &pan_Client, &pan_Unten});
+
+    // The smallest window at which no control covers another: the buttons anchored right in
+    // the upper panel stay clear of the second column of switches in the user's font, the
+    // lower halves keep their designed width, and the trees keep a few rows.
+    const int switchesRight = static_cast<int>(std::ceil(secondX * scale)) +
+                              std::max(cb_AllowDeleteDir.size_request().width, cb_AllowHidden.size_request().width);
+    const int minWidth = std::max(static_cast<int>(std::lround(kDesignWidth * scale)),
+                                  switchesRight + static_cast<int>(std::lround((kDesignWidth - kRefreshLeft + 8) * scale)));
+    lay_Form.set_size_request(minWidth, std::lround((kObenHeight + kUntenHeight + kMinTreeHeight) * scale));
 
     cmb_SelectProfil.signal_changed().connect(sigc::mem_fun(*this, &TqelMain::cmb_SelectProfilChange));
     cb_AllowDeleteDir.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowDeleteDirChange));
@@ -428,17 +448,15 @@ void TqelMain::ShowSelection(int Side)
         FHeldSide = Side;
         return;
     }
-    const std::string left = FormatSizeText(Options->CountLeft());
-    const std::string right = FormatSizeText(Options->CountRght());
     if (Side == 0) {
         lab_AnzLeft.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatLeft));
         lab_AnzRght.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatRght));
     } else if (Side == 1) {
-        lab_AnzLeft.set_text(FormatCountBytes(_(frm_anzsaetkb), Options->anzDatLeft, left));
+        lab_AnzLeft.set_text(FormatCountBytes(Options->anzDatLeft, Options->CountLeft()));
         lab_AnzRght.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatRght));
     } else {
         lab_AnzLeft.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatLeft));
-        lab_AnzRght.set_text(FormatCountBytes(_(frm_anzsaetkb), Options->anzDatRght, right));
+        lab_AnzRght.set_text(FormatCountBytes(Options->anzDatRght, Options->CountRght()));
     }
 }
 

@@ -1,6 +1,5 @@
-// The tree's columns and look: widths (the rest column taking what the others leave, the
-// first column giving way when the three do not fit), the row height, pictures and the
-// selection colour.
+// The tree's columns and look: widths (the first column taking what the others leave, but
+// never less than a third of the tree), the row height, pictures and the selection colour.
 #include <algorithm>
 
 #include "compare/TreeView.h"
@@ -10,6 +9,8 @@ namespace {
 // The width a column was given in code, kept beside GTK's own fields: the first column's
 // fixed width shrinks below it while space is short and grows back to it.
 const char* const kWidthSetInCode = "width-set-in-code";
+// The width the user dragged the rest column to; it keeps it while the first column fills.
+const char* const kDraggedWidth = "width-dragged";
 
 void SetWidthInCode(GtkTreeViewColumn* col, int width)
 {
@@ -202,13 +203,13 @@ void TTreeView::UpdateRestColumn()
         return;
     }
     restUpdating_ = true;
-    // Column 0 (the names) gives way, down to a third of its width, so that whole dates and
-    // sizes show without scrolling sideways; a width the user dragged it to stays.
+    // Column 0 (the names) takes what whole dates and sizes leave, but never less than a third
+    // of the tree (the tree then scrolls sideways); a width the user dragged it to stays.
     GtkTreeViewColumn* first = columns_[0];
     if (!first->use_resized_width) {
-        const int wanted = WidthSetInCode(first);
-        const int room = avail - RestMinWidth() - RequestedWidth(2);
-        const int width = std::max({restMin_, wanted / 3, std::min(wanted, room)});
+        const int dragged = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(columns_[1]), kDraggedWidth));
+        const int room = avail - std::max(RestMinWidth(), dragged) - RequestedWidth(2);
+        const int width = std::max({restMin_, avail / 3, room});
         if (width != first->fixed_width)
             gtk_tree_view_column_set_fixed_width(first, width);
     }
@@ -234,6 +235,7 @@ void TTreeView::RestColumnDragged()
     const int other = std::max(restMin_, avail - LaidOutWidth(columns_[0]) - wanted);
     restUpdating_ = true;
     col->use_resized_width = FALSE;
+    g_object_set_data(G_OBJECT(col), kDraggedWidth, GINT_TO_POINTER(wanted));
     gtk_tree_view_column_set_fixed_width(col, wanted);
     columns_[2]->use_resized_width = FALSE;
     SetWidthInCode(columns_[2], other);

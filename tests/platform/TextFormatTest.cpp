@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "platform/RoundedSize.h"
 #include "platform/TextFormat.h"
 
 namespace {
@@ -32,3 +34,29 @@ TEST(FillText, ReadsOnlyTheGivenValuesWhateverTheFormat)
 }
 
 } // namespace
+
+TEST(RoundedSizeText, RoundsToTheNearestInTheLargestUnitThatKeepsAFigureBelow1000)
+{
+    struct Case {
+        std::uint64_t bytes;
+        const char* expected;
+    } cases[] = {
+        {0, "0 Bytes"},
+        {999, "999 Bytes"},
+        {1000, "1.0 kB"},
+        {1049, "1.0 kB"},
+        {1050, "1.1 kB"},
+        {22000, "22.0 kB"},
+        {99949, "99.9 kB"},
+        {99950, "100 kB"},
+        {999499, "999 kB"},
+        {999500, "1.0 MB"}, // not "1000 kB"
+        {16'400'000, "16.4 MB"},
+        {2'098'303'640, "2.1 GB"},
+        {2'049'999'999, "2.0 GB"},
+        {999'999'999'999, "1.0 TB"},
+        {UINT64_MAX, "18.4 EB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RoundedSizeText(c.bytes), c.expected) << c.bytes;
+}

@@ -116,10 +116,10 @@ TEST_F(MainWindow, FirstStartOpensAtDefaultBoundsWithTitleAndEmptySelection)
 
 TEST_F(MainWindow, StoredBoundsReplaceTheDefaultsAndBadValuesAreSkipped)
 {
-    WriteSettings("qelMain_Top=\"70\" qelMain_Left=\"90\" qelMain_Width=\"820\" qelMain_Height=\"540\" aktuellesProfil=\"2\"");
+    WriteSettings("qelMain_Top=\"70\" qelMain_Left=\"90\" qelMain_Width=\"920\" qelMain_Height=\"540\" aktuellesProfil=\"2\"");
     {
         TqelMain& w = Open();
-        EXPECT_TRUE(WaitFor([&] { return HasBounds(w, 90, 70, 820, 540); }));
+        EXPECT_TRUE(WaitFor([&] { return HasBounds(w, 90, 70, 920, 540); }));
         EXPECT_EQ(Options->aktProfil(), 2);
     }
     window_.reset();
@@ -144,7 +144,7 @@ TEST_F(MainWindow, BrokenSettingsFileIsReportedAndTheDefaultsHold)
 TEST_F(MainWindow, ResizeKeepsBothHalvesEqual)
 {
     TqelMain& w = Open();
-    for (int width : {1010, 901, 640}) {
+    for (int width : {1010, 901}) {
         SCOPED_TRACE(width);
         w.resize(width, 600);
         EXPECT_TRUE(WaitFor([&] {
@@ -158,6 +158,62 @@ TEST_F(MainWindow, ResizeKeepsBothHalvesEqual)
         const Gtk::Allocation beenden = w.bbt_Beenden.get_allocation();
         EXPECT_EQ(width - (beenden.get_x() + beenden.get_width()), 8); // 6 inside the 2-pixel bevel
     }
+}
+
+TEST_F(MainWindow, AtItsMinimumSizeNoControlCoversAnother)
+{
+    // The toolkit's settings set the density once when they are first made: before ours.
+    gtk_settings_get_default();
+    GdkScreen* screen = gdk_screen_get_default();
+    const double before = gdk_screen_get_resolution(screen);
+    for (int dpi : {96, 120}) {
+        SCOPED_TRACE(dpi);
+        gdk_screen_set_resolution(screen, dpi);
+        TqelMain& w = Open();
+        Options->anzDatLeft = 12345;
+        Options->SetCountLeft(2'098'303'640);
+        w.ShowSelection(1);
+        w.resize(1, 1);
+        ASSERT_TRUE(WaitFor([&] { return w.get_allocation().get_width() < 1010; }));
+        const int width = w.get_allocation().get_width();
+        EXPECT_GE(width, 788 * dpi / 96);
+        // Where each control draws: a text wider than its place runs out on the side away
+        // from its alignment.
+        struct Box {
+            Gtk::Widget* widget;
+            int x0, y0, x1, y1;
+        };
+        std::vector<Box> boxes;
+        for (Gtk::Widget* c : std::initializer_list<Gtk::Widget*>{&w.lab_Profile, &w.cmb_SelectProfil, &w.lab_Filter,
+                 &w.edi_DatFilt, &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.cb_AllowOverwriteWP, &w.cb_AllowHidden,
+                 &w.bbt_Refresh, &w.bbt_Beenden, &w.bbt_Ueber, &w.bbt_Profile, &w.lab_AnzLeft, &w.bbt_FindLinks,
+                 &w.bbt_CopyLeftToRght, &w.lab_AnzRght, &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts}) {
+            int x = 0, y = 0;
+            ASSERT_TRUE(c->translate_coordinates(w, 0, 0, x, y));
+            const Gtk::Allocation a = c->get_allocation();
+            const int drawn = std::max(a.get_width(), c->size_request().width);
+            const bool rightAligned = c == &w.lab_AnzLeft;
+            const int x0 = rightAligned ? x + a.get_width() - drawn : x;
+            // Labels and switches draw their text's height; their rows are 22 pixels apart
+            // but 23 high.
+            const bool text = dynamic_cast<Gtk::Label*>(c) || dynamic_cast<Gtk::CheckButton*>(c);
+            const int high = text ? std::min(a.get_height(), c->size_request().height) : a.get_height();
+            boxes.push_back({c, x0, y, x0 + drawn, y + high});
+            EXPECT_GE(x0, 0) << c->get_name();
+            EXPECT_LE(x0 + drawn, width) << G_OBJECT_TYPE_NAME(c->gobj());
+        }
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& a = boxes[i];
+                const Box& b = boxes[j];
+                const bool overlap = a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+                EXPECT_FALSE(overlap) << i << " and " << j << ": " << a.x0 << "-" << a.x1 << " / " << b.x0 << "-"
+                                      << b.x1;
+            }
+        EXPECT_GT(w.trv_Links.get_allocation().get_height(), 100);
+        window_.reset();
+    }
+    gdk_screen_set_resolution(screen, before);
 }
 
 TEST_F(MainWindow, SwitchesReachTheOptionStore)
@@ -193,16 +249,17 @@ TEST_F(MainWindow, SelectionLabelsShowTheBytesOfTheSelectingSide)
     Options->anzDatLeft = 3;
     Options->SetCountLeft(1234567);
     Options->anzDatRght = 1;
-    Options->SetCountRght(1000);
+    Options->SetCountRght(999);
     struct Case {
         int side;
         const char* left;
         const char* right;
     } cases[] = {
         {0, "Ausgewählt: 3 Dateien", "Ausgewählt: 1 Dateien"},
-        {1, "Ausgewählt: 3 Dateien, 1.234.567 Bytes", "Ausgewählt: 1 Dateien"},
-        {2, "Ausgewählt: 3 Dateien", "Ausgewählt: 1 Dateien, 1.000 Bytes"},
-        {7, "Ausgewählt: 3 Dateien", "Ausgewählt: 1 Dateien, 1.000 Bytes"},
+        // The rounded unit beside the bytes, where it says more than they do.
+        {1, "Ausgewählt: 3 Dateien, 1.234.567 Bytes (1,2 MB)", "Ausgewählt: 1 Dateien"},
+        {2, "Ausgewählt: 3 Dateien", "Ausgewählt: 1 Dateien, 999 Bytes"},
+        {7, "Ausgewählt: 3 Dateien", "Ausgewählt: 1 Dateien, 999 Bytes"},
     };
     for (const Case& c : cases) {
         w.ShowSelection(c.side);

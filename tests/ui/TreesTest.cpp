@@ -261,6 +261,13 @@ TEST_F(Trees, ScrollingIsMirroredBothWays)
     dir_.Dir("right");
     TqelMain& w = OpenPair();
     w.resize(620, 500);
+    // Name columns wider than the trees, as a user may drag them.
+    for (TTreeView* t : {&w.trv_Links, &w.trv_Rchts}) {
+        GtkTreeViewColumn* col = gtk_tree_view_get_column(t->gobj(), 0);
+        col->use_resized_width = TRUE;
+        col->resized_width = 600;
+        gtk_widget_queue_resize(GTK_WIDGET(t->gobj()));
+    }
     w.trv_Links.SetExpanded(Find(w.trv_Links, "many"), true);
     Gtk::Adjustment* lv = w.scr_Links.get_vadjustment();
     Gtk::Adjustment* rv = w.scr_Rchts.get_vadjustment();
@@ -576,7 +583,7 @@ int WidestDateNeeds(TTreeView& tree)
 
 } // namespace
 
-TEST_F(Trees, TheNameColumnGivesWayAndTheDateColumnTakesTheRestButNeverLessThanADateNeeds)
+TEST_F(Trees, TheNameColumnTakesWhatDatesAndSizesLeaveButNeverLessThanAThird)
 {
     dir_.File("left/a.txt", "1", 1798757940); // 31.12.2026 (as wide a date as any)
     dir_.File("right/a.txt", "1", 1798757940 - 86400 * 400);
@@ -613,13 +620,17 @@ TEST_F(Trees, TheNameColumnGivesWayAndTheDateColumnTakesTheRestButNeverLessThanA
             Gtk::Adjustment* h = w.scr_Links.get_hadjustment();
             return w.trv_Links.ColumnWidth(0) == name && h->get_upper() > h->get_page_size();
         }));
-        // Widened: the date column takes all that is left, the size column keeps its width.
+        // Widened: the name column takes all that is left, the size and date columns keep
+        // their widths; where the user dragged the name column, the date column takes it.
         w.resize(1700, 627);
         for (TTreeView* tree : {&w.trv_Links, &w.trv_Rchts}) {
             Gtk::ScrolledWindow& scr = tree == &w.trv_Links ? w.scr_Links : w.scr_Rchts;
             ASSERT_TRUE(WaitFor([&] {
                 const int avail = tree->get_allocation().get_width();
-                return avail > 800 && tree->ColumnWidth(1) == avail - name - 150;
+                if (tree == &w.trv_Links)
+                    return avail > 800 && tree->ColumnWidth(1) == avail - name - 150;
+                return avail > 800 && tree->ColumnWidth(1) == tree->RestMinWidth() &&
+                       tree->ColumnWidth(0) == avail - tree->RestMinWidth() - 150;
             }));
             EXPECT_EQ(tree->ColumnWidth(2), 150);
             EXPECT_EQ(scr.get_hadjustment()->get_upper(), scr.get_hadjustment()->get_page_size()) << "no sideways scrolling";
@@ -634,7 +645,18 @@ TEST_F(Trees, TheNameColumnGivesWayAndTheDateColumnTakesTheRestButNeverLessThanA
         EXPECT_EQ(t.ColumnWidth(0), 200);
         DragColumn(t, 1, 20);
         EXPECT_TRUE(WaitFor([&] { return t.ColumnWidth(1) == t.RestMinWidth(); })) << "never less than a date";
-        EXPECT_EQ(w.trv_Rchts.ColumnWidth(0), name) << "each tree keeps its own columns";
+        EXPECT_GT(w.trv_Rchts.ColumnWidth(0), 400) << "each tree keeps its own columns";
+        // At the window's least width the name column keeps at least a third of the tree;
+        // where that leaves too little, the tree scrolls sideways to the rest.
+        TTreeView& r = w.trv_Rchts;
+        w.resize(1, 627);
+        EXPECT_TRUE(WaitFor([&] {
+            const int avail = r.get_allocation().get_width();
+            const int room = avail - r.RestMinWidth() - 150;
+            Gtk::Adjustment* h = w.scr_Rchts.get_hadjustment();
+            return avail < 500 && r.ColumnWidth(0) == std::max(avail / 3, room) &&
+                   r.ColumnWidth(1) == r.RestMinWidth() && (h->get_upper() > h->get_page_size()) == (avail / 3 > room);
+        })) << r.get_allocation().get_width() << " " << r.ColumnWidth(0);
         window_.reset();
     }
     gdk_screen_set_resolution(screen, before);
