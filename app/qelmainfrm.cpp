@@ -7,7 +7,9 @@
 
 #include <glibmm/main.h>
 
+#include "app/StatusText.h"
 #include "compare/DirDatColl.h"
+#include "compare/TddNode.h"
 #include "platform/Intl.h"
 #include "platform/MessageChannel.h"
 #include "platform/Paths.h"
@@ -52,6 +54,8 @@ constexpr int kBevel = 2;
 constexpr int kRefreshLeft = 544;
 // The least height of the trees: header and a few rows.
 constexpr int kMinTreeHeight = 160;
+// The status line under the trees.
+constexpr int kStatusHeight = 22;
 
 std::string FormatCount(const char* format, int count)
 {
@@ -219,6 +223,11 @@ void TqelMain::BuildLayout()
     // Middle: the two sides, each a tree in a group box.
     grb_LinkeSeite.set_label(_("Linke Seite"));
     grb_RechteSeite.set_label(_("Rechte Seite"));
+    // One line under both trees tells what the last command did.
+    lab_Status.set_alignment(0.0, 0.5);
+    lab_Status.set_padding(8, 0);
+    lab_Status.set_ellipsize(Pango::ELLIPSIZE_END);
+    pan_Client.PutAligned(lab_Status, Align::Bottom, kStatusHeight);
     pan_Client.PutAligned(grb_LinkeSeite, Align::Left, kHalfWidth);
     pan_Client.PutAligned(grb_RechteSeite, Align::Client);
     scr_Links.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
@@ -239,7 +248,7 @@ void TqelMain::BuildLayout()
                               std::max(cb_AllowDeleteDir.size_request().width, cb_AllowHidden.size_request().width);
     const int minWidth = std::max(static_cast<int>(std::lround(kDesignWidth * scale)),
                                   switchesRight + static_cast<int>(std::lround((kDesignWidth - kRefreshLeft + 8) * scale)));
-    lay_Form.set_size_request(minWidth, std::lround((kObenHeight + kUntenHeight + kMinTreeHeight) * scale));
+    lay_Form.set_size_request(minWidth, std::lround((kObenHeight + kUntenHeight + kMinTreeHeight + kStatusHeight) * scale));
 
     cmb_SelectProfil.signal_changed().connect(sigc::mem_fun(*this, &TqelMain::cmb_SelectProfilChange));
     cb_AllowDeleteDir.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowDeleteDirChange));
@@ -252,6 +261,8 @@ void TqelMain::BuildLayout()
     bbt_Ueber.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_UeberClick));
     bbt_FindLinks.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_FindLinksClick));
     bbt_FindRchts.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_FindRchtsClick));
+    bbt_FindLinks.signal_clicked().connect([this] { TellIfSidesEqual(trv_Links); });
+    bbt_FindRchts.signal_clicked().connect([this] { TellIfSidesEqual(trv_Rchts); });
     bbt_CopyLeftToRght.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::mpuCopyLeftToRghtClick));
     bbt_CopyRghtToLeft.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::mpuCopyRightToLeftClick));
 
@@ -458,6 +469,26 @@ void TqelMain::ShowSelection(int Side)
         lab_AnzLeft.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatLeft));
         lab_AnzRght.set_text(FormatCountBytes(Options->anzDatRght, Options->CountRght()));
     }
+}
+
+void TqelMain::ShowStatus(const std::string& text)
+{
+    lab_Status.set_text(text);
+}
+
+void TqelMain::TellIfSidesEqual(TTreeView& Tree)
+{
+    // With every folder read, equal sides leave only folders that are on both sides; a
+    // folder that could not be read stays unread, and then nothing is claimed.
+    if (FileOpBusy)
+        return;
+    bool equal = true;
+    Tree.ForEach([&](TddNode* n) {
+        if (n->IsPlaceholder() || n->ndItemTyp != TVerzeichnis || !n->ndLoaded)
+            equal = false;
+    });
+    if (equal)
+        ShowStatus(SidesEqualText());
 }
 
 SelectionLabelsHeld::~SelectionLabelsHeld()

@@ -86,6 +86,9 @@ public:
     // (SelectionLabelsHeld) it only notes the side; the last one noted is written when the
     // hold ends, with the counters as they are then.
     void ShowSelection(int Side);
+    // The status line under the trees: what the last file command did, or that "suchen"
+    // found both sides equal; emptied when the sides are read anew.
+    void ShowStatus(const std::string& text);
     // The configuration folder as FormCreate made it available (settings/KonfigDir.h); empty
     // (after an error box) when it could not be.
     const std::string& KonfigDir() const { return FKonfigDir; }
@@ -279,6 +282,7 @@ public:
     Gtk::Frame grb_RechteSeite;
     Gtk::ScrolledWindow scr_Rchts;
     TTreeView trv_Rchts;
+    Gtk::Label lab_Status;
 
     // ---- popup menus (pictures from iml_scaled) ----
     Gtk::Menu mpuLinksDirs;
@@ -310,6 +314,8 @@ private:
     friend class SelectionLabelsHeld;
     void BuildLayout();
     void BuildMenus();
+    // After a find button: both sides equal, every folder read, is said in the status line.
+    void TellIfSidesEqual(TTreeView& Tree);
     // FormResize for a given client width.
     void FormResizeTo(int width);
     void SetupMenuItem(Gtk::Menu& menu, Gtk::ImageMenuItem& item, const char* text, int image,

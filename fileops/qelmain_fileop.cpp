@@ -1,5 +1,12 @@
-// The main window's guard that lets one file operation run at a time.
+// The main window's guard that lets one file operation run at a time, and the status line
+// that tells what the last one did.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+
+#include "app/StatusText.h"
 
 #include "app/qelmainfrm.h"
 #include "fileops/FileOpErrorText.h"
@@ -17,6 +24,35 @@ void SetMenus(TqelMain& w, bool sensitive)
         m->popdown();
         m->set_sensitive(sensitive);
     }
+}
+
+// What a file command did, read from the file system once it ended: a copied file is one
+// whose target now has its source's size and time (within the 2 seconds of FAT), a trashed
+// file one that is gone. Empty when nothing was worked on.
+std::string FileOpStatus(FileOpKind kind, bool failed, double seconds)
+{
+    if (kind == FileOpKind::Delete && SourceList->empty())
+        return failed ? std::string() : FolderTrashedText(); // a folder command lists nothing
+    const std::size_t total = SourceList->size();
+    if (total == 0)
+        return {};
+    std::size_t done = 0;
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        struct stat s {};
+        const bool there = ::lstat((*SourceList)[i].c_str(), &s) == 0;
+        if (kind == FileOpKind::Delete) {
+            done += !there;
+            continue;
+        }
+        struct stat t {};
+        if (there && i < TargetList->size() && ::lstat((*TargetList)[i].c_str(), &t) == 0 && t.st_size == s.st_size &&
+            std::llabs(static_cast<long long>(t.st_mtime) - static_cast<long long>(s.st_mtime)) <= 2) {
+            ++done;
+            bytes += static_cast<std::uint64_t>(s.st_size);
+        }
+    }
+    return kind == FileOpKind::Copy ? CopyStatusText(done, total, bytes, seconds) : TrashStatusText(done, total);
 }
 
 } // namespace
@@ -65,17 +101,27 @@ void TqelMain::RunFileCommand(FileOpKind kind, const std::string& refusal,
         return;
     if (!BeginFileOp())
         return;
+    // The command fills the lists; one on a folder leaves them empty.
+    SourceList->clear();
+    TargetList->clear();
+    const auto start = std::chrono::steady_clock::now();
+    bool failed = false;
     try {
         work();
     } catch (const FileOpError& e) {
+        failed = true;
         Options->ErrorBox(FileOpErrorText(e, kind));
     } catch (const std::exception& e) {
+        failed = true;
         Options->ErrorBox(e.what());
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EnablePanels(true);
     if (EndFileOp())
         return; // the window was closed meanwhile: nothing left to show
+    const std::string status = FileOpStatus(kind, failed, seconds);
     bbt_RefreshClick();
+    ShowStatus(status);
 }
 
 void TqelMain::DisablePanelsAndRecordRectangle()

@@ -84,6 +84,7 @@ bool TqelMain::ActivateProfil(int index)
     }
     PopupPos.reset();
     FillTrees();
+    ShowStatus("");
     return true;
 }
 

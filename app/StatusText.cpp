@@ -1,0 +1,68 @@
+#include "app/StatusText.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/Intl.h"
+#include "platform/RoundedSize.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+const char* const st_copied = N_("%s Dateien kopiert, %s, %s");
+const char* const st_copied_one = N_("%s Datei kopiert, %s, %s");
+const char* const st_copied_part = N_("%s von %s Dateien kopiert, %s, %s");
+const char* const st_copied_part_one = N_("%s von %s Datei kopiert, %s, %s");
+const char* const st_trashed = N_("%s Dateien in den Papierkorb verschoben");
+const char* const st_trashed_one = N_("%s Datei in den Papierkorb verschoben");
+const char* const st_trashed_part = N_("%s von %s Dateien in den Papierkorb verschoben");
+const char* const st_trashed_part_one = N_("%s von %s Datei in den Papierkorb verschoben");
+const char* const st_folder_trashed = N_("Ordner in den Papierkorb verschoben");
+const char* const st_sides_equal = N_("Beide Seiten sind gleich.");
+const char* const st_minutes = N_("%s Min");
+const char* const st_hours = N_("%s Std");
+
+std::string Count(std::size_t n)
+{
+    return std::to_string(n);
+}
+
+} // namespace
+
+std::string DurationText(double seconds)
+{
+    const long long s = seconds > 0 ? std::llround(seconds) : 0;
+    char buf[48];
+    if (s < 3600) {
+        std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+        return FillText(_(st_minutes), {buf});
+    }
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return FillText(_(st_hours), {buf});
+}
+
+std::string CopyStatusText(std::size_t done, std::size_t total, std::uint64_t bytes, double seconds)
+{
+    const std::string size = RoundedSizeText(bytes);
+    const std::string time = DurationText(seconds);
+    if (done == total)
+        return FillText(_(total == 1 ? st_copied_one : st_copied), {Count(done), size, time});
+    return FillText(_(total == 1 ? st_copied_part_one : st_copied_part), {Count(done), Count(total), size, time});
+}
+
+std::string TrashStatusText(std::size_t done, std::size_t total)
+{
+    if (done == total)
+        return FillText(_(total == 1 ? st_trashed_one : st_trashed), {Count(done)});
+    return FillText(_(total == 1 ? st_trashed_part_one : st_trashed_part), {Count(done), Count(total)});
+}
+
+std::string FolderTrashedText()
+{
+    return _(st_folder_trashed);
+}
+
+std::string SidesEqualText()
+{
+    return _(st_sides_equal);
+}

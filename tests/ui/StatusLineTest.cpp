@@ -1,0 +1,76 @@
+// The status line under the trees: what the last file command did, and equal sides after
+// "suchen".
+#include <clocale>
+
+#include "TreeFixture.h"
+#include "app/StatusText.h"
+
+using namespace treetest;
+
+namespace {
+
+class StatusLine : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        previous_ = std::setlocale(LC_ALL, nullptr);
+        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "German locale missing";
+    }
+    void TearDown() override
+    {
+        std::setlocale(LC_ALL, previous_.c_str());
+        WindowTest::TearDown();
+    }
+    std::string previous_;
+};
+
+} // namespace
+
+TEST(StatusText, SaysHowManyHowMuchAndHowLong)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "German locale missing";
+    EXPECT_EQ(CopyStatusText(16, 16, 2'098'303'640, 42.4), "16 Dateien kopiert, 2,1 GB, 0:42 Min");
+    EXPECT_EQ(CopyStatusText(1, 1, 999, 0.2), "1 Datei kopiert, 999 Bytes, 0:00 Min");
+    EXPECT_EQ(CopyStatusText(3, 16, 1'500'000, 75), "3 von 16 Dateien kopiert, 1,5 MB, 1:15 Min");
+    EXPECT_EQ(CopyStatusText(0, 1, 0, 3723), "0 von 1 Datei kopiert, 0 Bytes, 1:02:03 Std");
+    EXPECT_EQ(TrashStatusText(3, 3), "3 Dateien in den Papierkorb verschoben");
+    EXPECT_EQ(TrashStatusText(1, 1), "1 Datei in den Papierkorb verschoben");
+    EXPECT_EQ(TrashStatusText(2, 3), "2 von 3 Dateien in den Papierkorb verschoben");
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST_F(StatusLine, TellsWhatTheLastFileCommandDidAndWhenSuchenFindsTheSidesEqual)
+{
+    dir_.File("left/a.txt", std::string(1500, 'a'), kNew);
+    dir_.File("left/sub/b.txt", std::string(600, 'b'), kNew);
+    dir_.File("left/weg.txt", "w", kOld);
+    dir_.File("right/weg.txt", "w", kOld);
+    dir_.File("right/c.txt", "c", kOld);
+    TqelMain& w = OpenPair();
+    EXPECT_EQ(w.lab_Status.get_text(), "");
+
+    // "suchen" with differences says nothing.
+    w.bbt_FindLinks.clicked();
+    EXPECT_EQ(w.lab_Status.get_text(), "");
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    const std::string copied = w.lab_Status.get_text();
+    EXPECT_EQ(copied.rfind("2 Dateien kopiert, 2,1 kB, 0:0", 0), 0u) << copied;
+    EXPECT_TRUE(w.lab_Status.get_mapped());
+
+    // c.txt, only on the right, goes into the trash.
+    w.trv_Rchts.Select(Find(w.trv_Rchts, "c.txt"));
+    boxes_.answers = {mrYes};
+    w.mpuRFDelete.activate();
+    EXPECT_EQ(w.lab_Status.get_text(), "1 Datei in den Papierkorb verschoben");
+    EXPECT_FALSE(fs::exists(dir_ / "right/c.txt"));
+
+    // Now both sides are equal, which "suchen" says instead of two empty panes; reading the
+    // sides anew forgets it.
+    w.bbt_FindRchts.clicked();
+    EXPECT_EQ(w.lab_Status.get_text(), "Beide Seiten sind gleich.");
+    w.bbt_Refresh.clicked();
+    EXPECT_EQ(w.lab_Status.get_text(), "");
+}
