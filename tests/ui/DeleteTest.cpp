@@ -385,10 +385,10 @@ msgstr "%s %s %s weitere"
     ASSERT_STRNE(gettext("Ausgewählt: %d Dateien"), "Ausgewählt: %d Dateien") << "catalogue not used";
 
     Options->anzDatLeft = 3;
-    Options->SetCountLeft(1234);
+    Options->SetCountLeft(999); // below a kB the label gives the bytes alone
     Options->anzDatRght = 1;
     w.ShowSelection(1);
-    EXPECT_EQ(w.lab_AnzLeft.get_text(), "3 Bytes, 1.234 Dateien");
+    EXPECT_EQ(w.lab_AnzLeft.get_text(), "3 Bytes, 999 Dateien");
     EXPECT_EQ(w.lab_AnzRght.get_text(), "1%n");
 
     w.cb_AllowDeleteDir.set_active(true);

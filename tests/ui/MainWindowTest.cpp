@@ -443,16 +443,20 @@ TEST_F(MainWindow, PopupMenusAndTabOrder)
         &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.bbt_Refresh, &w.bbt_Profile, &w.cb_AllowOverwriteWP,
         &w.cb_AllowHidden, &w.trv_Links, &w.trv_Rchts, &w.bbt_FindLinks, &w.bbt_CopyLeftToRght,
         &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts};
-    w.cmb_SelectProfil.grab_focus();
-    std::vector<Gtk::Widget*> walked;
-    for (size_t i = 0; i < order.size(); ++i) {
+    const auto focused = [&] {
         Gtk::Widget* focus = w.get_focus();
         // The list's own button takes the focus for it.
         while (focus && std::find(order.begin(), order.end(), focus) == order.end())
             focus = focus->get_parent();
-        walked.push_back(focus);
+        return focus;
+    };
+    WaitFor([] { return false; }, 100); // the window settles before the keys come
+    w.cmb_SelectProfil.grab_focus();
+    std::vector<Gtk::Widget*> walked{focused()};
+    while (walked.size() < order.size()) {
         SendKey(w, GDK_Tab);
-        WaitFor([] { return true; });
+        WaitFor([&] { return focused() != walked.back(); }, 500);
+        walked.push_back(focused());
     }
     EXPECT_EQ(walked, order);
 }

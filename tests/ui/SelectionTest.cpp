@@ -114,13 +114,13 @@ TEST_F(Selection, ClicksCountFilesAndTakeTheirPartnersAlong)
     Click(L, big);
     EXPECT_EQ(SelectedNames(L), Strings{"big.txt"});
     EXPECT_EQ(SelectedNames(R), Strings{"big.txt"});
-    Labels(w, "Ausgewählt: 1 Dateien, 1.000 Bytes", "Ausgewählt: 1 Dateien", __LINE__);
+    Labels(w, "Ausgewählt: 1 Dateien, 1.000 Bytes (1,0 kB)", "Ausgewählt: 1 Dateien", __LINE__);
 
     // A plain click starts again; a grey partner is not selected.
     Click(L, blue);
     EXPECT_EQ(SelectedNames(L), Strings{"blue.txt"});
     EXPECT_EQ(SelectedNames(R), Strings{});
-    Labels(w, "Ausgewählt: 1 Dateien, 1.234 Bytes", "Ausgewählt: 0 Dateien", __LINE__);
+    Labels(w, "Ausgewählt: 1 Dateien, 1.234 Bytes (1,2 kB)", "Ausgewählt: 0 Dateien", __LINE__);
 
     // Folder rows and placeholders are selected and never counted.
     Click(L, Find(L, "d"));
@@ -135,11 +135,11 @@ TEST_F(Selection, ClicksCountFilesAndTakeTheirPartnersAlong)
     Click(L, big);
     Click(L, second, GDK_CONTROL_MASK);
     EXPECT_EQ(SelectedNames(R), (Strings{"big.txt", "second.txt"}));
-    Labels(w, "Ausgewählt: 2 Dateien, 3.000 Bytes", "Ausgewählt: 2 Dateien", __LINE__);
+    Labels(w, "Ausgewählt: 2 Dateien, 3.000 Bytes (3,0 kB)", "Ausgewählt: 2 Dateien", __LINE__);
     Click(L, big, GDK_CONTROL_MASK);
     EXPECT_EQ(SelectedNames(L), Strings{"second.txt"});
     EXPECT_EQ(SelectedNames(R), (Strings{"big.txt", "second.txt"}));
-    Labels(w, "Ausgewählt: 1 Dateien, 2.000 Bytes", "Ausgewählt: 2 Dateien", __LINE__);
+    Labels(w, "Ausgewählt: 1 Dateien, 2.000 Bytes (2,0 kB)", "Ausgewählt: 2 Dateien", __LINE__);
 
     // Rows selected as partners carry their size: taking one away leaves the other's. The
     // first Ctrl-click into the other tree counts, though it had no focus.
@@ -203,7 +203,7 @@ TEST_F(Selection, FindSelectsNewerAndMissingFilesInFoldersNeverOpened)
     ExpectEverythingOpen(w);
     EXPECT_EQ(SelectedNames(L), (Strings{"missing.txt", "newer.txt"}));
     EXPECT_EQ(SelectedNames(R), Strings{"newer.txt"}) << "a grey partner is not selected";
-    Labels(w, "Ausgewählt: 2 Dateien, 3.500 Bytes", "Ausgewählt: 1 Dateien", __LINE__);
+    Labels(w, "Ausgewählt: 2 Dateien, 3.500 Bytes (3,5 kB)", "Ausgewählt: 1 Dateien", __LINE__);
     EXPECT_TRUE(w.bbt_CopyLeftToRght.get_sensitive());
     EXPECT_FALSE(L.Updating());
     EXPECT_FALSE(R.Updating());
