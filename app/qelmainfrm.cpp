@@ -127,6 +127,7 @@ TqelMain::TqelMain()
 TqelMain::~TqelMain()
 {
     tmr_ServerPoll.disconnect();
+    FFirstProfileOffer.disconnect();
     FormDestroy();
     if (qelMain == this)
         qelMain = nullptr;

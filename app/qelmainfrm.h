@@ -325,6 +325,7 @@ private:
     MainFormBounds FBounds; // what the settings file gave, over the defaults
     bool FShown = false;
     bool FProfilBoxBusy = false; // the profile list is changed by code, not by the user
+    sigc::connection FFirstProfileOffer; // waits for the window to be on the screen
     bool FClosed = false;
     bool FCloseAfterFileOp = false; // closing was asked for while a file operation ran
     int FLabelsHeld = 0;   // SelectionLabelsHeld alive

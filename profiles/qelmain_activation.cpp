@@ -128,7 +128,7 @@ void TqelMain::OfferFirstProfile()
     if (!dlgProfile || !ProfileArray.empty())
         return;
     // The dialog opens over the window once the window is on the screen.
-    Glib::signal_timeout().connect(
+    FFirstProfileOffer = Glib::signal_timeout().connect(
         [this] {
             if (!get_mapped())
                 return true;
