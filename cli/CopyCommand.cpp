@@ -37,8 +37,8 @@ const char* const frm_left_newer = N_("nicht kopiert, auf dem Ziel neuer: %s");
 const char* const frm_left_sized = N_("nicht kopiert, gleiche Zeit, aber andere Größe: %s");
 const char* const err_left_older = N_("Mit --allow-older werden auch diese Dateien kopiert.");
 
-// A signal ends the copy between two files, as the progress dialog's Cancel does: the file
-// being copied is finished, and no temporary file stays behind.
+// A signal ends the copy between two files, as the progress dialog's Cancel does: a file in
+// hand larger than one block is abandoned, and no temporary file stays behind.
 void StopBetweenFiles(int)
 {
     ProgressCancelled = true;
@@ -137,7 +137,7 @@ int RunCopy(const CliOptions& o)
     };
     std::vector<std::uint64_t> sizes; // as the check found them, for the copy's figures
     if (!sources.empty()) {
-        const CopyCheckResult check = CheckCopyLists(sources, targets);
+        const CopyCheckResult check = CheckCopyLists(sources, targets, toRoot);
         sizes = check.Sizes;
         if (!check.Refused.empty()) {
             PrintMessage(RefusedFilesText(check, sources, fromRoot));
@@ -165,10 +165,14 @@ int RunCopy(const CliOptions& o)
     int code = kExitInStep;
     if (!sources.empty()) {
         TTerminalProgress view(sizes, lines, !o.Quiet && isatty(STDERR_FILENO), o.Verbose);
+        // Cleared before the handlers come: a signal from then on is kept.
+        ProgressCancelled = false;
         StopSignals signals;
         try {
             CopySettings copy;
             copy.AllowOverwriteWP = o.OverwriteProtected;
+            copy.SourceRoot = fromRoot;
+            copy.TargetRoot = toRoot;
             CopyFileList(sources, targets, view, copy, sizes);
             view.Finish();
             // A stop that came after the last file began has left nothing out.

@@ -20,6 +20,7 @@
 #include "platform/Medium.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const char* const msg_short_space = N_("Nicht genug freier Speicherplatz auf\n%s
 const char* const msg_refused = N_("Diese Dateien kann das Ziel nicht aufnehmen:");
 const char* const msg_too_large = N_("%s (größer als 4 GB)");
 const char* const msg_bad_name = N_("%s (Name nicht erlaubt)");
+const char* const msg_link = N_("%s (symbolische Verknüpfung)");
 const char* const do_copy_anyway = N_("Trotzdem kopieren?");
 const char* const do_copy_others = N_("Die übrigen Dateien kopieren?");
 
@@ -56,15 +58,18 @@ public:
     void Look(std::size_t index, const std::string& target, const struct stat* sourceStat,
               const struct stat* targetStat)
     {
-        if (!sourceStat || !S_ISREG(sourceStat->st_mode))
+        if (!sourceStat || !(S_ISREG(sourceStat->st_mode) || S_ISLNK(sourceStat->st_mode)))
             return;
         const struct stat& src = *sourceStat;
-        const std::uint64_t size = static_cast<std::uint64_t>(src.st_size);
+        const bool link = S_ISLNK(src.st_mode);
+        const std::uint64_t size = link ? 0 : static_cast<std::uint64_t>(src.st_size);
         result_.Sizes[index] = size;
 
         // Where the bytes go: onto the file that is replaced, or below the nearest folder that
-        // exists, creating the ones missing under it.
-        const bool replacing = targetStat != nullptr;
+        // exists, creating the ones missing under it. A link at the target's name is replaced
+        // by a new file, which frees nothing.
+        const bool replacing = targetStat != nullptr && !S_ISLNK(targetStat->st_mode);
+        const bool onLink = targetStat != nullptr && S_ISLNK(targetStat->st_mode);
         struct stat old{};
         if (replacing)
             old = *targetStat;
@@ -75,6 +80,9 @@ public:
             if (!S_ISREG(old.st_mode))
                 return;
             dev = old.st_dev;
+        } else if (onLink) {
+            dev = targetStat->st_dev;
+            probe = ParentFolder(target);
         } else {
             std::string folder = ParentFolder(target);
             for (;;) {
@@ -94,6 +102,10 @@ public:
         }
 
         Target& t = TargetOn(dev, probe);
+        if (link && t.medium.Kind != FsKind::Other) {
+            result_.Refused.push_back({index, RefusedFile::Link});
+            return;
+        }
         if (t.medium.Kind == FsKind::Fat && size > kFatMaxFile) {
             result_.Refused.push_back({index, RefusedFile::TooLarge});
             return;
@@ -107,7 +119,7 @@ public:
                 return;
             }
         }
-        if (!t.known)
+        if (!t.known || link)
             return;
 
         const auto block = static_cast<std::int64_t>(t.medium.BlockSize);
@@ -170,11 +182,15 @@ private:
     std::set<std::string> created_;
 };
 
-// stat of a path, relative to its folder where that can be opened (FolderHandle).
-bool StatIn(FolderHandle& folder, const std::string& path, struct stat& st)
+// lstat of a path, relative to its folder where that can be opened (FolderHandle); with a root
+// set there, nothing that lies behind a link below the root.
+bool StatIn(FolderHandle& folder, const std::string& path, struct stat& st, bool rooted)
 {
     const int fd = folder.Get(ParentFolder(path));
-    return (fd >= 0 ? fstatat(fd, BaseName(path).c_str(), &st, 0) : stat(path.c_str(), &st)) == 0;
+    if (fd < 0 && rooted)
+        return false;
+    return (fd >= 0 ? fstatat(fd, BaseName(path).c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                    : lstat(path.c_str(), &st)) == 0;
 }
 
 std::string Grouped(std::uint64_t value)
@@ -190,7 +206,7 @@ bool CopyCheckResult::SpaceFits() const
 }
 
 CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
-                               const std::vector<std::string>& targets)
+                               const std::vector<std::string>& targets, const std::string& targetRoot)
 {
     CopyCheckResult result;
     Checker checker(result);
@@ -207,11 +223,16 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
     struct Stats {
         FolderHandle sources, targets;
     } mine, helpers;
+    const bool rooted = !targetRoot.empty();
+    if (rooted) {
+        mine.targets.SetRoot(targetRoot);
+        helpers.targets.SetRoot(targetRoot);
+    }
     const auto statRange = [&](Stats& with, std::size_t base, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             Looked& l = looked[i - base];
-            l.hasSource = StatIn(with.sources, sources[i], l.source);
-            l.hasTarget = l.hasSource && StatIn(with.targets, targets[i], l.target);
+            l.hasSource = StatIn(with.sources, sources[i], l.source, false);
+            l.hasTarget = l.hasSource && StatIn(with.targets, targets[i], l.target, rooted);
         }
     };
     // A short list is not worth a thread; without one to be had, this one does it all.
@@ -227,8 +248,10 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
         const std::size_t mid = helper ? base + (end - base) / 2 : end;
         const bool posted = helper && helper->Post([&, base, mid, end] { statRange(helpers, base, mid, end); });
         statRange(mine, base, base, posted ? mid : end);
+        // Half a chunk without its stat results would be judged on the chunk before's.
         if (posted)
-            helper->Wait();
+            if (const std::exception_ptr failure = helper->Wait())
+                std::rethrow_exception(failure);
         for (std::size_t i = base; i < end; ++i) {
             const Looked& l = looked[i - base];
             checker.Look(i, targets[i], l.hasSource ? &l.source : nullptr, l.hasTarget ? &l.target : nullptr);
@@ -240,7 +263,7 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
 
 bool FatCanStoreName(const std::string& name)
 {
-    if (name.empty() || name.back() == '.' || name.back() == ' ')
+    if (name.empty() || name.back() == '.' || name.back() == ' ' || !IsValidUtf8(name))
         return false;
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos)
@@ -278,7 +301,10 @@ std::string RefusedFilesText(const CopyCheckResult& check, const std::vector<std
         const std::string source = r.Index < sources.size() ? sources[r.Index] : std::string();
         const std::string below = PathBelow(source, fromRoot);
         const std::string& path = below.empty() ? source : below;
-        text += "\n" + FillText(_(r.Why == RefusedFile::TooLarge ? msg_too_large : msg_bad_name), {path});
+        const char* format = r.Why == RefusedFile::TooLarge ? msg_too_large
+                             : r.Why == RefusedFile::Link   ? msg_link
+                                                            : msg_bad_name;
+        text += "\n" + FillText(_(format), {path});
     }
     if (n > kListedFiles)
         text += "\n" + AndMoreText(n - kListedFiles);

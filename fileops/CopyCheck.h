@@ -18,7 +18,7 @@ struct TargetSpace {
 
 // A file the target file system cannot take.
 struct RefusedFile {
-    enum Cause { TooLarge, BadName };
+    enum Cause { TooLarge, BadName, Link };
     std::size_t Index; // into the copy lists
     Cause Why;
 };
@@ -40,11 +40,14 @@ struct CopyCheckResult {
 // Refused files (larger than the target file system's limit, or a name of a file or folder
 // to be created that it cannot store) are left out of the need. Entries the copy will fail
 // on anyway (source gone, target a folder) are passed over.
+// With `targetRoot`, the side's folder of the targets, a target is looked at without following
+// a link below it, as the copy reaches it. A source that is a symbolic link needs no room and
+// is refused where the target file system cannot store links (FAT, exFAT).
 CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
-                               const std::vector<std::string>& targets);
+                               const std::vector<std::string>& targets, const std::string& targetRoot = {});
 
-// Whether FAT and exFAT can store `name` (one name, no "/"): none of " * : < > ? \ |, no
-// control character, no trailing dot or blank.
+// Whether FAT and exFAT can store `name` (one name, no "/"): valid UTF-8, none of
+// " * : < > ? \ |, no control character, no trailing dot or blank.
 bool FatCanStoreName(const std::string& name);
 
 // Removes the refused files' entries from a list that goes index by index with the copy lists.

@@ -15,9 +15,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "compare/EntryTexts.h"
 #include "fileops/CopyGroups.h"
 #include "fileops/CopyTemporary.h"
 #include "fileops/ProgressFigures.h"
+#include "platform/Beneath.h"
 #include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
@@ -39,6 +41,27 @@ std::string TimesText()
     return _("Die Änderungszeit ließ sich nicht setzen (kopierte Dateien: %s):\n%s\n"
              "Diese Dateien werden beim nächsten Vergleich wieder als verschieden angezeigt.");
 }
+
+const char* const msg_not_copied = N_("Diese Dateien wurden nicht kopiert:");
+const char* const msg_medium_gone = N_("Der Datenträger %s ist nicht mehr erreichbar.");
+constexpr std::size_t kListedFiles = 10;
+
+// The open-file limit as it was before the copy raised it, set again when the copy ends.
+class FileLimitRestore {
+public:
+    FileLimitRestore() { saved_ = getrlimit(RLIMIT_NOFILE, &old_) == 0; }
+    ~FileLimitRestore()
+    {
+        if (saved_)
+            (void)setrlimit(RLIMIT_NOFILE, &old_);
+    }
+    FileLimitRestore(const FileLimitRestore&) = delete;
+    FileLimitRestore& operator=(const FileLimitRestore&) = delete;
+
+private:
+    struct rlimit old_;
+    bool saved_;
+};
 
 // As many files as a group may hold when each keeps its descriptor and lock until its name
 // comes, and two groups are open at once (one written while the one before is named); the
@@ -74,14 +97,14 @@ public:
             ::close(p.fd);
     }
 
-    // Remembers the file system that `folder` lies on, once per file system.
-    void AddFileSystemOf(const std::string& folder)
+    // Remembers the file system that `folder`, open as `handle`, lies on, once per file system.
+    void AddFileSystemOf(const std::string& folder, int handle)
     {
         // A list runs through one folder after another: look at each only once in a row.
         if (folder == lastFolder_)
             return;
         lastFolder_ = folder;
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = handle < 0 ? -1 : openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st;
         if (fd < 0)
             return; // the copy into it fails and says so
@@ -131,6 +154,51 @@ std::pair<std::string, std::string> DifferingTails(const std::string& a, const s
     return {a.substr(from), b.substr(from)};
 }
 
+// The side's folder as the copy found it: while the same folder stands under its path, the
+// medium is there. A pulled stick, or a medium unmounted (lazily too), shows as the path gone
+// or leading to another folder.
+class TargetRoot {
+public:
+    explicit TargetRoot(const std::string& path) : path_(path)
+    {
+        if (path.empty())
+            return;
+        fd_ = Fd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (fd_.get() >= 0 && fstat(fd_.get(), &st) == 0) {
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+        }
+    }
+    const std::string& Path() const { return path_; }
+    int Handle() const { return fd_.get(); }
+    // Whether the medium went away, judged by `error` where no side's folder is known.
+    bool Gone(int error = 0) const
+    {
+        if (path_.empty())
+            return error == ENODEV || error == ENXIO || error == ENOTCONN || error == ESHUTDOWN;
+        struct stat st;
+        return fd_.get() < 0 || stat(path_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_;
+    }
+
+private:
+    std::string path_;
+    ::Fd fd_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
+// Errors after which no later file can be copied either.
+bool EndsTheRun(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EROFS;
+}
+
+std::string MediumGoneText(const std::string& medium)
+{
+    return FillText(_(msg_medium_gone), {medium});
+}
+
 } // namespace
 
 int CopyFileReplacing(const std::string& from, const std::string& to,
@@ -155,21 +223,38 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                   TProgressView& view, const CopySettings& settings,
                   const std::vector<std::uint64_t>& sizes)
 {
-    bool result = false;
     const std::size_t n = sources.size();
-    ProgressCancelled = false;
+    FileLimitRestore fileLimit;
     TargetSync sync;
     TargetFolders folders;
+    const TargetRoot root(settings.TargetRoot);
+    if (!root.Path().empty())
+        folders.SetRoot(root.Path());
     std::exception_ptr failure;
+    bool mediumGone = false;
     std::size_t done = 0;
     std::size_t timesFailed = 0;
     int timesError = 0;
+    // Files passed over: the source and why.
+    std::vector<std::pair<std::string, std::string>> notCopied;
 
     const auto failed = [&](const std::string& heading, const std::string& path, const std::string& reason) {
         FileOpError e(heading, path, reason);
         e.Done = done;
         e.Total = n;
         return e;
+    };
+    // A file that cannot be copied is passed over, unless what stopped it stops every other
+    // file too.
+    const auto passOver = [&](std::size_t i, int error, const std::string& reason, const std::string& heading,
+                              const std::string& path) {
+        if (root.Gone(error)) {
+            mediumGone = true;
+            throw failed(MediumGoneText(root.Path()), std::string(), std::string());
+        }
+        if (EndsTheRun(error))
+            throw failed(heading, path, reason);
+        notCopied.emplace_back(sources[i], reason);
     };
 
     // The figures' weight of each file, from the sizes given or one look at each source.
@@ -179,14 +264,15 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         struct stat st;
         if (sizes.size() == n)
             work[i] += sizes[i];
-        else if (stat(sources[i].c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        else if (lstat(sources[i].c_str(), &st) == 0 && S_ISREG(st.st_mode))
             work[i] += std::uint64_t(st.st_size);
         workTotal += work[i];
     }
 
     Clock::time_point lastEvents;
     std::size_t current = 0;
-    // Within a large file the figures move with its bytes.
+    // Within a large file the figures move with its bytes. Cancel abandons it: the user waits
+    // for no more than a block.
     const auto betweenBlocks = [&](std::uint64_t fileBytes) {
         view.ShowFigures(current, n, workDone + std::min(fileBytes, work[current] - kCopyWorkPerFile), workTotal);
         const Clock::time_point now = Clock::now();
@@ -194,6 +280,8 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             view.ProcessEvents();
             lastEvents = Clock::now();
         }
+        if (ProgressCancelled)
+            throw CopyAbandoned();
     };
 
     std::unordered_map<std::string, std::size_t> targetKeys; // loose key -> first list index
@@ -205,15 +293,23 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     // A copy that could not be flushed or named ends the run; the ones before it stay copied,
     // the ones after it are removed.
     const auto check = [&](const CopyGroups::Outcome& o) {
-        if (o.error != 0)
-            throw failed(Options->errT4Copy(), sources[o.failedIndex], std::strerror(o.error));
+        if (o.error == 0)
+            return;
+        if (root.Gone(o.error)) {
+            mediumGone = true;
+            throw failed(MediumGoneText(root.Path()), std::string(), std::string());
+        }
+        throw failed(Options->errT4Copy(), sources[o.failedIndex], std::strerror(o.error));
     };
     // Every written copy in place, before a check that needs them there or when the run ends.
     const auto finishGroups = [&] { check(groups.Finish(view)); };
 
     std::string madeFolder;
+    bool folderMade = false;
     try {
         view.StartOperation(Options->MesgCopy());
+        if (!root.Path().empty() && root.Handle() < 0)
+            throw failed(Options->ErrMakeDir(), root.Path(), std::strerror(errno));
         for (std::size_t i = 0; i < n && !ProgressCancelled; ++i) {
             current = i;
             const std::string& source = sources[i];
@@ -221,19 +317,43 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             view.ShowPath(source);
             view.ProcessEvents();
             lastEvents = Clock::now();
+            if (root.Gone()) {
+                mediumGone = true;
+                throw failed(MediumGoneText(root.Path()), std::string(), std::string());
+            }
 
             const size_t slash = target.rfind('/');
             const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
             // A list runs through one folder after another: make each once in a row.
             if (i == 0 || folder != madeFolder) {
-                try {
-                    MakeFolderPath(folder.empty() ? std::string(".") : folder);
-                } catch (const std::system_error& e) {
-                    finishGroups();
-                    throw failed(Options->ErrMakeDir(), folder, std::strerror(e.code().value()));
-                }
                 madeFolder = folder;
-                sync.AddFileSystemOf(folder.empty() ? std::string(".") : folder);
+                folderMade = false;
+                int error = 0;
+                if (root.Path().empty()) {
+                    try {
+                        MakeFolderPath(folder.empty() ? std::string(".") : folder);
+                    } catch (const std::system_error& e) {
+                        error = e.code().value();
+                    }
+                } else {
+                    const std::string below = PathBelow(SideRoot(folder), root.Path());
+                    if (below.empty() && SideRoot(folder) != SideRoot(root.Path()))
+                        error = EXDEV;
+                    else if (Fd made(MakeFoldersBeneath(root.Handle(), below)); made.get() < 0)
+                        error = errno;
+                }
+                if (error == 0) {
+                    folderMade = true;
+                    sync.AddFileSystemOf(folder, folders.Handle(ParentFolder(target)));
+                } else {
+                    finishGroups();
+                    passOver(i, error, FillText("%s %s", {Options->ErrMakeDir(), std::strerror(error)}),
+                             Options->ErrMakeDir(), folder);
+                    continue;
+                }
+            } else if (!folderMade) {
+                passOver(i, ENOTDIR, notCopied.back().second, Options->ErrMakeDir(), folder);
+                continue;
             }
 
             // Two targets of the list that a folding medium may take for one: put the earlier
@@ -243,23 +363,37 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                 finishGroups();
                 const auto [wanted, found] = DifferingTails(target, targets[alike->second]);
                 const std::string below = target.substr(0, target.size() - wanted.size());
-                if (FoldedOnMedium(below.empty() ? std::string(".") : SideRoot(below), wanted))
-                    throw failed(Options->errT4Copy(), source, CollisionReason(wanted, found));
+                if (FoldedOnMedium(below.empty() ? std::string(".") : SideRoot(below), wanted)) {
+                    passOver(i, EEXIST, CollisionReason(wanted, found), Options->errT4Copy(), source);
+                    continue;
+                }
             }
 
-            if (settings.AllowOverwriteWP && !MayWrite(target) &&
-                folders.OtherSpelling(ParentFolder(target), BaseName(target)).empty()) {
+            if (settings.AllowOverwriteWP) {
+                const int at = folders.Handle(ParentFolder(target));
+                const std::string name = BaseName(target);
                 struct stat st;
-                if (stat(target.c_str(), &st) == 0)
-                    (void)chmod(target.c_str(), (st.st_mode & 07777) | S_IWUSR);
+                if (at >= 0 && fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    faccessat(at, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+                    folders.OtherSpelling(ParentFolder(target), name).empty())
+                    (void)fchmodat(at, name.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
             }
 
             PendingCopy written;
             CopyRefusal refusal;
-            if (!WriteTemporaryCopy(source, target, folders, betweenBlocks, written, refusal)) {
-                finishGroups();
-                throw failed(Options->errT4Copy(), source,
-                             refusal.text.empty() ? std::string(std::strerror(refusal.error)) : refusal.text);
+            bool ok;
+            try {
+                ok = WriteTemporaryCopy(source, target, folders, betweenBlocks, written, refusal);
+            } catch (const CopyAbandoned&) {
+                break; // Cancel: ProgressCancelled ends the loop
+            }
+            if (!ok) {
+                passOver(i, refusal.error,
+                         refusal.text.empty() ? std::string(std::strerror(refusal.error)) : refusal.text,
+                         Options->errT4Copy(), source);
+                workDone += work[i];
+                view.ShowFigures(i + 1, n, workDone, workTotal);
+                continue;
             }
             if (written.timesError != 0 && timesFailed++ == 0)
                 timesError = written.timesError;
@@ -271,7 +405,6 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                 check(groups.PassOn(view));
         }
         finishGroups();
-        result = true;
     } catch (...) {
         failure = std::current_exception();
         // Whatever stopped the run, the files written before it are complete.
@@ -285,11 +418,43 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     int syncError = 0;
     view.RunBlocking(FlushText(), [&] { syncError = sync.Run(syncFolder); });
     view.EndOperation();
+    if (mediumGone) {
+        // One box: the medium is gone, so neither its times nor its files are worth a word.
+        FileOpError e = failed(MediumGoneText(root.Path()), std::string(), std::string());
+        e.MediumGone = true;
+        throw e;
+    }
     if (timesFailed > 0)
         Options->ErrorBox(FillText(TimesText(), {std::to_string(timesFailed), std::strerror(timesError)}));
-    if (failure)
-        std::rethrow_exception(failure);
+
+    // What was passed over, after what ended the run where something did.
+    std::string passed;
+    if (!notCopied.empty()) {
+        passed = _(msg_not_copied);
+        for (std::size_t k = 0; k < notCopied.size() && k < kListedFiles; ++k) {
+            const std::string below = PathBelow(notCopied[k].first, settings.SourceRoot);
+            passed += "\n" + (below.empty() ? notCopied[k].first : below) + ": " + notCopied[k].second;
+        }
+        if (notCopied.size() > kListedFiles)
+            passed += "\n" + AndMoreText(notCopied.size() - kListedFiles);
+    }
+    if (failure) {
+        if (passed.empty())
+            std::rethrow_exception(failure);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const FileOpError& e) {
+            FileOpError both = failed(e.Heading, e.Path, e.Reason.empty() ? passed : e.Reason + "\n\n" + passed);
+            throw both;
+        }
+    }
     if (syncError != 0)
-        throw failed(Options->errT4Copy(), syncFolder, std::strerror(syncError));
-    return result;
+        throw failed(Options->errT4Copy(), syncFolder,
+                     std::string(std::strerror(syncError)) + (passed.empty() ? "" : "\n\n" + passed));
+    if (!passed.empty()) {
+        // The list itself says what and why; the heading line stays the copy's own.
+        const size_t firstBreak = passed.find('\n');
+        throw failed(passed.substr(0, firstBreak), passed.substr(firstBreak + 1), std::string());
+    }
+    return true;
 }

@@ -118,7 +118,9 @@ CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
     constexpr std::size_t kReleaseBatch = 256;
     std::vector<Fd> replaced;
     for (Waiting& w : group) {
-        Fd old(w.copy.replaces ? open(w.copy.target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+        Fd old(w.copy.replaces && w.copy.folder
+                   ? openat(w.copy.folder->get(), w.copy.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                   : -1);
         result.error = PutInPlace(w.copy);
         if (result.error != 0)
             break;

@@ -27,16 +27,18 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The names of `folder` other than our own temporary files; empty when it cannot be read (a
-// copy into it then fails and says why).
-std::unordered_set<std::string> ListNames(const std::string& folder, bool removeLeftovers)
+// The names of the folder open as `folderFd` other than our own temporary files; empty when it
+// cannot be read (a copy into it then fails and says why).
+std::unordered_set<std::string> ListNames(int folderFd, const std::string& folder, bool removeLeftovers)
 {
     std::unordered_set<std::string> names;
+    if (folderFd < 0)
+        return names;
     try {
-        for (std::string& n : FolderNames(folder, true)) {
+        for (std::string& n : FolderNamesAt(folderFd, folder)) {
             if (IsOwnTemporaryName(n)) {
                 if (removeLeftovers)
-                    RemoveLeftover(folder, n);
+                    RemoveLeftover(folderFd, n);
                 continue;
             }
             names.insert(std::move(n));
@@ -46,10 +48,10 @@ std::unordered_set<std::string> ListNames(const std::string& folder, bool remove
     return names;
 }
 
-// A new, empty file in `folder` under a hidden name that no file of the user has, locked for
-// this copy; created with 0666 so that the umask (and a default ACL of the folder) apply as
-// to any new file.
-int CreateTemporary(const std::string& folder, std::string& name, struct stat& mine)
+// A name in the folder open as `folderFd` that no file of the user has, hidden, made by
+// `create` (which answers -1 with errno EEXIST where the name is taken).
+template <typename Create>
+int CreateUnderTemporaryName(std::string& name, Create&& create)
 {
     static std::mt19937 gen{std::random_device{}()};
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -57,13 +59,24 @@ int CreateTemporary(const std::string& folder, std::string& name, struct stat& m
         std::string suffix;
         for (int i = 0; i < 8; ++i)
             suffix += letters[gen() % (sizeof letters - 1)];
-        name = JoinPath(folder, ".kelvaron-" + suffix + ".tmp");
-        Fd fd(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (fd.get() < 0) {
-            if (errno == EEXIST)
-                continue;
+        name = ".kelvaron-" + suffix + ".tmp";
+        const int result = create(name);
+        if (result >= 0 || errno != EEXIST)
+            return result;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// A new, empty file in the folder open as `folderFd` under a temporary name, locked for this
+// copy; created with 0666 so that the umask (and a default ACL of the folder) apply as to any
+// new file.
+int CreateTemporary(int folderFd, std::string& name, struct stat& mine)
+{
+    return CreateUnderTemporaryName(name, [&](const std::string& n) {
+        Fd fd(openat(folderFd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.get() < 0)
             return -1;
-        }
         // Another copy's clean-up may have taken the new file for a leftover in the moment
         // before the lock: then it has no name any more, and another name is tried. Where the
         // medium has no locks the copy goes on without one.
@@ -71,14 +84,12 @@ int CreateTemporary(const std::string& folder, std::string& name, struct stat& m
         }
         if (fstat(fd.get(), &mine) != 0)
             return -1;
-        if (mine.st_nlink == 0)
-            continue;
-        const int result = fd.get();
-        (void)fd.release();
-        return result;
-    }
-    errno = EEXIST;
-    return -1;
+        if (mine.st_nlink == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        return fd.release();
+    });
 }
 
 // A new file without a name in the folder open as `folderFd`, where the file system has them;
@@ -90,6 +101,35 @@ int CreateUnnamed(int folderFd)
     if (!procMounted || folderFd < 0)
         return -1;
     return openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// The path of `name` in the folder open as `folderFd` that reaches it without walking the
+// folder's own path again (through /proc where it is mounted).
+std::string PathIn(int folderFd, const std::string& name, const std::string& fallback)
+{
+    static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
+    return procMounted ? "/proc/self/fd/" + std::to_string(folderFd) + "/" + name : fallback;
+}
+
+// The text of the symbolic link at `path`.
+bool ReadLinkText(const std::string& path, std::string& text)
+{
+    text.assign(256, '\0');
+    for (;;) {
+        const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+        if (n < 0)
+            return false;
+        if (size_t(n) < text.size()) {
+            text.resize(size_t(n));
+            return true;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+bool SameTimes(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // The old file's extended attributes (its ACL among them) on the new one, as far as the
@@ -127,11 +167,16 @@ std::string CollisionReason(const std::string& wanted, const std::string& found)
     return FillText(_("„%s“ existiert auf dem Ziel schon als „%s“."), {wanted, found});
 }
 
+std::string ChangedDuringCopyText()
+{
+    return _("Die Datei hat sich während des Kopierens geändert.");
+}
+
 std::unordered_set<std::string>& TargetFolders::Enter(const std::string& folder)
 {
     auto it = folders_.find(folder);
     if (it == folders_.end())
-        it = folders_.emplace(folder, ListNames(folder, true)).first;
+        it = folders_.emplace(folder, ListNames(Handle(folder), folder, true)).first;
     return it->second;
 }
 
@@ -145,7 +190,7 @@ std::string TargetFolders::OtherSpelling(const std::string& folder, const std::s
 {
     struct stat looked;
     if (!found) {
-        if (lstat(JoinPath(folder, name).c_str(), &looked) != 0)
+        if (fstatat(Handle(folder), name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
             return {};
         found = &looked;
     }
@@ -153,14 +198,15 @@ std::string TargetFolders::OtherSpelling(const std::string& folder, const std::s
     if (names.count(name))
         return {};
     // Someone else may have written into the folder since it was listed: look again.
-    names = ListNames(folder, false);
+    const int fd = Handle(folder);
+    names = ListNames(fd, folder, false);
     if (names.count(name))
         return {};
     const std::string key = LooseNameKey(name);
     std::string similar;
     for (const std::string& n : names) {
         struct stat st;
-        if (lstat(JoinPath(folder, n).c_str(), &st) == 0 && SameFile(st, *found))
+        if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, *found))
             return n;
         if (similar.empty() && LooseNameKey(n) == key)
             similar = n;
@@ -226,20 +272,21 @@ bool FoldedOnMedium(const std::string& folder, const std::string& rel)
 
 int PutInPlace(PendingCopy& copy)
 {
+    const int folder = copy.folder ? copy.folder->get() : -1;
     if (!copy.temporary.empty())
-        return rename(copy.temporary.c_str(), copy.target.c_str()) == 0 ? 0 : errno;
+        return renameat(folder, copy.temporary.c_str(), folder, copy.name.c_str()) == 0 ? 0 : errno;
     // Newer kernels name a file that this process made through its descriptor; older ones only
     // for a privileged process (ENOENT otherwise), and then through /proc, which costs a walk
     // through /proc for every file.
     static std::atomic<bool> byDescriptor{true};
     if (byDescriptor.load(std::memory_order_relaxed)) {
-        if (linkat(copy.file.get(), "", AT_FDCWD, copy.target.c_str(), AT_EMPTY_PATH) == 0)
+        if (linkat(copy.file.get(), "", folder, copy.name.c_str(), AT_EMPTY_PATH) == 0)
             return 0;
         if (errno != ENOENT && errno != EPERM && errno != EINVAL)
             return errno;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(copy.file.get());
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, copy.target.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (linkat(AT_FDCWD, self.c_str(), folder, copy.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return errno;
     byDescriptor.store(false, std::memory_order_relaxed);
     return 0;
@@ -247,27 +294,64 @@ int PutInPlace(PendingCopy& copy)
 
 void Discard(PendingCopy& copy)
 {
-    if (!copy.temporary.empty())
-        unlink(copy.temporary.c_str());
+    if (!copy.temporary.empty() && copy.folder)
+        unlinkat(copy.folder->get(), copy.temporary.c_str(), 0);
     copy.file.close();
 }
 
-bool RemoveLeftover(const std::string& folder, const std::string& name)
+bool RemoveLeftover(int folderFd, const std::string& name)
 {
-    const std::string path = JoinPath(folder, name);
-    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st, named;
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
         return false; // still being written, or the medium cannot tell: keep it
-    if (lstat(path.c_str(), &named) != 0 || !SameFile(st, named))
+    if (fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, named))
         return false;
-    return unlink(path.c_str()) == 0;
+    return unlinkat(folderFd, name.c_str(), 0) == 0;
 }
 
 // A file at least this large is handed to the disk once its bytes are written (see below).
 constexpr off_t kEarlyWriteSize = 64 * 1024;
+
+namespace {
+
+// The link at `from` as a new link beside the target under a temporary name.
+bool WriteTemporaryLink(const std::string& from, int toFolder, const struct stat& src, PendingCopy& out,
+                        CopyRefusal& refusal)
+{
+    std::string text;
+    if (!ReadLinkText(from, text)) {
+        refusal.error = errno;
+        return false;
+    }
+    std::string tmp;
+    if (CreateUnderTemporaryName(tmp, [&](const std::string& n) {
+            return symlinkat(text.c_str(), toFolder, n.c_str()) == 0 ? 0 : -1;
+        }) != 0) {
+        refusal.error = errno;
+        return false;
+    }
+    // Flushing the folder brings the new link onto the medium.
+    Fd folder(openat(toFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat mine;
+    if (folder.get() < 0 || fstat(folder.get(), &mine) != 0) {
+        refusal.error = errno;
+        unlinkat(toFolder, tmp.c_str(), 0);
+        return false;
+    }
+    // Many media keep no time of a link; that costs nothing, as links are compared by their text.
+    const struct timespec times[2] = {{src.st_mtim.tv_sec, 0}, {src.st_mtim.tv_sec, 0}};
+    (void)utimensat(toFolder, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    out.file = std::move(folder);
+    out.temporary = tmp;
+    out.device = mine.st_dev;
+    out.link = true;
+    return true;
+}
+
+} // namespace
 
 bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
                         const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out,
@@ -278,58 +362,70 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
         return false;
     };
     // O_NONBLOCK: a source that has become a pipe must not wait for a writer; the type test
-    // below refuses it.
-    Fd in(open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (in.get() < 0)
-        return refuse(errno);
+    // below refuses it. O_NOFOLLOW: a link is copied as a link.
+    Fd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat src;
-    if (fstat(in.get(), &src) != 0)
+    bool link = false;
+    if (in.get() < 0) {
+        if (errno != ELOOP || lstat(from.c_str(), &src) != 0 || !S_ISLNK(src.st_mode))
+            return refuse(errno == ELOOP ? EINVAL : errno);
+        link = true;
+    } else if (fstat(in.get(), &src) != 0) {
         return refuse(errno);
-    if (!S_ISREG(src.st_mode))
+    } else if (!S_ISREG(src.st_mode)) {
         return refuse(EINVAL);
+    }
     // O_NONBLOCK stays: a regular file's reads do not look at it.
+
+    // The target's folder is reached without following a link below the side's folder, and
+    // the target's own name is created or replaced relative to it, so nothing is written
+    // through a link.
+    const std::string folder = ParentFolder(to);
+    const std::string name = BaseName(to);
+    const int toFolder = folders.Handle(folder);
+    if (toFolder < 0)
+        return refuse(folders.HandleError());
+    out.folder = folders.SharedHandle();
+    out.name = name;
+    out.target = to;
 
     // A medium that folds names would let the rename replace another file that merely looks
     // alike: the target must be there under its own bytes or not at all.
-    std::string target = to;
-    const int toFolder = folders.Handle(ParentFolder(to));
     struct stat old;
-    bool replacing = (toFolder >= 0 ? fstatat(toFolder, BaseName(to).c_str(), &old, AT_SYMLINK_NOFOLLOW)
-                                    : lstat(to.c_str(), &old)) == 0;
+    const bool replacing = fstatat(toFolder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing) {
-        const std::string other = folders.OtherSpelling(ParentFolder(to), BaseName(to), &old);
+        const std::string other = folders.OtherSpelling(folder, name, &old);
         if (!other.empty()) {
             refusal.error = EEXIST;
-            refusal.text = CollisionReason(BaseName(to), other);
+            refusal.text = CollisionReason(name, other);
             return false;
         }
     }
-
-    // A link at the target stands for the file it points to, as when writing through it.
-    if (replacing && S_ISLNK(old.st_mode)) {
-        if (char* real = realpath(to.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-        replacing = lstat(target.c_str(), &old) == 0;
-    }
+    // A link at the target's name is replaced like a file, but passes nothing on.
+    const bool replacingFile = replacing && !S_ISLNK(old.st_mode);
     if (replacing && S_ISDIR(old.st_mode))
         return refuse(EISDIR);
-    if (replacing && !MayWrite(target))
+    if (replacingFile && faccessat(toFolder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return refuse(errno); // the rename would pass what writing into the target would not
 
-    const std::string folder = ParentFolder(target);
     folders.Enter(folder);
+    out.replaces = replacing;
+    if (link)
+        return WriteTemporaryLink(from, toFolder, src, out, refusal);
+
     std::string tmp;
     struct stat mine;
-    // A new target that is the list's own path has its folder open already.
-    Fd file(replacing || target != to ? -1 : CreateUnnamed(toFolder));
+    Fd file(replacing ? -1 : CreateUnnamed(toFolder));
     if (file.get() >= 0)
         mine.st_dev = folders.HandleDevice();
     else
-        file = Fd(CreateTemporary(folder, tmp, mine));
+        file = Fd(CreateTemporary(toFolder, tmp, mine));
     if (file.get() < 0)
         return refuse(errno);
+    const auto removeTemporary = [&] {
+        if (!tmp.empty())
+            unlinkat(toFolder, tmp.c_str(), 0);
+    };
     // From a large file's second block on, the disk starts writing what is copied (without
     // waiting for it), so the group's flush finds little left instead of the whole file; a file
     // of one block from 64 KiB on is handed over when it is written. Smaller files are left to
@@ -345,20 +441,38 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
         }
     };
     try {
-        CopyFileBytes(in.get(), from, file.get(), tmp, eachBlock);
+        CopyFileBytes(in.get(), from, file.get(), tmp.empty() ? to : JoinPath(folder, tmp), eachBlock,
+                      src.st_dev, mine.st_dev);
     } catch (const std::system_error& e) {
-        if (!tmp.empty())
-            unlink(tmp.c_str());
+        removeTemporary();
         return refuse(e.code().value());
+    } catch (const CopyAbandoned&) {
+        // Asked after the last block, there is nothing left to abandon.
+        if (lseek(written, 0, SEEK_CUR) < src.st_size) {
+            removeTemporary();
+            throw;
+        }
+    } catch (...) {
+        removeTemporary();
+        throw;
+    }
+    // A source that changed while it was read gives a copy that never existed as a file.
+    struct stat after, copied;
+    if (fstat(in.get(), &after) != 0 || !SameTimes(src, after) || fstat(file.get(), &copied) != 0 ||
+        copied.st_size != src.st_size) {
+        removeTemporary();
+        refusal.error = EAGAIN;
+        refusal.text = ChangedDuringCopyText();
+        return false;
     }
     if (blocks <= 1 && src.st_size >= kEarlyWriteSize)
         (void)sync_file_range(written, 0, 0, SYNC_FILE_RANGE_WRITE);
-    if (replacing) {
+    if (replacingFile) {
         // Best effort all: a medium without owners, permissions or attributes (FAT, many FUSE
         // drivers) still gets the complete file.
         if (old.st_uid != mine.st_uid || old.st_gid != mine.st_gid)
             (void)fchown(file.get(), old.st_uid, old.st_gid);
-        CopyExtendedAttributes(target, file.get());
+        CopyExtendedAttributes(PathIn(toFolder, name, to), file.get());
         if (fstat(file.get(), &mine) == 0 && (mine.st_mode & 07777) != (old.st_mode & 07777))
             (void)fchmod(file.get(), old.st_mode & 07777);
     }
@@ -366,9 +480,7 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     out.timesError = futimens(file.get(), times) == 0 ? 0 : errno;
     out.file = std::move(file);
     out.temporary = tmp;
-    out.target = target;
     out.device = mine.st_dev;
     out.bytes = std::uint64_t(src.st_size);
-    out.replaces = replacing;
     return true;
 }

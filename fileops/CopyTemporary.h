@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,13 +18,16 @@
 // lock on the file until it is renamed or removed, so that no other copy takes it for a
 // leftover.
 struct PendingCopy {
-    Fd file;
-    std::string temporary; // its full path; empty for a new file that has no name yet
-    std::string target;    // where it goes (a link at the list's target resolved)
+    Fd file;               // for a link: its folder open for reading, through which it is flushed
+    std::shared_ptr<const Fd> folder; // the target's folder, reached without following links
+    std::string temporary; // its name in `folder`; empty for a new file that has no name yet
+    std::string name;      // the target's name in `folder`
+    std::string target;    // the target's full path, as the list names it
     dev_t device = 0;
     std::uint64_t bytes = 0;
     int timesError = 0; // errno when the times could not be set, the copy itself being whole
     bool replaces = false; // an old file stood under the target's name when this was written
+    bool link = false;     // a symbolic link, not a file
 };
 
 // Gives a flushed copy its target's name: a temporary file is renamed over it, a file without
@@ -45,6 +49,9 @@ struct CopyRefusal {
 // target under its own exact spelling.
 class TargetFolders {
 public:
+    // Target folders are then reached from the side's folder `root` without following any
+    // link below it. False (errno set) where the root cannot be opened.
+    bool SetRoot(const std::string& root) { return handle_.SetRoot(root); }
     // The exact names of `folder` as far as this copy knows them; lists the folder (and
     // removes leftovers) the first time.
     std::unordered_set<std::string>& Enter(const std::string& folder);
@@ -61,8 +68,12 @@ public:
     // the whole path again; -1 where it cannot be opened. The list goes through one folder
     // after another: only the last one asked for stays open.
     int Handle(const std::string& folder) { return handle_.Get(folder); }
+    // The last Handle, kept open by its holder after the next folder is asked for.
+    std::shared_ptr<const Fd> SharedHandle() const { return handle_.Shared(); }
     // The file system of the folder of the last Handle that could be opened.
     dev_t HandleDevice() const { return handle_.Device(); }
+    // Why the last Handle could not be opened.
+    int HandleError() const { return handle_.Error(); }
 
 private:
     std::unordered_map<std::string, std::unordered_set<std::string>> folders_;
@@ -86,18 +97,28 @@ std::string CollisionReason(const std::string& wanted, const std::string& found)
 // Whether the user may write `path` (false where it does not exist).
 bool MayWrite(const std::string& path);
 
-// Removes the leftover temporary file `name` of `folder` unless another process holds it
-// locked (a copy that is still writing it). False when it was kept.
-bool RemoveLeftover(const std::string& folder, const std::string& name);
+// Removes the leftover temporary file `name` of the folder open as `folderFd` unless another
+// process holds it locked (a copy that is still writing it). False when it was kept.
+bool RemoveLeftover(int folderFd, const std::string& name);
+
+// What a copy is refused with when its source changed while it was read.
+std::string ChangedDuringCopyText();
+
+// Thrown from `betweenBlocks` to abandon the file in hand; its temporary file is removed.
+struct CopyAbandoned {};
 
 // Writes `from` to a new temporary file beside `to` (a file without a name where the target is
-// new and the file system has them: a crash then leaves nothing behind) and gives it the target's attributes:
-// the source's modification time in whole seconds (also as access time); for a replaced
-// target, as far as the medium allows, the old file's owner, permission bits, ACL and extended
-// attributes. Refuses a source that is no regular file, an existing target that is a folder
-// or that the user may not write, and a target that the medium holds under another spelling,
-// before any byte is written. On refusal nothing is left behind. `betweenBlocks` is called
-// between blocks with the bytes of this file written so far.
+// new and the file system has them: a crash then leaves nothing behind) and gives it the
+// target's attributes: the source's modification time in whole seconds (also as access time);
+// for a replaced target, as far as the medium allows, the old file's owner, permission bits,
+// ACL and extended attributes. A symbolic link at `from` becomes a link with the same target
+// text under a temporary name, its time set where the medium can. The target's folder is
+// reached as `folders` reaches it, and a link at `to` is replaced, never written through.
+// Refuses a source that is neither a regular file nor a link, an existing target that is a
+// folder or that the user may not write, and a target that the medium holds under another
+// spelling, before any byte is written; and a source whose size or modification time changed
+// while it was read (ChangedDuringCopyText). On refusal nothing is left behind. `betweenBlocks`
+// is called between blocks with the bytes of this file written so far.
 bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
                         const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out,
                         CopyRefusal& refusal);

@@ -1,6 +1,6 @@
 #include "fileops/ProgressView.h"
 
-bool ProgressCancelled = false;
+std::atomic<bool> ProgressCancelled{false};
 
 void SetCancelFlag(bool)
 {

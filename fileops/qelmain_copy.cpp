@@ -13,9 +13,9 @@ namespace {
 // files are dropped from the lists when the user copies the others; `sizes` gets the sources'
 // sizes as the check found them.
 bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string>& targets,
-                      std::vector<std::uint64_t>& sizes, const std::string& fromRoot)
+                      std::vector<std::uint64_t>& sizes, const std::string& fromRoot, const std::string& toRoot)
 {
-    const CopyCheckResult check = CheckCopyLists(sources, targets);
+    const CopyCheckResult check = CheckCopyLists(sources, targets, toRoot);
     sizes = check.Sizes;
     if (!check.Refused.empty()) {
         const std::string list = RefusedFilesText(check, sources, fromRoot);
@@ -42,11 +42,15 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
                        *SourceList, *TargetList);
         std::vector<std::uint64_t> sizes;
-        if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, fromRoot))
+        if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, fromRoot, toRoot))
             return;
         w.DisablePanelsAndRecordRectangle();
-        CopyFileList(*SourceList, *TargetList, TheProgressDialog(), CopySettings{Options->AllowOverwriteWP},
-                     sizes);
+        CopySettings settings;
+        settings.AllowOverwriteWP = Options->AllowOverwriteWP;
+        settings.SourceRoot = fromRoot;
+        settings.TargetRoot = toRoot;
+        ProgressCancelled = false;
+        CopyFileList(*SourceList, *TargetList, TheProgressDialog(), settings, sizes);
     });
 }
 

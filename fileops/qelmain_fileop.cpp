@@ -106,11 +106,13 @@ void TqelMain::RunFileCommand(FileOpKind kind, const std::string& refusal,
     TargetList->clear();
     const auto start = std::chrono::steady_clock::now();
     bool failed = false;
+    bool mediumGone = false;
     try {
         work();
     } catch (const FileOpError& e) {
         failed = true;
         Options->ErrorBox(FileOpErrorText(e, kind));
+        mediumGone = e.MediumGone;
     } catch (const std::exception& e) {
         failed = true;
         Options->ErrorBox(e.what());
@@ -120,7 +122,10 @@ void TqelMain::RunFileCommand(FileOpKind kind, const std::string& refusal,
     if (EndFileOp())
         return; // the window was closed meanwhile: nothing left to show
     const std::string status = FileOpStatus(kind, failed, seconds);
-    bbt_RefreshClick();
+    // A medium that went away was named in the box; reading its side again would only add a
+    // second box that its folder is missing.
+    if (!mediumGone)
+        bbt_RefreshClick();
     ShowStatus(status);
 }
 

@@ -164,3 +164,25 @@ Fd OpenBelow(const std::string& base, std::string_view rel, int flags, mode_t mo
                                 rel.empty() ? base : base + "/" + std::string(rel));
     return fd;
 }
+
+int MakeFoldersBeneath(int baseFd, std::string_view rel)
+{
+    std::vector<std::string> parts;
+    if (!Components(rel, parts)) {
+        errno = EXDEV;
+        return -1;
+    }
+    Fd at(openat(baseFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& part : parts) {
+        if (at.get() < 0)
+            return -1;
+        int fd = Open(at.get(), {part}, O_PATH | O_DIRECTORY, 0);
+        if (fd < 0 && errno == ENOENT) {
+            if (mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+                return -1;
+            fd = Open(at.get(), {part}, O_PATH | O_DIRECTORY, 0);
+        }
+        at = Fd(fd);
+    }
+    return at.release();
+}

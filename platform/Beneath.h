@@ -29,3 +29,9 @@ int OpenParentBeneath(int baseFd, std::string_view rel, std::string& name);
 // Opens the folder `base` (following links, as the user chose it) and `rel` below it as above.
 // Throws std::system_error (FileUtil's form, naming base + "/" + rel) on failure.
 Fd OpenBelow(const std::string& base, std::string_view rel, int flags, mode_t mode = 0);
+
+// Creates the folders of `rel` below the folder open as `baseFd` that are missing (0777 less
+// the umask), one after another, without following a link at any level: a link where a folder
+// should be answers ELOOP, a file there ENOTDIR. Returns a handle (O_PATH) of the last folder,
+// or -1 with errno set.
+int MakeFoldersBeneath(int baseFd, std::string_view rel);

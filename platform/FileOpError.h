@@ -21,6 +21,8 @@ public:
     // How far the list got when it stopped: Done of Total files; Total 0 where no list ran.
     std::size_t Done = 0;
     std::size_t Total = 0;
+    // The medium of the target went away: nothing else to tell, nor to look at there.
+    bool MediumGone = false;
 
 private:
     static std::string Join(const std::string& heading, const std::string& path, const std::string& reason)

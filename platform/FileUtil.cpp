@@ -6,8 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include "platform/Beneath.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -87,35 +93,88 @@ void EmptyFolderAt(int dirFd, const std::string& path)
 
 } // namespace
 
+bool FolderHandle::SetRoot(const std::string& root)
+{
+    root_ = root;
+    asked_ = false;
+    rootFd_ = Fd(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return rootFd_.get() >= 0;
+}
+
 int FolderHandle::Get(const std::string& folder)
 {
     if (!asked_ || folder != folder_) {
         asked_ = true;
         folder_ = folder;
-        fd_ = Fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        int fd;
+        if (root_.empty()) {
+            fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } else if (rootFd_.get() < 0) {
+            fd = -1;
+            errno = ENOENT;
+        } else {
+            const std::string below = PathBelow(folder, root_);
+            if (below.empty() && SideRoot(folder) != SideRoot(root_)) {
+                fd = -1;
+                errno = EXDEV; // not below the root at all
+            } else {
+                fd = OpenBeneath(rootFd_.get(), below, O_PATH | O_DIRECTORY);
+            }
+        }
+        error_ = fd < 0 ? errno : 0;
+        // A new handle: holders of the old one keep theirs.
+        fd_ = std::make_shared<Fd>(fd);
         struct stat st;
-        if (fd_.get() >= 0 && fstat(fd_.get(), &st) == 0)
+        if (fd >= 0 && fstat(fd, &st) == 0)
             device_ = st.st_dev;
-        else
-            fd_ = Fd();
+        else if (fd >= 0) {
+            error_ = errno;
+            *fd_ = Fd();
+        }
     }
-    return fd_.get();
+    return fd_->get();
 }
 
+namespace {
+
+// Pairs of file systems (source, target) between which copy_file_range answered EXDEV.
+std::mutex crossMutex;
+std::set<std::pair<dev_t, dev_t>> crossRefused;
+
+bool KernelCopyRefused(dev_t from, dev_t to)
+{
+    if (from == 0 || to == 0)
+        return false;
+    std::lock_guard<std::mutex> lock(crossMutex);
+    return crossRefused.count({from, to}) != 0;
+}
+
+void RememberKernelCopyRefused(dev_t from, dev_t to)
+{
+    if (from == 0 || to == 0)
+        return;
+    std::lock_guard<std::mutex> lock(crossMutex);
+    crossRefused.insert({from, to});
+}
+
+} // namespace
+
 void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to,
-                   const std::function<void()>& betweenBlocks)
+                   const std::function<void()>& betweenBlocks, dev_t fromDev, dev_t toDev)
 {
     // copy_file_range lets the kernel do the work (and clone where the file system can). Where
     // it refuses (across some file systems, on special files) or fails, the plain read/write
     // loop goes on from the same offsets and reports a real failure with the side it happened on.
     const size_t block = betweenBlocks ? size_t(1) << 20 : size_t(1) << 30;
-    for (;;) {
+    for (bool first = true; !KernelCopyRefused(fromDev, toDev); first = false) {
         ssize_t n = copy_file_range(fromFd, nullptr, toFd, nullptr, block, 0);
         if (n == 0)
             return;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EXDEV && first)
+                RememberKernelCopyRefused(fromDev, toDev);
             break;
         }
         if (betweenBlocks)
@@ -215,6 +274,14 @@ void CopySymlink(const std::string& from, const std::string& to)
 std::vector<std::string> FolderNames(const std::string& path, bool followLink)
 {
     Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC));
+    if (dir.get() < 0)
+        Fail(errno, path);
+    return NamesAt(dir.get(), path);
+}
+
+std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path)
+{
+    Fd dir(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         Fail(errno, path);
     return NamesAt(dir.get(), path);

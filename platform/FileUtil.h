@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -50,28 +51,42 @@ private:
 
 // An open handle (O_PATH) of one folder after another, for calls relative to it: a run of paths
 // in one folder does not walk the folder's path again for each. Only the last folder asked for
-// stays open, also where it could not be opened.
+// stays open, also where it could not be opened. With a root, a folder below it is reached
+// from the root without following any link (see Beneath.h), so nothing a caller writes
+// relative to the handle lands outside the root.
 class FolderHandle {
 public:
+    // Folders below `root` are opened from it from now on; the root itself may be reached
+    // through links. False (errno set) where the root cannot be opened.
+    bool SetRoot(const std::string& root);
     // The handle of `folder`, opened when it is not the last one asked for; -1 where it cannot
-    // be opened.
+    // be opened (Error() then tells why).
     int Get(const std::string& folder);
+    // The same handle, kept open by whoever holds it after the next folder is asked for.
+    std::shared_ptr<const Fd> Shared() const { return fd_; }
     // The file system of the last folder that could be opened.
     dev_t Device() const { return device_; }
+    // The errno of the last folder that could not be opened.
+    int Error() const { return error_; }
 
 private:
     std::string folder_;
-    Fd fd_;
+    std::shared_ptr<Fd> fd_ = std::make_shared<Fd>();
     bool asked_ = false;
     dev_t device_ = 0;
+    int error_ = 0;
+    std::string root_;
+    Fd rootFd_;
 };
 
 // Copies every byte from one open file to another, from their current offsets to the end of
 // `fromFd`. The names only serve the error message. With `betweenBlocks`, the bytes go in
 // blocks of a mebibyte and it is called after each block, so a caller can keep a window alive
-// during one large file; an exception from it ends the copy.
+// during one large file; an exception from it ends the copy. Where the files' devices are
+// given, a pair of file systems between which the kernel refused to copy (EXDEV) is not asked
+// again.
 void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to,
-                   const std::function<void()>& betweenBlocks = {});
+                   const std::function<void()>& betweenBlocks = {}, dev_t fromDev = 0, dev_t toDev = 0);
 
 // Creates the folder at `path` with all missing parents (0777 less the umask). Succeeds when
 // a folder (or a link to one) stands there at the end.
@@ -89,6 +104,10 @@ void CopySymlink(const std::string& from, const std::string& to);
 // The names in the folder at `path`, without "." and "..", in the order the system lists
 // them. A symbolic link at `path` is refused, not followed, unless `followLink`.
 std::vector<std::string> FolderNames(const std::string& path, bool followLink = false);
+
+// The names in the folder open as `folderFd` (a handle of any kind, O_PATH too); `path` only
+// serves the error message.
+std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path);
 
 // Removes `path` with everything below it. Symbolic links are removed themselves, never
 // followed, so nothing outside the tree is touched. Stops at the first failure.

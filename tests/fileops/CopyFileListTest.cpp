@@ -32,6 +32,7 @@
 #include "fileops/CopyFileList.h"
 #include "fileops/CopyGroups.h"
 #include "fileops/CopyTemporary.h"
+#include "fileops/FileOpErrorText.h"
 #include "fileops/SelectionLists.h"
 #include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
@@ -61,7 +62,11 @@ void SetTimes(const std::string& path, time_t sec, long nsec)
 
 class CopyTest : public ::testing::Test {
 protected:
-    void SetUp() override { Options = &options_; }
+    void SetUp() override
+    {
+        Options = &options_;
+        ProgressCancelled = false; // as every caller of the copy does
+    }
     void TearDown() override { Options = nullptr; }
 
     // The run stopped with the copy's heading at `path`, with the system's reason.
@@ -70,6 +75,22 @@ protected:
         EXPECT_EQ(e.Heading, options_.errT4Copy());
         EXPECT_EQ(e.Path, path);
         EXPECT_FALSE(e.Reason.empty());
+    }
+
+    // The files a run passed over, as its final error lists them: each line's path, and its
+    // reason in `reasons` where asked.
+    static std::vector<std::string> NotCopied(const FileOpError& e, std::vector<std::string>* reasons = nullptr)
+    {
+        EXPECT_EQ(e.Heading, "Diese Dateien wurden nicht kopiert:");
+        std::vector<std::string> paths;
+        std::istringstream lines(e.Path);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t colon = line.find(": ");
+            paths.push_back(line.substr(0, colon));
+            if (reasons)
+                reasons->push_back(colon == std::string::npos ? std::string() : line.substr(colon + 2));
+        }
+        return paths;
     }
 
     TOptionClass options_;
@@ -190,7 +211,9 @@ TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightB
         std::vector<std::string> tgt = {dir / "R/a/b/c/new.txt", dir / ("R/" + raw),
                                         dir / "R/replaced.txt"};
 
-        EXPECT_TRUE(CopyFileList(src, tgt, view_, CopySettings{allowWP}));
+        CopySettings settings;
+        settings.AllowOverwriteWP = allowWP;
+        EXPECT_TRUE(CopyFileList(src, tgt, view_, settings));
         umask(oldMask);
 
         // Before reading: a read may move the access time.
@@ -232,7 +255,7 @@ TEST_F(CopyTest, CancelFinishesTheShownFileAndStartsNoOther)
         src.push_back(dir_.File(std::string("L/") + n, n));
         tgt.push_back(dir_ / (std::string("R/") + n));
     }
-    ProgressCancelled = true; // left over from an earlier run: cleared at the start
+    ProgressCancelled = false; // as the caller clears it
     view_.onEvents = [] { SetCancelFlag(false); }; // Cancel pressed while "one" is shown
 
     EXPECT_TRUE(CopyFileList(src, tgt, view_, {}));
@@ -241,28 +264,87 @@ TEST_F(CopyTest, CancelFinishesTheShownFileAndStartsNoOther)
     EXPECT_EQ(ReadFile(tgt[0]), "one");
     // The view stays until the copy has returned.
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Kopieren von", "path " + src[0], "end"}));
+
+    // A stop that came before the copy began (a signal once the handlers are in) is kept.
+    view_.onEvents = nullptr;
+    EXPECT_TRUE(CopyFileList({src[1]}, {tgt[1]}, view_, {}));
+    EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"one"});
 }
 
-TEST_F(CopyTest, AVanishedSourceEndsTheRunAndLeavesItsOldTargetAlone)
+TEST_F(CopyTest, CancelAbandonsALargeFileInHandAndLeavesNothingOfIt)
 {
-    std::vector<std::string> src = {dir_.File("L/a", "A2"), dir_.File("L/b", "B2"), dir_.File("L/c", "C2")};
-    std::vector<std::string> tgt = {dir_ / "R/a", dir_.File("R/b", "old b"), dir_ / "R/c"};
+    const std::vector<std::string> src = {dir_.File("L/small", "s"), dir_.File("L/large", std::string(3 << 20, 'l')),
+                                          dir_.File("L/after", "a")};
+    const std::vector<std::string> tgt = {dir_ / "R/small", dir_.File("R/large", "old large"), dir_ / "R/after"};
+    ProgressCancelled = false;
+    view_.onPath = [&](const std::string& p) {
+        if (p == src[1])
+            SetCancelFlag(false); // pressed as the large file begins
+    };
+    EXPECT_TRUE(CopyFileList(src, tgt, view_, {}));
+    EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"large", "small"})) << "no temporary file";
+    EXPECT_EQ(ReadFile(tgt[1]), "old large");
+    EXPECT_EQ(ReadFile(tgt[0]), "s");
+}
+
+// One file that cannot be copied is passed over; the list goes on and its end names each one.
+TEST_F(CopyTest, BadFilesArePassedOverAndTheOthersCopied)
+{
+    const std::vector<std::string> src = {
+        dir_.File("L/a", "A"),         dir_.File("L/gone", "G"),    dir_.File("L/c", "C"),
+        dir_ / "L/pipe",               dir_.File("L/isdir", "D"),   dir_.File("L/blocked/x", "X"),
+        dir_.File("L/blocked/y", "Y"), dir_.File("L/z", "Z"),
+    };
+    ASSERT_EQ(mkfifo(src[3].c_str(), 0644), 0);
+    dir_.Dir("R/isdir/inside");
+    dir_.File("R/blocked", "a file where a folder should be");
+    dir_.File("R/gone", "old gone");
+    std::vector<std::string> tgt;
+    for (const std::string& s : src)
+        tgt.push_back(dir_ / ("R/" + PathBelow(s, dir_ / "L")));
     view_.onPath = [&](const std::string& p) {
         if (p == src[1])
             unlink(src[1].c_str());
     };
+    CopySettings settings;
+    settings.SourceRoot = dir_ / "L";
+    settings.TargetRoot = dir_ / "R";
     try {
-        CopyFileList(src, tgt, view_, {});
+        CopyFileList(src, tgt, view_, settings);
         FAIL() << "no error";
     } catch (const FileOpError& e) {
-        ExpectCopyError(e, src[1]);
-        EXPECT_EQ(e.Done, 1u);
-        EXPECT_EQ(e.Total, 3u);
+        std::vector<std::string> reasons;
+        EXPECT_EQ(NotCopied(e, &reasons),
+                  (std::vector<std::string>{"gone", "pipe", "isdir", "blocked/x", "blocked/y"}));
+        EXPECT_EQ(reasons[0], std::strerror(ENOENT));
+        EXPECT_EQ(reasons[2], std::strerror(EISDIR));
+        EXPECT_NE(reasons[3].find(options_.ErrMakeDir()), std::string::npos) << reasons[3];
+        EXPECT_EQ(e.Done, 3u);
+        EXPECT_EQ(e.Total, 8u);
+        EXPECT_NE(FileOpErrorText(e, FileOpKind::Copy).find("3 von 8 Dateien kopiert; die übrigen 5 nicht."),
+                  std::string::npos);
     }
-    EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(ReadFile(tgt[0]), "A2");
-    EXPECT_EQ(ReadFile(tgt[1]), "old b");
+    EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"a", "blocked", "c", "gone", "isdir", "z"}));
+    EXPECT_EQ(ReadFile(dir_ / "R/gone"), "old gone");
+    EXPECT_EQ(ReadFile(dir_ / "R/z"), "Z");
+    EXPECT_EQ(ReadFile(dir_ / "R/blocked"), "a file where a folder should be");
     EXPECT_EQ(view_.calls.back(), "end");
+
+    // More than ten are listed as the first ten and how many more.
+    std::vector<std::string> many, manyTargets;
+    for (int i = 0; i < 13; ++i) {
+        many.push_back(dir_ / ("L/missing" + std::to_string(i)));
+        manyTargets.push_back(dir_ / ("R/missing" + std::to_string(i)));
+    }
+    try {
+        CopyFileList(many, manyTargets, view_, settings);
+        FAIL() << "no error";
+    } catch (const FileOpError& e) {
+        const std::vector<std::string> listed = NotCopied(e);
+        ASSERT_EQ(listed.size(), 11u);
+        EXPECT_EQ(listed[0], "missing0");
+        EXPECT_EQ(listed[10], "… und 3 weitere");
+    }
 }
 
 TEST_F(CopyTest, AFullMediumPartWayLeavesTheOldTargetByteForByteAndNoTemporaryFile)
@@ -291,20 +373,6 @@ TEST_F(CopyTest, AFullMediumPartWayLeavesTheOldTargetByteForByteAndNoTemporaryFi
     EXPECT_EQ(Names(small.path() + "/backup"), std::vector<std::string>{"big.bin"});
 }
 
-TEST_F(CopyTest, AFolderThatCannotBeMadeEndsTheRun)
-{
-    dir_.File("R/blocked", "a file where a folder should be");
-    const std::string a = dir_.File("L/blocked/x", "x");
-    try {
-        CopyFileList({a}, {dir_ / "R/blocked/x"}, view_, {});
-        FAIL() << "no error";
-    } catch (const FileOpError& e) {
-        EXPECT_EQ(e.Heading, options_.ErrMakeDir());
-        EXPECT_EQ(e.Path, dir_ / "R/blocked/");
-    }
-    EXPECT_EQ(ReadFile(dir_ / "R/blocked"), "a file where a folder should be");
-}
-
 TEST_F(CopyTest, AWriteProtectedTargetIsRefusedUnlessTheSwitchAddsTheOwnersWriteBit)
 {
     for (bool allowWP : {false, true}) {
@@ -323,9 +391,11 @@ TEST_F(CopyTest, AWriteProtectedTargetIsRefusedUnlessTheSwitchAddsTheOwnersWrite
         }
         const int outcome = AsUser([&] {
             try {
-                return CopyFileList({source}, {target}, view_, CopySettings{allowWP}) ? 0 : 3;
+                CopySettings settings;
+                settings.AllowOverwriteWP = allowWP;
+                return CopyFileList({source}, {target}, view_, settings) ? 0 : 3;
             } catch (const FileOpError& e) {
-                return e.Heading == options_.errT4Copy() && e.Path == source ? 1 : 2;
+                return NotCopied(e) == std::vector<std::string>{source} ? 1 : 2;
             }
         });
         if (allowWP) {
@@ -694,8 +764,10 @@ TEST_F(CopyTest, AFoldingMediumNeverLetsOneSpellingReplaceAnother)
                 EXPECT_TRUE(c.refused.empty() || !m.folds) << "no refusal";
             } catch (const FileOpError& e) {
                 EXPECT_TRUE(m.folds) << e.what();
-                EXPECT_EQ(e.Path, L + "/" + c.refused);
-                EXPECT_EQ(e.Reason, "„" + c.refused + "“ existiert auf dem Ziel schon als „" + c.existing + "“.");
+                std::vector<std::string> reasons;
+                EXPECT_EQ(NotCopied(e, &reasons), std::vector<std::string>{L + "/" + c.refused});
+                EXPECT_EQ(reasons, std::vector<std::string>{"„" + c.refused + "“ existiert auf dem Ziel schon als „" +
+                                                            c.existing + "“."});
                 EXPECT_EQ(e.Done, c.done);
             }
         }
@@ -791,4 +863,86 @@ TEST_F(CopyTest, LeftoversGoWhenACopyWritesIntoTheirFolderUnlessAnotherCopyHolds
     EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{".kelvaron-HELD0000.tmp", ".kelvaron-short.tmp", "x"}));
     EXPECT_TRUE(Exists(elsewhere));
     EXPECT_FALSE(Exists(leftover));
+}
+
+// A link on the target, at the file's own name or in place of a folder at any level, is never
+// written through: the file outside the backup stays as it was.
+TEST_F(CopyTest, ALinkOnTheTargetIsNeverWrittenThrough)
+{
+    const std::string outside = dir_.File("elsewhere/outside.txt", "outside");
+    dir_.Dir("elsewhere/deep");
+    dir_.Dir("R/a");
+    symlink(outside.c_str(), (dir_ / "R/link.txt").c_str());
+    symlink((dir_ / "elsewhere").c_str(), (dir_ / "R/sub").c_str());
+    symlink((dir_ / "elsewhere").c_str(), (dir_ / "R/a/b").c_str());
+    symlink("nowhere", (dir_ / "R/dangling").c_str());
+    const std::vector<std::string> src = {dir_.File("L/link.txt", "new link.txt"), dir_.File("L/sub/new.txt", "new"),
+                                          dir_.File("L/a/b/deep/new.txt", "deep"), dir_.File("L/dangling", "d")};
+    std::vector<std::string> tgt;
+    for (const std::string& s : src)
+        tgt.push_back(dir_ / ("R/" + PathBelow(s, dir_ / "L")));
+    CopySettings settings;
+    settings.SourceRoot = dir_ / "L";
+    settings.TargetRoot = dir_ / "R";
+    try {
+        CopyFileList(src, tgt, view_, settings);
+        FAIL() << "copied through a link";
+    } catch (const FileOpError& e) {
+        std::vector<std::string> reasons;
+        EXPECT_EQ(NotCopied(e, &reasons), (std::vector<std::string>{"sub/new.txt", "a/b/deep/new.txt"}));
+        EXPECT_NE(reasons[0].find(std::strerror(ELOOP)), std::string::npos) << reasons[0];
+    }
+    EXPECT_EQ(ReadFile(outside), "outside");
+    EXPECT_EQ(Names(dir_ / "elsewhere"), (std::vector<std::string>{"deep", "outside.txt"}));
+    EXPECT_TRUE(Names(dir_ / "elsewhere/deep").empty());
+    // The links at the files' own names were replaced by the files.
+    struct stat st;
+    for (const char* name : {"R/link.txt", "R/dangling"}) {
+        ASSERT_EQ(lstat((dir_ / name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_EQ(ReadFile(dir_ / "R/link.txt"), "new link.txt");
+    EXPECT_FALSE(Exists(dir_ / "elsewhere/nowhere"));
+    EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"a", "dangling", "link.txt", "sub"}));
+}
+
+// A link is copied as a link with its own target text, dangling or not, in place of a file or
+// link of that name; the file it points to is not copied.
+TEST_F(CopyTest, ALinkIsCopiedAsALink)
+{
+    dir_.File("L/real.txt", "real");
+    struct Case { const char* name; const char* text; const char* before; };  // before: on the target
+    const Case cases[] = {
+        {"tofile", "real.txt", nullptr},
+        {"dangling", "../nowhere/at all", nullptr},
+        {"overfile", "real.txt", "file"},
+        {"overlink", "real.txt", "link"},
+        {"tofolder", "/usr", nullptr},
+    };
+    std::vector<std::string> src, tgt;
+    for (const Case& c : cases) {
+        src.push_back(dir_ / (std::string("L/") + c.name));
+        ASSERT_EQ(symlink(c.text, src.back().c_str()), 0);
+        const struct timespec t[2] = {{1500000000, 0}, {1500000000, 0}};
+        utimensat(AT_FDCWD, src.back().c_str(), t, AT_SYMLINK_NOFOLLOW);
+        tgt.push_back(dir_ / (std::string("R/") + c.name));
+        if (c.before && std::string(c.before) == "file")
+            dir_.File(std::string("R/") + c.name, "old");
+        else if (c.before)
+            symlink("old text", tgt.back().c_str());
+    }
+    CopySettings settings;
+    settings.TargetRoot = dir_ / "R";
+    EXPECT_TRUE(CopyFileList(src, tgt, view_, settings));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        struct stat st;
+        ASSERT_EQ(lstat(tgt[i].c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+        char text[256] = {};
+        ASSERT_GT(readlink(tgt[i].c_str(), text, sizeof text - 1), 0);
+        EXPECT_EQ(std::string(text), cases[i].text);
+    }
+    EXPECT_EQ(Names(dir_ / "R").size(), std::size(cases)) << "no temporary link";
 }
