@@ -94,7 +94,8 @@ public:
                     probe = folder;
                     break;
                 }
-                if (f.error != ENOENT || folder == "/" || folder == ".")
+                // A medium that cannot store a name says so for a folder that is missing (EILSEQ).
+                if ((f.error != ENOENT && f.error != EILSEQ) || folder == "/" || folder == ".")
                     return;
                 missing.push_back(folder);
                 folder = ParentFolder(folder);

@@ -3,6 +3,8 @@
 // point into its own temporary folder, and the started program inherits them.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
@@ -235,6 +237,20 @@ TEST_F(CommandLine, ACopyThatFailsPartWaySaysHowFarItGot)
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find("1 von 8 Dateien"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(R + "/both/x.txt"), "x2");
+}
+
+// One file that cannot be copied is named on stderr with its reason; the others are copied.
+TEST_F(CommandLine, AFileThatCannotBeCopiedIsPassedOver)
+{
+    chmod((R + "/both").c_str(), 0555);
+    const Result r = RunProgram(Copy({"--to-right", "--allow-older"}));
+    chmod((R + "/both").c_str(), 0755);
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("Diese Dateien wurden nicht kopiert:\nboth/x.txt: " + std::string(std::strerror(EACCES))),
+              std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(R + "/both/x.txt"), "x1");
+    EXPECT_EQ(ReadFile(R + "/newer.txt"), "new");
+    EXPECT_EQ(ReadFile(R + "/dir/sub/b.txt"), "b");
 }
 
 TEST_F(CommandLine, AFolderThatCannotBeReadIsReported)

@@ -220,3 +220,39 @@ TEST(CopyCheckTexts, ListsTheFirstTenRefusedFilesAndFiguresInTheLocalesForm)
     EXPECT_NE(RefusedFilesText(check, sources, "/q").find("… und 1.002 weitere"), std::string::npos);
     std::setlocale(LC_NUMERIC, "C");
 }
+
+// Links and names that are not UTF-8 onto exFAT; the same list onto a medium that stores
+// both passes. A link on the target is looked at as a link, not as the file behind it.
+TEST_F(CopyCheckTest, ExfatRefusesLinksAndNamesThatAreNotUtf8)
+{
+    ScratchMount stick(ScratchMount::Exfat, dir_ / "stick", 16 * 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    const std::vector<std::string> sources = {Source(dir_, "ok.txt", 10), dir_ / "src/link",
+                                              Source(dir_, "z\xfc.txt", 10), Source(dir_, "sub\xc4/x", 10)};
+    ASSERT_EQ(symlink("ok.txt", sources[1].c_str()), 0);
+    for (const std::string& root : {stick.Point(), dir_.Dir("plain")}) {
+        SCOPED_TRACE(root);
+        std::vector<std::string> targets;
+        for (const std::string& s : sources)
+            targets.push_back(root + "/" + s.substr(dir_.path().size() + 5));
+        const CopyCheckResult check = CheckCopyLists(sources, targets, root);
+        if (root == stick.Point()) {
+            EXPECT_EQ(RefusedIndexes(check, RefusedFile::Link), std::vector<std::size_t>{1});
+            EXPECT_EQ(RefusedIndexes(check, RefusedFile::BadName), (std::vector<std::size_t>{2, 3}));
+            EXPECT_NE(RefusedFilesText(check, sources, dir_ / "src").find("link (symbolische Verknüpfung)"),
+                      std::string::npos);
+        } else {
+            EXPECT_TRUE(check.Refused.empty());
+        }
+    }
+
+    // A link on the target in place of a replaced file: the need is a whole new file, and
+    // the file it points to (4 MB) frees nothing.
+    const std::string big = Source(dir_, "big", 4'000'000);
+    const std::string newer = Source(dir_, "newer", 100'000);
+    ASSERT_EQ(symlink(big.c_str(), (dir_ / "plain/onlink").c_str()), 0);
+    const CopyCheckResult check = CheckCopyLists({newer}, {dir_ / "plain/onlink"}, dir_ / "plain");
+    ASSERT_EQ(check.Targets.size(), 1u);
+    EXPECT_GE(check.Targets[0].Needed, 100'000u);
+}

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "RecordingView.h"
+#include "ScratchMount.h"
 #include "RecordingBoxes.h"
 #include "TempDir.h"
 #include "TrashFixture.h"
@@ -945,4 +947,87 @@ TEST_F(CopyTest, ALinkIsCopiedAsALink)
         EXPECT_EQ(std::string(text), cases[i].text);
     }
     EXPECT_EQ(Names(dir_ / "R").size(), std::size(cases)) << "no temporary link";
+}
+
+// A source that changes while it is read is not named on the target; the next copy takes it.
+TEST_F(CopyTest, ASourceThatChangesDuringItsCopyIsNotNamed)
+{
+    const std::string source = dir_.File("L/growing.log", std::string(3 << 20, 'x'));
+    const std::string target = dir_.File("R/growing.log", "old");
+    for (const char* change : {"truncate", "append"}) {
+        SCOPED_TRACE(change);
+        int calls = 0;
+        const int result = CopyFileReplacing(source, target, [&] {
+            if (calls++ == 0) {
+                if (std::string(change) == "truncate") {
+                    ASSERT_EQ(truncate(source.c_str(), 1 << 20), 0);
+                } else {
+                    FILE* f = fopen(source.c_str(), "a");
+                    fputs("more", f);
+                    fclose(f);
+                }
+            }
+        });
+        EXPECT_EQ(result, EAGAIN);
+        EXPECT_EQ(ReadFile(target), "old");
+        EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"growing.log"}) << "no temporary file";
+    }
+    EXPECT_EQ(CopyFileReplacing(source, target), 0);
+    EXPECT_EQ(ReadFile(target), ReadFile(source));
+}
+
+// A medium that goes away in the middle of a run (here a tmpfs unmounted lazily) is named
+// once, with the counts, and nothing else is said.
+TEST_F(CopyTest, AMediumThatGoesAwayIsNamedOnce)
+{
+    ScratchMount medium(ScratchMount::Tmpfs, dir_ / "medium", 4096);
+    if (!medium.Mounted())
+        GTEST_SKIP() << medium.Error();
+    const std::vector<std::string> src = {dir_.File("L/a", "a"), dir_.File("L/b", "b"), dir_.File("L/c", "c")};
+    const std::vector<std::string> tgt = {medium.Point() + "/a", medium.Point() + "/sub/b", medium.Point() + "/c"};
+    view_.onPath = [&](const std::string& p) {
+        if (p == src[1]) {
+            ASSERT_EQ(umount2(medium.Point().c_str(), MNT_DETACH), 0);
+        }
+    };
+    RecordingBoxes boxes;
+    CopySettings settings;
+    settings.TargetRoot = medium.Point();
+    try {
+        CopyFileList(src, tgt, view_, settings);
+        FAIL() << "no error";
+    } catch (const FileOpError& e) {
+        EXPECT_TRUE(e.MediumGone);
+        EXPECT_EQ(FileOpErrorText(e, FileOpKind::Copy), "Der Datenträger " + medium.Point() +
+                                                            " ist nicht mehr erreichbar.\n"
+                                                            "1 von 3 Dateien kopiert; die übrigen 2 nicht.");
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(Names(medium.Point()).empty()) << "nothing made on the folder under the medium";
+}
+
+// Between two file systems the kernel's copy is asked once; after EXDEV the bytes go by
+// read and write at once.
+TEST_F(CopyTest, TheKernelsCopyIsNotAskedAgainAfterItRefusedAPairOfFileSystems)
+{
+    if (!Shell("command -v strace"))
+        GTEST_SKIP() << "strace is not installed";
+    OtherFileSystem other(dir_.path(), true, "16m");
+    if (other.path().empty())
+        GTEST_SKIP() << other.reason();
+    std::string command = "strace -f -qq -o '" + dir_ / "trace" + "' -e trace=copy_file_range '" COPY_LIST_HELPER "'";
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteText(other.path() + "/" + name, "content " + name);
+        command += " '" + other.path() + "/" + name + "' '" + dir_ / ("R/" + name) + "'";
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string trace = ReadFile(dir_ / "trace");
+    if (trace.find("EXDEV") == std::string::npos)
+        GTEST_SKIP() << "the kernel copies between these file systems:\n" << trace;
+    std::size_t calls = 0;
+    for (size_t at = trace.find("copy_file_range("); at != std::string::npos; at = trace.find("copy_file_range(", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, 1u) << trace;
+    EXPECT_EQ(ReadFile(dir_ / "R/f4"), "content f4");
 }

@@ -130,7 +130,8 @@ ScratchMount::~ScratchMount()
 {
     if (mounted_) {
         // A FUSE daemon may still hold the mount a moment after the last file was closed.
-        for (int i = 0; i < 50 && umount2(point_.c_str(), 0) != 0; ++i)
+        // A test may have unmounted it (lazily) itself.
+        for (int i = 0; i < 50 && IsMountPoint(point_) && umount2(point_.c_str(), 0) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (IsMountPoint(point_))
             umount2(point_.c_str(), MNT_DETACH);
