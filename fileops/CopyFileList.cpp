@@ -416,7 +416,11 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     // Data on the medium before the dialog goes away: the user may pull the stick then.
     std::string syncFolder;
     int syncError = 0;
-    view.RunBlocking(FlushText(), [&] { syncError = sync.Run(syncFolder); });
+    try {
+        view.RunBlocking(FlushText(), [&] { syncError = sync.Run(syncFolder); });
+    } catch (const std::system_error&) {
+        syncError = sync.Run(syncFolder); // no thread for the view to wait on: here then
+    }
     view.EndOperation();
     if (mediumGone) {
         // One box: the medium is gone, so neither its times nor its files are worth a word.

@@ -34,35 +34,78 @@ bool SyncfsReachesMedium(int fd)
     }
 }
 
-// Lets go of replaced files held open across their renames, several at a time: the last
-// reference to a file frees its blocks, and a medium mounted with `discard` waits for the
-// device there, file by file, which several threads overlap.
-void ReleaseTogether(std::vector<Fd>& files)
+} // namespace
+
+namespace {
+constexpr std::size_t kReleaseThreads = 8;
+} // namespace
+
+ReleasePool::~ReleasePool()
 {
-    constexpr std::size_t kThreads = 8;
-    if (files.size() < 2 * kThreads) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+void ReleasePool::Closes(std::size_t share)
+{
+    std::vector<Fd>& files = *batch_;
+    const std::size_t shares = threads_.size() + 1;
+    for (std::size_t i = share; i < files.size(); i += shares)
+        files[i] = Fd();
+}
+
+void ReleasePool::Work(std::size_t share)
+{
+    std::size_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            if (stop_)
+                return;
+            seen = generation_;
+        }
+        Closes(share);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--pending_ == 0)
+            done_.notify_one();
+    }
+}
+
+void ReleasePool::Release(std::vector<Fd>& files)
+{
+    if (files.size() < 2 * kReleaseThreads) {
         files.clear();
         return;
     }
-    std::vector<std::thread> threads;
-    try {
-        for (std::size_t t = 0; t < kThreads; ++t)
-            threads.emplace_back([&files, t] {
-                for (std::size_t i = t; i < files.size(); i += kThreads)
-                    files[i] = Fd();
-            });
-    } catch (const std::system_error&) {
-        // No thread to be had: the ones started do their share, this one the rest.
-        for (std::size_t t = threads.size(); t < kThreads; ++t)
-            for (std::size_t i = t; i < files.size(); i += kThreads)
-                files[i] = Fd();
+    if (!tried_) {
+        tried_ = true;
+        // Where no more threads are to be had, the ones started share the work with this one.
+        try {
+            for (std::size_t t = 1; t < kReleaseThreads; ++t)
+                threads_.emplace_back([this, t] { Work(t); });
+        } catch (const std::system_error&) {
+        }
     }
-    for (std::thread& t : threads)
-        t.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch_ = &files;
+        pending_ = threads_.size();
+        ++generation_;
+    }
+    start_.notify_all();
+    Closes(0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    batch_ = nullptr;
+    lock.unlock();
     files.clear();
 }
-
-} // namespace
 
 CopyGroups::CopyGroups(std::size_t maxFiles, std::uint64_t maxBytes, std::chrono::steady_clock::duration maxTime,
                        NamedHandler named)
@@ -129,9 +172,9 @@ CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
         if (old.get() >= 0)
             replaced.push_back(std::move(old));
         if (replaced.size() >= kReleaseBatch)
-            ReleaseTogether(replaced);
+            release_.Release(replaced);
     }
-    ReleaseTogether(replaced);
+    release_.Release(replaced);
     return result;
 }
 

@@ -4,14 +4,45 @@
 // next one is written, so the copy goes on during the flush.
 #pragma once
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fileops/CopyTemporary.h"
 #include "fileops/ProgressView.h"
+
+// Lets go of replaced files held open across their renames, several at a time: the last
+// reference to a file frees its blocks, and a medium mounted with `discard` waits for the
+// device there, file by file, which several threads overlap. Its threads start with the first
+// batch large enough to share and serve every batch after it.
+class ReleasePool {
+public:
+    ReleasePool() = default;
+    ~ReleasePool();
+    ReleasePool(const ReleasePool&) = delete;
+    ReleasePool& operator=(const ReleasePool&) = delete;
+
+    // Closes every file of `files` and empties it.
+    void Release(std::vector<Fd>& files);
+
+private:
+    void Work(std::size_t share);
+    void Closes(std::size_t share);
+
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    std::vector<std::thread> threads_;
+    bool tried_ = false;
+    bool stop_ = false;
+    std::vector<Fd>* batch_ = nullptr;
+    std::size_t generation_ = 0;
+    std::size_t pending_ = 0;
+};
 
 class CopyGroups {
 public:
@@ -53,7 +84,7 @@ private:
         std::size_t named = 0;
         int error = 0;
     };
-    static Named FlushAndName(std::vector<Waiting>& group);
+    Named FlushAndName(std::vector<Waiting>& group);
     // Waits for the group in flight and reports its names.
     Outcome Settle(TProgressView& view);
     // Reports the first `result.named` copies of `group` and how the rest ended; empties it.
@@ -65,6 +96,8 @@ private:
     const std::chrono::steady_clock::duration maxTime_;
     const NamedHandler named_;
 
+    // Declared before the groups: a worker still naming a group may use it.
+    ReleasePool release_;
     std::vector<Waiting> writing_;
     std::uint64_t writingBytes_ = 0;
     std::chrono::steady_clock::time_point writingStart_;

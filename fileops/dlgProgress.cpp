@@ -232,7 +232,7 @@ void TProgressDialog::RunBlocking(const std::string& funktionText, const std::fu
     std::condition_variable cv;
     bool done = false;
     std::exception_ptr failure;
-    std::thread worker([&] {
+    const auto run = [&] {
         try {
             work();
         } catch (...) {
@@ -241,7 +241,16 @@ void TProgressDialog::RunBlocking(const std::string& funktionText, const std::fu
         std::lock_guard<std::mutex> lock(m);
         done = true;
         cv.notify_one();
-    });
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(run);
+    } catch (const std::system_error&) {
+        // No thread to be had: the work is done here, the dialog standing still meanwhile.
+        ShowStored();
+        RunPendingEvents();
+        run();
+    }
     // Waiting first: a flush done within one interval never paints, so the dialog does not
     // flicker between groups of files.
     for (;;) {
@@ -253,7 +262,8 @@ void TProgressDialog::RunBlocking(const std::string& funktionText, const std::fu
         ShowStored();
         RunPendingEvents();
     }
-    worker.join();
+    if (worker.joinable())
+        worker.join();
     FLastEvents = std::chrono::steady_clock::now();
 
     bbt_Cancel.set_sensitive(!FStopping);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -127,6 +128,9 @@ TddNode Row(TddItemTyp typ, TddFarbcode colour, const std::string& path)
     n.ndFolder = std::make_shared<const TddFolder>(TddFolder{typ == TDatei ? ParentFolder(path) : path, ""});
     return n;
 }
+
+// Runs a shell command; true when it exits 0.
+bool Shell(const std::string& command);
 
 } // namespace
 
@@ -439,12 +443,35 @@ TEST_F(CopyTest, ManyReplacedFilesAreLetGoOfByTheTimeTheCopyReturns)
         sources.push_back(dir_.File("L/" + name, "new " + name));
         targets.push_back(dir_.File("R/" + name, "old"));
     }
+    // The open-file limit the copy raises for its groups is the old one again afterwards.
+    struct rlimit limit, after;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    struct rlimit low = limit;
+    low.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     const auto before = openFiles();
     EXPECT_TRUE(CopyFileList(sources, targets, view_, {}));
     EXPECT_EQ(openFiles(), before);
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, low.rlim_cur);
+    setrlimit(RLIMIT_NOFILE, &limit);
     for (int i : {0, 255, 256, 599})
         EXPECT_EQ(ReadFile(targets[i]), "new f" + std::to_string(i));
     EXPECT_EQ(FolderNames(dir_ / "R", true).size(), 600u) << "no temporary file is left";
+
+    // The threads that let go of them start once per copy, not once per batch.
+    if (!Shell("command -v strace"))
+        GTEST_SKIP() << "strace is not installed";
+    std::string command = "strace -f -qq -o '" + dir_ / "trace" + "' -e trace=clone,clone3 '" COPY_LIST_HELPER "'";
+    for (int i = 0; i < 600; ++i)
+        command += " '" + sources[i] + "' '" + targets[i] + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string trace = ReadFile(dir_ / "trace");
+    std::size_t starts = 0;
+    for (size_t at = trace.find("clone"); at != std::string::npos; at = trace.find("clone", at + 1))
+        ++starts;
+    EXPECT_GE(starts, 1u) << trace;
+    EXPECT_LE(starts, 8u) << trace;
 }
 
 // What a crash, a folding medium, a medium without permissions or an interrupted copy must

@@ -378,8 +378,8 @@ TEST_F(CopyFlow, AFailedListSaysWhatWhereWhyAndHowFarInOneBox)
         EXPECT_FALSE(w.FileOpBusy);
     }
 
-    // A real copy whose second source went away after the list was built: the box names it
-    // and no later file is copied.
+    // A real copy whose second source went away after the list was built: the others are
+    // copied, and one box names it below the side's folder, with its reason and the counts.
     SelectLeft({Find(w.trv_Links, "a.txt"), Find(w.trv_Links, "b.txt"), Find(w.trv_Links, "c.txt")});
     std::filesystem::remove(dir_ / "left/b.txt");
     boxes_.shown.clear();
@@ -387,7 +387,10 @@ TEST_F(CopyFlow, AFailedListSaysWhatWhereWhyAndHowFarInOneBox)
     w.mpuCopyLeftToRghtClick();
     ASSERT_EQ(boxes_.shown.size(), 2u);
     const std::string& text = boxes_.shown[1].text;
-    EXPECT_EQ(text.rfind("Fehler beim Kopieren von\n" + (dir_ / "left/b.txt"), 0), 0u) << text;
-    EXPECT_EQ(FolderNames(dir_ / "right"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(text, "Diese Dateien wurden nicht kopiert:\nb.txt: " + std::string(std::strerror(ENOENT)) +
+                        "\n2 von 3 Dateien kopiert; die übrigen 1 nicht.");
+    std::vector<std::string> copied = FolderNames(dir_ / "right");
+    std::sort(copied.begin(), copied.end());
+    EXPECT_EQ(copied, (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_FALSE(TheProgressDialog().get_visible());
 }
