@@ -123,8 +123,11 @@ public:
         if (!t.known || link)
             return;
 
+        // A file with holes keeps them, where the medium has holes (FAT and exFAT have none).
+        const std::uint64_t allocated = std::uint64_t(src.st_blocks) * 512;
+        const std::uint64_t stored = t.medium.Kind == FsKind::Other ? std::min(size, allocated) : size;
         const auto block = static_cast<std::int64_t>(t.medium.BlockSize);
-        const auto full = static_cast<std::int64_t>((size + t.medium.BlockSize - 1) / t.medium.BlockSize) * block;
+        const auto full = static_cast<std::int64_t>((stored + t.medium.BlockSize - 1) / t.medium.BlockSize) * block;
         if (replacing) {
             // The new file is written in full beside the old one, which then frees its blocks
             // (unless other links keep them).

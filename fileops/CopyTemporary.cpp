@@ -314,6 +314,8 @@ bool RemoveLeftover(int folderFd, const std::string& name)
 
 // A file at least this large is handed to the disk once its bytes are written (see below).
 constexpr off_t kEarlyWriteSize = 64 * 1024;
+// Below this, a file's holes are not worth looking for.
+constexpr off_t kSparseMinimum = 64 * 1024;
 
 namespace {
 
@@ -441,8 +443,11 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
         }
     };
     try {
-        CopyFileBytes(in.get(), from, file.get(), tmp.empty() ? to : JoinPath(folder, tmp), eachBlock,
-                      src.st_dev, mine.st_dev);
+        const std::string writtenPath = tmp.empty() ? to : JoinPath(folder, tmp);
+        // A file with holes keeps them: 1 GiB with 1 MiB of data takes 1 MiB on the target.
+        const bool sparse = src.st_size > kSparseMinimum && std::uint64_t(src.st_blocks) * 512 < std::uint64_t(src.st_size);
+        if (!sparse || !CopyFileKeepingHoles(in.get(), from, file.get(), writtenPath, src.st_size, eachBlock))
+            CopyFileBytes(in.get(), from, file.get(), writtenPath, eachBlock, src.st_dev, mine.st_dev);
     } catch (const std::system_error& e) {
         removeTemporary();
         return refuse(e.code().value());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -195,6 +196,47 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
         if (betweenBlocks)
             betweenBlocks();
     }
+}
+
+bool CopyFileKeepingHoles(int fromFd, const std::string& from, int toFd, const std::string& to, off_t size,
+                          const std::function<void()>& betweenBlocks)
+{
+    off_t data = lseek(fromFd, 0, SEEK_DATA);
+    if (data < 0 && errno != ENXIO)
+        return false; // no holes to be found here (EINVAL): the caller copies every byte
+    std::vector<char> buf(size_t(1) << 20);
+    while (data >= 0 && data < size) {
+        off_t hole = lseek(fromFd, data, SEEK_HOLE);
+        if (hole < 0)
+            Fail(errno, from);
+        if (lseek(fromFd, data, SEEK_SET) < 0)
+            Fail(errno, from);
+        if (lseek(toFd, data, SEEK_SET) < 0)
+            Fail(errno, to);
+        for (off_t left = hole - data; left > 0;) {
+            const ssize_t n = ::read(fromFd, buf.data(), size_t(std::min<off_t>(left, off_t(buf.size()))));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                Fail(errno, from);
+            if (n == 0)
+                break; // shorter than it was: the caller sees the changed size
+            if (!WriteAll(toFd, buf.data(), size_t(n)))
+                Fail(errno, to);
+            left -= n;
+            if (betweenBlocks)
+                betweenBlocks();
+        }
+        data = lseek(fromFd, hole, SEEK_DATA);
+        if (data < 0 && errno != ENXIO)
+            Fail(errno, from);
+    }
+    if (ftruncate(toFd, size) != 0)
+        Fail(errno, to);
+    // The offsets where a whole copy leaves them.
+    (void)lseek(fromFd, 0, SEEK_END);
+    (void)lseek(toFd, 0, SEEK_END);
+    return true;
 }
 
 void MakeFolderPath(const std::string& path)

@@ -17,11 +17,17 @@ namespace {
 
 constexpr std::uint64_t kPage = 4096;
 
-// A source file of `size` bytes (sparse: only its length matters to the check).
+// A source file of `size` bytes, its blocks allocated up to 64 MiB (a file with holes needs
+// only its data's room); larger ones are all hole, for the limits that count their length.
 std::string Source(const TempDir& dir, const std::string& rel, off_t size)
 {
     const std::string path = dir.File("src/" + rel);
     EXPECT_EQ(truncate(path.c_str(), size), 0) << path;
+    if (size > 0 && size <= (off_t(64) << 20)) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        EXPECT_EQ(posix_fallocate(fd, 0, size), 0) << path;
+        close(fd);
+    }
     return path;
 }
 

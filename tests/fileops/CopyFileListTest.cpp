@@ -32,6 +32,7 @@
 #include "RecordingBoxes.h"
 #include "TempDir.h"
 #include "TrashFixture.h"
+#include "fileops/CopyCheck.h"
 #include "fileops/CopyFileList.h"
 #include "fileops/CopyGroups.h"
 #include "fileops/CopyTemporary.h"
@@ -1057,4 +1058,37 @@ TEST_F(CopyTest, TheKernelsCopyIsNotAskedAgainAfterItRefusedAPairOfFileSystems)
         ++calls;
     EXPECT_EQ(calls, 1u) << trace;
     EXPECT_EQ(ReadFile(dir_ / "R/f4"), "content f4");
+}
+
+// A file with holes keeps them: 64 MiB with 1 MiB of data fits a 16 MiB medium, and the check
+// before the copy counts its data, not its length.
+TEST_F(CopyTest, AFileWithHolesKeepsThem)
+{
+    ScratchMount medium(ScratchMount::Tmpfs, dir_ / "medium", 16 * 1024);
+    if (!medium.Mounted())
+        GTEST_SKIP() << medium.Error();
+    const std::string source = dir_.File("L/disk.img");
+    {
+        Fd fd(open(source.c_str(), O_WRONLY | O_CLOEXEC));
+        const std::string data(512 * 1024, 'd');
+        ASSERT_EQ(pwrite(fd.get(), data.data(), data.size(), 8 << 20), ssize_t(data.size()));
+        ASSERT_EQ(pwrite(fd.get(), data.data(), data.size(), 40 << 20), ssize_t(data.size()));
+        ASSERT_EQ(ftruncate(fd.get(), 64 << 20), 0);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(source.c_str(), &st), 0);
+    if (std::uint64_t(st.st_blocks) * 512 >= (16u << 20))
+        GTEST_SKIP() << "the test folder's file system keeps no holes";
+    const std::string target = medium.Point() + "/disk.img";
+
+    const CopyCheckResult check = CheckCopyLists({source}, {target}, medium.Point());
+    ASSERT_EQ(check.Targets.size(), 1u);
+    EXPECT_LT(check.Targets[0].Needed, 4u << 20);
+    CopySettings settings;
+    settings.TargetRoot = medium.Point();
+    EXPECT_TRUE(CopyFileList({source}, {target}, view_, settings));
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 64 << 20);
+    EXPECT_LT(std::uint64_t(st.st_blocks) * 512, 4u << 20);
+    EXPECT_TRUE(ReadFile(target) == ReadFile(source));
 }
