@@ -36,6 +36,16 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kGroupBytes = std::uint64_t(256) << 20;
 constexpr auto kGroupTime = std::chrono::seconds(2);
 
+// A medium that takes the times and loses them again on close (some FUSE drivers) is found
+// by looking at the first files named on it; where it lost one, every later one is looked at.
+constexpr int kTimesSample = 8;
+
+std::string TimesLostText()
+{
+    return _("Das Ziel hat die Zeiten von %s Dateien nicht übernommen.\n"
+             "Diese Dateien werden beim nächsten Vergleich wieder als verschieden angezeigt.");
+}
+
 std::string TimesText()
 {
     return _("Die Änderungszeit ließ sich nicht setzen (kopierte Dateien: %s):\n%s\n"
@@ -286,9 +296,31 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
 
     std::unordered_map<std::string, std::size_t> targetKeys; // loose key -> first list index
     targetKeys.reserve(n);
+    struct TimesOn {
+        dev_t device;
+        int looked = 0;
+        bool lost = false;
+    };
+    std::vector<TimesOn> timesOn;
+    std::size_t timesLost = 0;
     CopyGroups groups(GroupFileLimit(settings.GroupFiles), kGroupBytes, kGroupTime, [&](const PendingCopy& c) {
         folders.Add(ParentFolder(c.target), BaseName(c.target));
         ++done;
+        if (c.link || c.timesError != 0 || !c.folder)
+            return;
+        auto on = std::find_if(timesOn.begin(), timesOn.end(), [&](const TimesOn& t) { return t.device == c.device; });
+        if (on == timesOn.end())
+            on = timesOn.insert(timesOn.end(), {c.device});
+        if (on->looked >= kTimesSample && !on->lost)
+            return;
+        ++on->looked;
+        struct stat st;
+        // FAT keeps times in steps of two seconds.
+        if (fstatat(c.folder->get(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (st.st_mtim.tv_sec > c.mtime + 2 || st.st_mtim.tv_sec < c.mtime - 2)) {
+            on->lost = true;
+            ++timesLost;
+        }
     });
     // A copy that could not be flushed or named ends the run; the ones before it stay copied,
     // the ones after it are removed.
@@ -430,6 +462,8 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     }
     if (timesFailed > 0)
         Options->ErrorBox(FillText(TimesText(), {std::to_string(timesFailed), std::strerror(timesError)}));
+    else if (timesLost > 0)
+        Options->ErrorBox(FillText(TimesLostText(), {std::to_string(timesLost)}));
 
     // What was passed over, after what ended the run where something did.
     std::string passed;

@@ -483,6 +483,7 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     }
     const struct timespec times[2] = {{src.st_mtim.tv_sec, 0}, {src.st_mtim.tv_sec, 0}};
     out.timesError = futimens(file.get(), times) == 0 ? 0 : errno;
+    out.mtime = src.st_mtim.tv_sec;
     out.file = std::move(file);
     out.temporary = tmp;
     out.device = mine.st_dev;

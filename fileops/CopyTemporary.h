@@ -26,6 +26,7 @@ struct PendingCopy {
     dev_t device = 0;
     std::uint64_t bytes = 0;
     int timesError = 0; // errno when the times could not be set, the copy itself being whole
+    time_t mtime = 0;   // the modification time it was given
     bool replaces = false; // an old file stood under the target's name when this was written
     bool link = false;     // a symbolic link, not a file
 };

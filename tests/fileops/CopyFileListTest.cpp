@@ -1092,3 +1092,31 @@ TEST_F(CopyTest, AFileWithHolesKeepsThem)
     EXPECT_LT(std::uint64_t(st.st_blocks) * 512, 4u << 20);
     EXPECT_TRUE(ReadFile(target) == ReadFile(source));
 }
+
+// A medium that takes the times and loses them on close is reported once with the count; one
+// that keeps them (in two-second steps on FAT, too) is not.
+TEST_F(CopyTest, TimesTheMediumDidNotKeepAreReportedOnce)
+{
+    ScratchMount stick(ScratchMount::Fat, dir_ / "stick", 8 * 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    std::vector<std::string> src, tgt;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        src.push_back(dir_.File("L/" + name, name, 1500000001));
+        tgt.push_back(stick.Point() + "/" + name);
+    }
+    RecordingBoxes boxes;
+    CopySettings settings;
+    settings.TargetRoot = stick.Point();
+    EXPECT_TRUE(CopyFileList(src, tgt, view_, settings));
+    struct stat st;
+    ASSERT_EQ(stat(tgt[0].c_str(), &st), 0);
+    if (st.st_mtime >= 1500000000 - 2 && st.st_mtime <= 1500000000 + 2) {
+        EXPECT_TRUE(boxes.shown.empty()) << "this FAT driver keeps the times";
+    } else {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text.rfind("Das Ziel hat die Zeiten von 12 Dateien nicht übernommen.", 0), 0u)
+            << boxes.shown[0].text;
+    }
+}
