@@ -336,7 +336,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     // Every written copy in place, before a check that needs them there or when the run ends.
     const auto finishGroups = [&] { check(groups.Finish(view)); };
 
-    std::string madeFolder;
+    std::string madeFolder, sourceFolder;
     bool folderMade = false;
     try {
         view.StartOperation(Options->MesgCopy());
@@ -352,6 +352,13 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             if (root.Gone()) {
                 mediumGone = true;
                 throw failed(MediumGoneText(root.Path()), std::string(), std::string());
+            }
+
+            // A crash of a copy the other way leaves its temporary files here, unseen in the
+            // trees: each folder the copy reads is cleared of them once in a row.
+            if (const std::string from = ParentFolder(source); from != sourceFolder) {
+                sourceFolder = from;
+                RemoveLeftoversIn(from);
             }
 
             const size_t slash = target.rfind('/');

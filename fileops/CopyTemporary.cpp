@@ -167,6 +167,13 @@ std::string CollisionReason(const std::string& wanted, const std::string& found)
     return FillText(_("„%s“ existiert auf dem Ziel schon als „%s“."), {wanted, found});
 }
 
+void RemoveLeftoversIn(const std::string& folder)
+{
+    const Fd fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        (void)ListNames(fd.get(), folder, true);
+}
+
 std::string ChangedDuringCopyText()
 {
     return _("Die Datei hat sich während des Kopierens geändert.");

@@ -102,6 +102,10 @@ bool MayWrite(const std::string& path);
 // process holds it locked (a copy that is still writing it). False when it was kept.
 bool RemoveLeftover(int folderFd, const std::string& name);
 
+// Removes the leftover temporary files of `folder` (a copy's source folder) that no other copy
+// holds locked; a folder that cannot be read is left as it is.
+void RemoveLeftoversIn(const std::string& folder);
+
 // What a copy is refused with when its source changed while it was read.
 std::string ChangedDuringCopyText();
 

@@ -880,7 +880,7 @@ TEST_F(CopyTest, AReplacedFileKeepsItsExtendedAttributesAndAcl)
     }
 }
 
-TEST_F(CopyTest, LeftoversGoWhenACopyWritesIntoTheirFolderUnlessAnotherCopyHoldsThem)
+TEST_F(CopyTest, LeftoversGoWhenACopyWritesIntoOrReadsFromTheirFolderUnlessAnotherCopyHoldsThem)
 {
     const std::string leftover = dir_.File("R/.kelvaron-abcdEFGH.tmp", "half a file");
     const std::string held = dir_.File("R/.kelvaron-HELD0000.tmp", "being written");
@@ -889,10 +889,14 @@ TEST_F(CopyTest, LeftoversGoWhenACopyWritesIntoTheirFolderUnlessAnotherCopyHolds
     Fd holder(open(held.c_str(), O_RDONLY | O_CLOEXEC)); // another open file, as another copy
     ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
 
+    // A copy the other way left one in the folder this copy reads from.
+    const std::string onTheSource = dir_.File("L/.kelvaron-srcLEFT0.tmp", "half a file");
+
     EXPECT_TRUE(CopyFileList({dir_.File("L/x", "x")}, {dir_ / "R/x"}, view_, {}));
     EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{".kelvaron-HELD0000.tmp", ".kelvaron-short.tmp", "x"}));
     EXPECT_TRUE(Exists(elsewhere));
     EXPECT_FALSE(Exists(leftover));
+    EXPECT_FALSE(Exists(onTheSource));
 }
 
 // A link on the target, at the file's own name or in place of a folder at any level, is never
