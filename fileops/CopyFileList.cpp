@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 // what a crash can lose (temporary files only) small.
 constexpr std::uint64_t kGroupBytes = std::uint64_t(256) << 20;
 constexpr auto kGroupTime = std::chrono::seconds(2);
+constexpr auto kRootCheckInterval = std::chrono::milliseconds(200);
 
 // A medium that takes the times and loses them again on close (some FUSE drivers) is found
 // by looking at the first files named on it; where it lost one, every later one is looked at.
@@ -337,6 +338,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     const auto finishGroups = [&] { check(groups.Finish(view)); };
 
     std::string madeFolder, sourceFolder;
+    Clock::time_point lastRootCheck;
     bool folderMade = false;
     try {
         view.StartOperation(Options->MesgCopy());
@@ -349,10 +351,6 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             view.ShowPath(source);
             view.ProcessEvents();
             lastEvents = Clock::now();
-            if (root.Gone()) {
-                mediumGone = true;
-                throw failed(MediumGoneText(root.Path()), std::string(), std::string());
-            }
 
             // A crash of a copy the other way leaves its temporary files here, unseen in the
             // trees: each folder the copy reads is cleared of them once in a row.
@@ -363,6 +361,15 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
 
             const size_t slash = target.rfind('/');
             const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+            // Whether the medium is still there: at each new folder and every so often, not
+            // for each file (a failure looks as well).
+            if (i == 0 || folder != madeFolder || lastEvents - lastRootCheck >= kRootCheckInterval) {
+                lastRootCheck = lastEvents;
+                if (root.Gone()) {
+                    mediumGone = true;
+                    throw failed(MediumGoneText(root.Path()), std::string(), std::string());
+                }
+            }
             // A list runs through one folder after another: make each once in a row.
             if (i == 0 || folder != madeFolder) {
                 madeFolder = folder;
