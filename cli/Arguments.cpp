@@ -15,6 +15,7 @@ const char* const err_no_command = N_("Kein Befehl angegeben.");
 const char* const err_direction = N_("--copy braucht genau eine Richtung: --to-right oder --to-left.");
 const char* const err_quiet_verbose = N_("--quiet und --verbose schließen einander aus.");
 const char* const err_copy_only = N_("%s gilt nur für --copy.");
+const char* const err_needs_days = N_("--keep-versions braucht eine Zahl von Tagen (0 oder mehr).");
 
 const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy"};
 
@@ -86,6 +87,15 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
             if (i + 1 >= args.size() || args[i + 1].empty())
                 throw CliUsageError(FormatText(_(err_needs_name), a));
             o.Profile = args[++i];
+        } else if (a == "--keep-versions") {
+            copyOnly.push_back(a);
+            const std::string days = i + 1 < args.size() ? args[++i] : std::string();
+            if (days.empty() || days.size() > 6 || days.find_first_not_of("0123456789") != std::string::npos)
+                throw CliUsageError(_(err_needs_days));
+            o.KeepVersions = std::stoi(days);
+        } else if (a == "--allow-mass-change") {
+            copyOnly.push_back(a);
+            o.AllowMassChange = true;
         } else if (a == "--hidden") {
             o.Hidden = true;
         } else if (a == "--to-right" || a == "--to-left" || a == "--dry-run" || a == "--allow-older" ||

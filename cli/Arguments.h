@@ -18,6 +18,10 @@ struct CliOptions {
     bool Yes = false;
     bool Quiet = false;
     bool Verbose = false;
+    // Days the old versions of replaced files are kept; -1: as the settings say.
+    int KeepVersions = -1;
+    // A copy that would replace most of the files it writes among goes ahead.
+    bool AllowMassChange = false;
 };
 
 // Arguments that make no valid call; what() is the user text.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
+#include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
+#include "settings/VersionDays.h"
 
 namespace {
 
@@ -36,6 +39,16 @@ const char* const err_check_stop =
 const char* const frm_left_newer = N_("nicht kopiert, auf dem Ziel neuer: %s");
 const char* const frm_left_sized = N_("nicht kopiert, gleiche Zeit, aber andere Größe: %s");
 const char* const err_left_older = N_("Mit --allow-older werden auch diese Dateien kopiert.");
+
+// The days the settings keep versions for; the default without a configuration folder.
+int SettingsVersionDays()
+{
+    try {
+        return ReadVersionDays(KonfigDir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), ApplicationName()));
+    } catch (const std::exception&) {
+        return kDefaultVersionDays;
+    }
+}
 
 // A signal ends the copy between two files, as the progress dialog's Cancel does: a file in
 // hand larger than one block is abandoned, and no temporary file stays behind.
@@ -173,6 +186,7 @@ int RunCopy(const CliOptions& o)
             copy.AllowOverwriteWP = o.OverwriteProtected;
             copy.SourceRoot = fromRoot;
             copy.TargetRoot = toRoot;
+            copy.KeepVersionDays = o.KeepVersions >= 0 ? o.KeepVersions : SettingsVersionDays();
             CopyFileList(sources, targets, view, copy, sizes);
             view.Finish();
             // A stop that came after the last file began has left nothing out.

@@ -200,6 +200,8 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
         LocalTimeConverter& clock = ThreadLocalTime();
         clock.Refresh();
         const int dfd = dir.get();
+        // The side's own versions folder is no part of what is compared.
+        const bool sideTop = !rel && !Settings.Root.empty() && folderPath == SideRoot(Settings.Root);
         // Texts of the last date seen: files of one folder often share their minute.
         int64_t lastMinute = INT64_MIN;
         std::string lastDate;
@@ -209,6 +211,8 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
             // Most listings tell the kind: decide before asking for attributes, so entries
             // left out cost no stat. An unknown kind is decided after the stat.
             const bool kindKnown = type != DT_UNKNOWN;
+            if (sideTop && nameView == kVersionsFolder)
+                return;
             if (kindKnown && !TakeListedEntry(nameView, ListedAttributes(type), Settings.AllowHidden))
                 return;
             bool filtered = false;

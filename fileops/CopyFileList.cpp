@@ -19,6 +19,7 @@
 #include "fileops/CopyGroups.h"
 #include "fileops/CopyTemporary.h"
 #include "fileops/ProgressFigures.h"
+#include "fileops/Versions.h"
 #include "platform/Beneath.h"
 #include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
@@ -212,8 +213,13 @@ std::string MediumGoneText(const std::string& medium)
 
 } // namespace
 
+std::string VersionsFolderFailedText()
+{
+    return _("Der Ordner für frühere Versionen ließ sich nicht anlegen; es wurde keine Datei ersetzt.");
+}
+
 int CopyFileReplacing(const std::string& from, const std::string& to,
-                      const std::function<void()>& betweenBlocks)
+                      const std::function<void()>& betweenBlocks, VersionRun* versions)
 {
     TargetFolders folders;
     PendingCopy copy;
@@ -224,6 +230,14 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
     };
     if (!WriteTemporaryCopy(from, to, folders, eachBlock, copy, refusal))
         return refusal.error;
+    if (copy.replaces && versions) {
+        int error = 0;
+        copy.keepOld = versions->FolderFor(ParentFolder(to), error);
+        if (!copy.keepOld) {
+            Discard(copy);
+            return error;
+        }
+    }
     const int err = fdatasync(copy.file.get()) == 0 ? PutInPlace(copy) : errno;
     if (err != 0)
         Discard(copy);
@@ -241,6 +255,9 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     const TargetRoot root(settings.TargetRoot);
     if (!root.Path().empty())
         folders.SetRoot(root.Path());
+    const time_t runTime = settings.RunTime != 0 ? settings.RunTime : time(nullptr);
+    const bool keepVersions = !root.Path().empty() && settings.KeepVersionDays.value_or(0) > 0;
+    VersionRun versions(root.Path(), runTime);
     std::exception_ptr failure;
     bool mediumGone = false;
     std::size_t done = 0;
@@ -441,6 +458,22 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                 view.ShowFigures(i + 1, n, workDone, workTotal);
                 continue;
             }
+            // The old file's place among the versions is made before the copy can replace it.
+            if (written.replaces && keepVersions) {
+                int error = 0;
+                written.keepOld = versions.FolderFor(ParentFolder(target), error);
+                if (!written.keepOld) {
+                    Discard(written);
+                    if (root.Gone(error)) {
+                        mediumGone = true;
+                        throw failed(MediumGoneText(root.Path()), std::string(), std::string());
+                    }
+                    throw failed(VersionsFolderFailedText(),
+                                 versions.Path().empty() ? JoinPath(root.Path(), std::string(kVersionsFolder))
+                                                         : versions.Path(),
+                                 std::strerror(error));
+                }
+            }
             if (written.timesError != 0 && timesFailed++ == 0)
                 timesError = written.timesError;
             groups.Add(std::move(written), i);
@@ -459,6 +492,9 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         } catch (...) {
         }
     }
+    // Versions past their days go with each run into the side, never this run's.
+    if (!root.Path().empty() && settings.KeepVersionDays && !mediumGone)
+        RemoveOldVersions(root.Path(), *settings.KeepVersionDays, runTime, versions.Name());
     // Data on the medium before the dialog goes away: the user may pull the stick then.
     std::string syncFolder;
     int syncError = 0;

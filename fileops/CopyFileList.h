@@ -3,7 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,16 @@ struct CopySettings {
     // each target's folder is the top. Files not copied are named below SourceRoot.
     std::string SourceRoot;
     std::string TargetRoot;
+    // With a TargetRoot: every replaced file is kept as a version below it, and when the run
+    // ends the versions older than this many days go (0: none kept, all go). Without a value
+    // the routine neither keeps nor removes versions.
+    std::optional<int> KeepVersionDays;
+    // The run's time, which names its versions folder; now where 0.
+    time_t RunTime = 0;
 };
+
+// Why a copy stopped before replacing a file: its versions folder could not be made.
+std::string VersionsFolderFailedText();
 
 // Copies the regular file `from` (a link to one is followed) to `to`. The bytes go into a new
 // temporary file in the target's folder, which is flushed to the medium and then renamed over
@@ -33,9 +44,10 @@ struct CopySettings {
 // where the medium lets us set them. An existing target the user may not write is refused, and
 // so is a target that the medium holds under another spelling of its name. A link at `to` is
 // replaced, never written through. `betweenBlocks` is called between blocks of a large file.
-// 0 when done, else the errno of the failure.
+// With `versions`, a replaced file is kept as a version of that run (nothing is replaced where
+// it cannot be). 0 when done, else the errno of the failure.
 int CopyFileReplacing(const std::string& from, const std::string& to,
-                      const std::function<void()>& betweenBlocks = {});
+                      const std::function<void()>& betweenBlocks = {}, class VersionRun* versions = nullptr);
 
 // Copies sources[i] to targets[i] in list order while `view` shows the path of each file, lets
 // its events run between files (and about every 50 ms within a large one) and shows the figures
@@ -56,7 +68,9 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
 // first ten), after what ended the run where something did, or the medium that went away
 // (MediumGone). `sizes`, index by index with the lists, are the sources' sizes for the figures
 // where the caller has looked them up already (the check before the copy); without them each
-// source is looked at.
+// source is looked at. With settings.KeepVersionDays each replaced file is kept as a version
+// (see Versions.h); a versions folder that cannot be made ends the run before the file it was
+// for replaces anything, and old versions are removed when the run ends.
 bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
                   TProgressView& view, const CopySettings& settings,
                   const std::vector<std::uint64_t>& sizes = {});

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fileops/Versions.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
@@ -280,6 +281,8 @@ bool FoldedOnMedium(const std::string& folder, const std::string& rel)
 int PutInPlace(PendingCopy& copy)
 {
     const int folder = copy.folder ? copy.folder->get() : -1;
+    if (!copy.temporary.empty() && copy.keepOld)
+        return ReplaceKeepingVersion(folder, copy.temporary, copy.name, copy.keepOld->get());
     if (!copy.temporary.empty())
         return renameat(folder, copy.temporary.c_str(), folder, copy.name.c_str()) == 0 ? 0 : errno;
     // Newer kernels name a file that this process made through its descriptor; older ones only

@@ -29,10 +29,13 @@ struct PendingCopy {
     time_t mtime = 0;   // the modification time it was given
     bool replaces = false; // an old file stood under the target's name when this was written
     bool link = false;     // a symbolic link, not a file
+    // Where the replaced file is kept as a version; none kept without it.
+    std::shared_ptr<const Fd> keepOld;
 };
 
-// Gives a flushed copy its target's name: a temporary file is renamed over it, a file without
-// a name is linked in (and fails where the name has come meanwhile). 0 or the errno.
+// Gives a flushed copy its target's name: a temporary file is renamed over it (the old file
+// kept in `keepOld` first where that is given), a file without a name is linked in (and fails
+// where the name has come meanwhile). 0 or the errno.
 int PutInPlace(PendingCopy& copy);
 // Removes a copy that does not go in place.
 void Discard(PendingCopy& copy);

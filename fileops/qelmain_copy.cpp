@@ -6,6 +6,7 @@
 #include "fileops/dlgProgress.h"
 #include "platform/MessageBoxes.h"
 #include "settings/OptionClass.h"
+#include "settings/VersionDays.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         settings.AllowOverwriteWP = Options->AllowOverwriteWP;
         settings.SourceRoot = fromRoot;
         settings.TargetRoot = toRoot;
+        settings.KeepVersionDays = ReadVersionDays(w.KonfigDir());
         ProgressCancelled = false;
         CopyFileList(*SourceList, *TargetList, TheProgressDialog(), settings, sizes);
     });

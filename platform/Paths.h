@@ -38,3 +38,7 @@ std::string BaseName(const std::string& path);
 // The program's own temporary files in a target folder, ".kelvaron-" + eight letters or
 // digits + ".tmp": never listed in the trees and never copied.
 bool IsOwnTemporaryName(std::string_view name);
+
+// The folder at the top of a side's folder that keeps the old files copies replaced: never
+// compared, listed in the trees or copied.
+inline constexpr std::string_view kVersionsFolder = ".kelvaron-versions";

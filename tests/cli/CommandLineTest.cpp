@@ -228,9 +228,49 @@ TEST_F(CommandLine, CopyBringsThePairIntoStep)
     EXPECT_EQ(same.out, "");
 }
 
+// The one run folder below `side`'s versions folder; empty where there is none.
+std::string OnlyRun(const std::string& side)
+{
+    std::vector<std::string> runs;
+    if (fs::is_directory(side + "/.kelvaron-versions"))
+        for (const auto& e : fs::directory_iterator(side + "/.kelvaron-versions"))
+            runs.push_back(e.path().filename().string());
+    EXPECT_LE(runs.size(), 1u);
+    return runs.empty() ? std::string() : runs.front();
+}
+
+TEST_F(CommandLine, ACopyKeepsWhatItReplacesAsVersionsThatAreNeverComparedOrCopied)
+{
+    const Result r = RunProgram(Copy({"--to-right", "--allow-older"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string run = OnlyRun(R);
+    ASSERT_FALSE(run.empty());
+    EXPECT_EQ(ReadFile(R + "/.kelvaron-versions/" + run + "/both/x.txt"), "x1");
+    EXPECT_EQ(ReadFile(R + "/.kelvaron-versions/" + run + "/newer.txt"), "old");
+    EXPECT_FALSE(fs::exists(R + "/.kelvaron-versions/" + run + "/onlyleft.txt"));
+    // Hidden files shown or not, the versions are no difference and never copied back.
+    for (const char* hidden : {"", "--hidden"}) {
+        std::vector<std::string> args{"--compare", "P"};
+        if (*hidden)
+            args.push_back(hidden);
+        EXPECT_EQ(RunProgram(args).out.find("kelvaron-versions"), std::string::npos) << hidden;
+    }
+    EXPECT_EQ(RunProgram(Copy({"--to-left", "--hidden"})).code, 0);
+    EXPECT_FALSE(fs::exists(L + "/.kelvaron-versions"));
+
+    // No days to keep them: the copy keeps none and the earlier run's go.
+    tmp.File("L/newer.txt", "newest", kNew + 86400);
+    const Result none = RunProgram(Copy({"--to-right", "--keep-versions", "0"}));
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(ReadFile(R + "/newer.txt"), "newest");
+    EXPECT_EQ(OnlyRun(R), "");
+    EXPECT_EQ(RunProgram(Copy({"--to-right", "--keep-versions", "x"})).code, 2);
+}
+
 TEST_F(CommandLine, ACopyThatFailsPartWaySaysHowFarItGot)
 {
     // The copy runs in tree order: both/x.txt is copied, dir/ cannot be created.
+    fs::create_directories(R + "/.kelvaron-versions");
     chmod(R.c_str(), 0555);
     const Result r = RunProgram(Copy({"--to-right", "--allow-older"}));
     chmod(R.c_str(), 0755);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -38,6 +39,7 @@
 #include "fileops/CopyTemporary.h"
 #include "fileops/FileOpErrorText.h"
 #include "fileops/SelectionLists.h"
+#include "fileops/Versions.h"
 #include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -569,6 +571,8 @@ void WriteText(const std::string& path, const std::string& content)
 
 } // namespace
 
+// With versions kept, the old file also gets its version name before the new one takes its
+// name: a crash between the two leaves it under both.
 TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
 {
     if (!Shell("command -v strace"))
@@ -582,8 +586,10 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
     // One list in a single group, and one in groups of one and two files: there a group is
     // flushed and named on another thread while the next is written.
     // And once more where the kernel names a file without a name only through /proc.
-    for (const char* options : {"-g 16384", "-g 1", "-g 2", "-p -g 2"}) {
-        SCOPED_TRACE(std::string("helper options: ") + options);
+    const std::string keep = "-v '" + dir_ / "R" + "' -g 2";
+    for (const std::string options : {"-g 16384", "-g 1", "-g 2", "-p -g 2", keep.c_str()}) {
+        SCOPED_TRACE("helper options: " + options);
+        std::filesystem::remove_all(dir_ / "R/.kelvaron-versions");
         for (const char* n : {"new1", "sub/new2", "new3", "new4", "new5"})
             std::filesystem::remove(dir_ / (std::string("R/") + n));
         dir_.File("R/old", "the older copy");
@@ -618,6 +624,7 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
         };
         std::vector<Flush> flushes;
         int renames = 0;
+        int oldKept = -1, oldReplaced = -1; // lines of the version link and the rename over "old"
         std::istringstream lines(ReadFile(log));
         std::string line;
         for (int no = 0; std::getline(lines, line); ++no) {
@@ -662,6 +669,8 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
                     lastWrite[open[fd]] = no;
             } else if (name == "syncfs") {
                 flushes.push_back({from, no, "*"});
+            } else if (name == "linkat" && result == 0 && path == "old") {
+                oldKept = no;
             } else if ((name == "fsync" || name == "fdatasync") && open.count(firstFd)) {
                 flushes.push_back({from, no, open[firstFd]});
             } else if (result == 0 && ((name.rfind("rename", 0) == 0 && IsOwnTemporaryName(BaseName(path))) ||
@@ -671,6 +680,8 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
                 // through /proc does.
                 const std::string file = path.empty() ? "/proc/self/fd/" + std::to_string(firstFd) : path;
                 ++renames;
+                if (params.find("\"old\"") != std::string::npos)
+                    oldReplaced = from;
                 ASSERT_TRUE(lastWrite.count(file)) << line;
                 bool covered = false;
                 for (const Flush& f : flushes)
@@ -679,6 +690,14 @@ TEST_F(CopyTest, EveryCopyIsFlushedAfterItsLastWriteAndBeforeItGetsItsName)
             }
         }
         EXPECT_EQ(renames, 6);
+        if (options == keep) {
+            ASSERT_NE(oldKept, -1) << "the old file got no version name";
+            EXPECT_LT(oldKept, oldReplaced);
+            const std::string runs = ShellOutput("ls '" + dir_ / "R/.kelvaron-versions" + "'");
+            EXPECT_EQ(ReadFile(dir_ / "R/.kelvaron-versions/" + runs + "/old"), "the older copy");
+        } else {
+            EXPECT_FALSE(Exists(dir_ / "R/.kelvaron-versions"));
+        }
         EXPECT_EQ(ReadFile(dir_ / "R/old"), std::string(70000, 'o'));
         EXPECT_EQ(ReadFile(dir_ / "R/new5"), std::string(70000, 'n'));
     }
@@ -1123,4 +1142,139 @@ TEST_F(CopyTest, TimesTheMediumDidNotKeepAreReportedOnce)
         EXPECT_EQ(boxes.shown[0].text.rfind("Das Ziel hat die Zeiten von 12 Dateien nicht übernommen.", 0), 0u)
             << boxes.shown[0].text;
     }
+}
+
+namespace {
+
+// The one run folder of `side`'s versions (empty when there is none, all of them joined by
+// "|" when there are more).
+std::string RunFolders(const std::string& side)
+{
+    const std::string versions = side + "/.kelvaron-versions";
+    if (!Exists(versions))
+        return std::string();
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(versions))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& n : names)
+        all += (all.empty() ? "" : "|") + n;
+    return all;
+}
+
+} // namespace
+
+TEST_F(CopyTest, AReplacedFileIsKeptAsAVersionOfTheRunWithHardLinksOrWithout)
+{
+    ExfatMedium exfat;
+    struct Case {
+        const char* what;
+        std::string side;
+    };
+    std::vector<Case> cases = {{"hard links", dir_ / "R"}};
+    if (!exfat.path().empty())
+        cases.push_back({"exFAT, no hard links", exfat.path() + "/R"});
+    else
+        std::printf("exFAT case skipped: %s\n", exfat.reason().c_str());
+    const time_t run = 1700000000; // its folder name is in local time
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_directories(c.side + "/sub");
+        WriteText(c.side + "/sub/old", "the only good copy");
+        WriteText(c.side + "/kept", "not touched");
+        const std::string from = dir_.File(std::string("L") + c.what + "/sub/old", "damaged");
+        const std::string fresh = dir_.File(std::string("L") + c.what + "/new", "new file");
+        CopySettings settings;
+        settings.TargetRoot = c.side;
+        settings.KeepVersionDays = 30;
+        settings.RunTime = run;
+        ASSERT_TRUE(CopyFileList({fresh, from}, {c.side + "/new", c.side + "/sub/old"}, view_, settings));
+
+        EXPECT_EQ(ReadFile(c.side + "/sub/old"), "damaged");
+        EXPECT_EQ(ReadFile(c.side + "/new"), "new file");
+        EXPECT_EQ(RunFolders(c.side), VersionRunName(run));
+        const std::string versions = c.side + "/.kelvaron-versions/" + VersionRunName(run);
+        EXPECT_EQ(ReadFile(versions + "/sub/old"), "the only good copy");
+        // A new target and an untouched file leave nothing among the versions.
+        EXPECT_FALSE(Exists(versions + "/new"));
+        EXPECT_FALSE(Exists(versions + "/kept"));
+
+        // A second run in the same second keeps its own folder; the first one's versions stay.
+        WriteText(from, "damaged again");
+        ASSERT_TRUE(CopyFileList({from}, {c.side + "/sub/old"}, view_, settings));
+        EXPECT_EQ(RunFolders(c.side), VersionRunName(run) + "|" + VersionRunName(run + 1));
+        EXPECT_EQ(ReadFile(versions + "/sub/old"), "the only good copy");
+        EXPECT_EQ(ReadFile(c.side + "/.kelvaron-versions/" + VersionRunName(run + 1) + "/sub/old"), "damaged");
+    }
+}
+
+TEST_F(CopyTest, AVersionsFolderThatCannotBeMadeStopsTheCopyBeforeAnythingIsReplaced)
+{
+    const auto check = [&](const std::string& side, const std::string& reason) {
+        SCOPED_TRACE(reason);
+        const std::string fresh = dir_.File("L/a-new", "new"), from = dir_.File("L/b-old", "damaged");
+        const std::string after = dir_.File("L/c-old", "damaged too");
+        WriteText(side + "/b-old", "good");
+        WriteText(side + "/c-old", "good too");
+        CopySettings settings;
+        settings.TargetRoot = side;
+        settings.KeepVersionDays = 30;
+        try {
+            CopyFileList({fresh, from, after}, {side + "/a-new", side + "/b-old", side + "/c-old"}, view_, settings);
+            ADD_FAILURE() << "the copy did not stop";
+        } catch (const FileOpError& e) {
+            EXPECT_EQ(e.Heading, VersionsFolderFailedText());
+            EXPECT_EQ(e.Reason, reason);
+        }
+        EXPECT_EQ(ReadFile(side + "/b-old"), "good");
+        EXPECT_EQ(ReadFile(side + "/c-old"), "good too");
+        for (const auto& e : std::filesystem::directory_iterator(side))
+            EXPECT_FALSE(IsOwnTemporaryName(e.path().filename().string())) << e.path();
+    };
+    // A file where the folder belongs.
+    WriteText(dir_ / "R1/.kelvaron-versions", "in the way");
+    check(dir_ / "R1", std::strerror(ENOTDIR));
+    // A side whose top the user may write, but not the versions folder in it.
+    std::filesystem::create_directories(dir_ / "R2/.kelvaron-versions");
+    chmod((dir_ / "R2").c_str(), 0777);
+    chmod((dir_ / "R2/.kelvaron-versions").c_str(), 0555);
+    chmod(dir_.path().c_str(), 0755);
+    if (geteuid() != 0) {
+        check(dir_ / "R2", std::strerror(EACCES));
+    } else {
+        // As root the permissions do not hold: a link in the way stands for the same refusal.
+        std::filesystem::remove(dir_ / "R2/.kelvaron-versions");
+        std::filesystem::create_directory_symlink(dir_.path(), dir_ / "R2/.kelvaron-versions");
+        check(dir_ / "R2", std::strerror(ELOOP));
+    }
+}
+
+TEST_F(CopyTest, OldVersionsGoRunByRunAndNothingElse)
+{
+    const std::string side = dir_ / "R";
+    const time_t now = time(nullptr);
+    const std::string old = VersionRunName(now - 40 * 86400), recent = VersionRunName(now - 2 * 86400);
+    const std::string versions = side + "/.kelvaron-versions/";
+    dir_.File("R/.kelvaron-versions/" + old + "/sub/a", "old");
+    dir_.File("R/.kelvaron-versions/" + recent + "/a", "recent");
+    dir_.File("R/.kelvaron-versions/1999 notes/a", "no run of ours");
+    dir_.File("outside/precious", "outside");
+    std::filesystem::create_directory_symlink(dir_ / "outside", versions + old + "/link");
+    const std::string from = dir_.File("L/a", "new");
+    dir_.File("R/a", "current");
+
+    CopySettings settings;
+    settings.TargetRoot = side;
+    settings.KeepVersionDays = 30;
+    settings.RunTime = now;
+    ASSERT_TRUE(CopyFileList({from}, {side + "/a"}, view_, settings));
+    EXPECT_EQ(RunFolders(side), "1999 notes|" + recent + "|" + VersionRunName(now));
+    EXPECT_EQ(ReadFile(dir_ / "outside/precious"), "outside");
+
+    // 0 days: no version kept, and every run folder goes; what is not a run stays.
+    settings.KeepVersionDays = 0;
+    settings.RunTime = now + 10;
+    ASSERT_TRUE(CopyFileList({from}, {side + "/a"}, view_, settings));
+    EXPECT_EQ(RunFolders(side), "1999 notes");
 }

@@ -1,7 +1,8 @@
 // Copies the files named on its command line (source and target, pair by pair) with the copy
 // routine, so that a test can watch the routine's system calls from outside. Options first:
 // "-g N" sets how many files make a group; "-p" makes the kernel refuse to name a file by its
-// descriptor alone, as kernels before 6.10 do for a process without privileges.
+// descriptor alone, as kernels before 6.10 do for a process without privileges; "-v ROOT"
+// keeps the replaced files as versions below the side's folder ROOT.
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -50,6 +51,10 @@ int main(int argc, char** argv)
     for (;;) {
         if (first + 1 < argc && std::string(argv[first]) == "-g") {
             settings.GroupFiles = std::stoul(argv[first + 1]);
+            first += 2;
+        } else if (first + 1 < argc && std::string(argv[first]) == "-v") {
+            settings.TargetRoot = argv[first + 1];
+            settings.KeepVersionDays = 30;
             first += 2;
         } else if (first < argc && std::string(argv[first]) == "-p") {
             if (!RefuseNamingByDescriptor()) {

@@ -1,0 +1,172 @@
+#include "fileops/Versions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/Beneath.h"
+#include "platform/Paths.h"
+
+std::string VersionRunName(time_t when)
+{
+    struct tm t;
+    localtime_r(&when, &t);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+bool ParseVersionRunName(const std::string& name, time_t& when)
+{
+    static constexpr std::string_view form = "dddd-dd-dd dd-dd-dd";
+    if (name.size() != form.size())
+        return false;
+    for (std::size_t i = 0; i < form.size(); ++i)
+        if (form[i] == 'd' ? (name[i] < '0' || name[i] > '9') : name[i] != form[i])
+            return false;
+    struct tm t = {};
+    const auto num = [&](std::size_t at, std::size_t len) { return std::stoi(name.substr(at, len)); };
+    t.tm_year = num(0, 4) - 1900;
+    t.tm_mon = num(5, 2) - 1;
+    t.tm_mday = num(8, 2);
+    t.tm_hour = num(11, 2);
+    t.tm_min = num(14, 2);
+    t.tm_sec = num(17, 2);
+    t.tm_isdst = -1;
+    if (t.tm_mon > 11 || t.tm_mday < 1 || t.tm_mday > 31 || t.tm_hour > 23 || t.tm_min > 59 || t.tm_sec > 60)
+        return false;
+    when = mktime(&t);
+    return when != time_t(-1);
+}
+
+VersionRun::VersionRun(std::string root, time_t when) : root_(SideRoot(root)), when_(when) {}
+
+int VersionRun::Open()
+{
+    if (opened_)
+        return openError_;
+    opened_ = true;
+    const Fd root(open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Fd versions(root.get() < 0 ? -1 : MakeFoldersBeneath(root.get(), kVersionsFolder));
+    if (versions.get() < 0)
+        return openError_ = errno;
+    // Two runs in one second (a script) each get a folder of their own.
+    for (int later = 0; later < 120; ++later) {
+        const std::string name = VersionRunName(when_ + later);
+        if (mkdirat(versions.get(), name.c_str(), 0777) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return openError_ = errno;
+        }
+        run_ = Fd(OpenBeneath(versions.get(), name, O_PATH | O_DIRECTORY));
+        if (run_.get() < 0)
+            return openError_ = errno;
+        name_ = name;
+        path_ = JoinPath(JoinPath(root_, std::string(kVersionsFolder)), name);
+        return openError_ = 0;
+    }
+    return openError_ = EEXIST;
+}
+
+std::shared_ptr<const Fd> VersionRun::FolderFor(const std::string& folder, int& error)
+{
+    error = Open();
+    if (error != 0)
+        return nullptr;
+    const std::string below = PathBelow(SideRoot(folder), root_);
+    if (below.empty() && SideRoot(folder) != root_) {
+        error = EXDEV;
+        return nullptr;
+    }
+    if (last_ && below == lastFolder_)
+        return last_;
+    auto made = std::make_shared<Fd>(MakeFoldersBeneath(run_.get(), below));
+    if (made->get() < 0) {
+        error = errno;
+        return nullptr;
+    }
+    lastFolder_ = below;
+    last_ = std::move(made);
+    return last_;
+}
+
+int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std::string& name, int keepFd)
+{
+    const auto putNew = [&] { return renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno; };
+    if (linkat(folderFd, name.c_str(), keepFd, name.c_str(), 0) == 0)
+        return putNew(); // until the rename the old file has both names
+    const int linkError = errno;
+    if (linkError == ENOENT)
+        return putNew();
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS && linkError != EMLINK)
+        return linkError;
+    // No hard links here (FAT, exFAT): the old file moves into the versions folder first.
+    if (renameat(folderFd, name.c_str(), keepFd, name.c_str()) != 0)
+        return errno == ENOENT ? putNew() : errno;
+    const int error = putNew();
+    if (error != 0)
+        (void)renameat(keepFd, name.c_str(), folderFd, name.c_str()); // the old file back under its name
+    return error;
+}
+
+namespace {
+
+// Removes the entry `name` of the folder open as `parent` with everything below it, never
+// following a link.
+bool RemoveBeneath(int parent, const std::string& name)
+{
+    struct stat st;
+    if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) {
+        const Fd folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() < 0)
+            return false;
+        std::vector<std::string> names;
+        try {
+            names = FolderNamesAt(folder.get(), name);
+        } catch (const std::system_error&) {
+            return false;
+        }
+        for (const std::string& n : names)
+            if (!RemoveBeneath(folder.get(), n))
+                return false;
+        return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+    }
+    return unlinkat(parent, name.c_str(), 0) == 0;
+}
+
+} // namespace
+
+int RemoveOldVersions(const std::string& root, int days, time_t now, const std::string& currentRun)
+{
+    const Fd side(open(SideRoot(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Fd versions(side.get() < 0 ? -1 : OpenBeneath(side.get(), kVersionsFolder, O_RDONLY | O_DIRECTORY));
+    if (versions.get() < 0)
+        return 0;
+    std::vector<std::string> names;
+    try {
+        names = FolderNamesAt(versions.get(), std::string(kVersionsFolder));
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    const time_t limit = now - time_t(days) * 24 * 60 * 60;
+    int removed = 0;
+    for (const std::string& name : names) {
+        time_t when;
+        struct stat st;
+        if (name == currentRun || !ParseVersionRunName(name, when) || when >= limit ||
+            fstatat(versions.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (RemoveBeneath(versions.get(), name))
+            ++removed;
+    }
+    return removed;
+}

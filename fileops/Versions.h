@@ -1,0 +1,60 @@
+// The old files a copy replaces, kept on the same medium as versions: under the side's folder
+// in `.kelvaron-versions/<run date>/<path below the side's folder>`, one dated folder per copy
+// run. A version costs no copy of data: the old file is linked there before the new one takes
+// its name, or, where the medium has no hard links, moved there right before.
+#pragma once
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/FileUtil.h"
+#include "platform/Paths.h"
+
+// A run's folder name for `when` in local time: "YYYY-MM-DD hh-mm-ss".
+std::string VersionRunName(time_t when);
+// Whether `name` is exactly such a name; its time in `when`.
+bool ParseVersionRunName(const std::string& name, time_t& when);
+
+// The versions of one copy run into one side.
+class VersionRun {
+public:
+    // `root` is the side's folder, `when` the run's start.
+    VersionRun(std::string root, time_t when);
+
+    // Makes the run's folder (the first time only); 0 or the errno. A run folder of that second
+    // that exists already (an earlier run) is left alone: the next second's name is taken.
+    int Open();
+    // The folder that keeps the old files of `folder` (a target folder below the side's
+    // folder), made where missing, without following links; null with `error` set.
+    std::shared_ptr<const Fd> FolderFor(const std::string& folder, int& error);
+    // The run folder's full path (once opened), for messages.
+    const std::string& Path() const { return path_; }
+    // The run folder's name (once opened).
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string root_;
+    time_t when_;
+    std::string name_, path_;
+    Fd run_;
+    int openError_ = 0;
+    bool opened_ = false;
+    std::string lastFolder_;
+    std::shared_ptr<const Fd> last_;
+};
+
+// Keeps the file `name` of the folder open as `folderFd` as a version in the folder open as
+// `keepFd`, then renames `temporary` over `name`: by a hard link first (the replacement stays
+// one rename), else by moving the old file out right before the new one is moved in. A crash
+// at any point leaves the old content under its name or its version name, and never a damaged
+// file under `name`. A missing old file is nothing to keep. 0 or the errno; on failure `name`
+// holds the old file.
+int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std::string& name, int keepFd);
+
+// Removes the run folders of `root`'s versions folder older than `days` days before `now`,
+// except `currentRun`; only folders named as a run date are touched, and nothing is followed
+// out of the versions folder. Returns how many were removed; a folder that cannot be removed
+// is left (retried next run).
+int RemoveOldVersions(const std::string& root, int days, time_t now, const std::string& currentRun);
