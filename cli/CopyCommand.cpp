@@ -149,8 +149,9 @@ int RunCopy(const CliOptions& o)
             std::printf("%s\n", line.c_str());
     };
     std::vector<std::uint64_t> sizes; // as the check found them, for the copy's figures
+    const int keepDays = o.KeepVersions >= 0 ? o.KeepVersions : SettingsVersionDays();
     if (!sources.empty()) {
-        const CopyCheckResult check = CheckCopyLists(sources, targets, toRoot);
+        const CopyCheckResult check = CheckCopyLists(sources, targets, toRoot, keepDays > 0);
         sizes = check.Sizes;
         if (!check.Refused.empty()) {
             PrintMessage(RefusedFilesText(check, sources, fromRoot));
@@ -186,7 +187,7 @@ int RunCopy(const CliOptions& o)
             copy.AllowOverwriteWP = o.OverwriteProtected;
             copy.SourceRoot = fromRoot;
             copy.TargetRoot = toRoot;
-            copy.KeepVersionDays = o.KeepVersions >= 0 ? o.KeepVersions : SettingsVersionDays();
+            copy.KeepVersionDays = keepDays;
             CopyFileList(sources, targets, view, copy, sizes);
             view.Finish();
             // A stop that came after the last file began has left nothing out.

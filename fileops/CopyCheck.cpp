@@ -52,7 +52,7 @@ struct FolderState {
 
 class Checker {
 public:
-    explicit Checker(CopyCheckResult& result) : result_(result) {}
+    Checker(CopyCheckResult& result, bool keepsVersions) : result_(result), keepsVersions_(keepsVersions) {}
 
     // One entry, with what stat said of its source and of its target (nullptr: nothing there).
     void Look(std::size_t index, const std::string& target, const struct stat* sourceStat,
@@ -130,9 +130,9 @@ public:
         const auto full = static_cast<std::int64_t>((stored + t.medium.BlockSize - 1) / t.medium.BlockSize) * block;
         if (replacing) {
             // The new file is written in full beside the old one, which then frees its blocks
-            // (unless other links keep them).
             t.peak = std::max(t.peak, t.running + full);
-            t.running += full - (old.st_nlink > 1 ? 0 : static_cast<std::int64_t>(old.st_blocks) * 512);
+            // (unless other links or its version keep them).
+            t.running += full - (old.st_nlink > 1 || keepsVersions_ ? 0 : static_cast<std::int64_t>(old.st_blocks) * 512);
         } else {
             for (const std::string& folder : missing)
                 if (created_.insert(folder).second)
@@ -181,6 +181,7 @@ private:
     }
 
     CopyCheckResult& result_;
+    const bool keepsVersions_;
     std::map<dev_t, Target> targets_;
     std::map<std::string, FolderState> folders_;
     std::set<std::string> created_;
@@ -210,10 +211,11 @@ bool CopyCheckResult::SpaceFits() const
 }
 
 CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
-                               const std::vector<std::string>& targets, const std::string& targetRoot)
+                               const std::vector<std::string>& targets, const std::string& targetRoot,
+                               bool keepsVersions)
 {
     CopyCheckResult result;
-    Checker checker(result);
+    Checker checker(result, keepsVersions);
     const std::size_t n = std::min(sources.size(), targets.size());
     result.Sizes.assign(sources.size(), 0);
     // The two stat calls of an entry do not depend on the entries before it, the sums do: the

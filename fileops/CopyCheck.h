@@ -42,9 +42,12 @@ struct CopyCheckResult {
 // on anyway (source gone, target a folder) are passed over.
 // With `targetRoot`, the side's folder of the targets, a target is looked at without following
 // a link below it, as the copy reaches it. A source that is a symbolic link needs no room and
-// is refused where the target file system cannot store links (FAT, exFAT).
+// is refused where the target file system cannot store links (FAT, exFAT). With
+// `keepsVersions` a replaced file frees nothing (it is kept as a version): it needs the new
+// file's whole size.
 CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
-                               const std::vector<std::string>& targets, const std::string& targetRoot = {});
+                               const std::vector<std::string>& targets, const std::string& targetRoot = {},
+                               bool keepsVersions = false);
 
 // Whether FAT and exFAT can store `name` (one name, no "/"): valid UTF-8, none of
 // " * : < > ? \ |, no control character, no trailing dot or blank.

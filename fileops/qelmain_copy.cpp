@@ -14,9 +14,10 @@ namespace {
 // files are dropped from the lists when the user copies the others; `sizes` gets the sources'
 // sizes as the check found them.
 bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string>& targets,
-                      std::vector<std::uint64_t>& sizes, const std::string& fromRoot, const std::string& toRoot)
+                      std::vector<std::uint64_t>& sizes, const std::string& fromRoot, const std::string& toRoot,
+                      bool keepsVersions)
 {
-    const CopyCheckResult check = CheckCopyLists(sources, targets, toRoot);
+    const CopyCheckResult check = CheckCopyLists(sources, targets, toRoot, keepsVersions);
     sizes = check.Sizes;
     if (!check.Refused.empty()) {
         const std::string list = RefusedFilesText(check, sources, fromRoot);
@@ -43,14 +44,15 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
                        *SourceList, *TargetList);
         std::vector<std::uint64_t> sizes;
-        if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, fromRoot, toRoot))
+        const int keepDays = ReadVersionDays(w.KonfigDir());
+        if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, fromRoot, toRoot, keepDays > 0))
             return;
         w.DisablePanelsAndRecordRectangle();
         CopySettings settings;
         settings.AllowOverwriteWP = Options->AllowOverwriteWP;
         settings.SourceRoot = fromRoot;
         settings.TargetRoot = toRoot;
-        settings.KeepVersionDays = ReadVersionDays(w.KonfigDir());
+        settings.KeepVersionDays = keepDays;
         ProgressCancelled = false;
         CopyFileList(*SourceList, *TargetList, TheProgressDialog(), settings, sizes);
     });

@@ -106,6 +106,10 @@ TEST_F(CopyCheckTest, NeedAndFreeRoomPerTargetFileSystem)
     check = CheckCopyLists({s100, s600}, {stick.Point() + "/old", stick.Point() + "/new"});
     EXPECT_EQ(check.Targets[0].Needed, 25 * kPage);
     EXPECT_TRUE(check.SpaceFits());
+    // Where the old file is kept as a version it frees nothing: the need is both new files.
+    check = CheckCopyLists({s100, s600}, {stick.Point() + "/old", stick.Point() + "/new"}, {}, true);
+    EXPECT_EQ(check.Targets[0].Needed, (25 + 150) * kPage);
+    EXPECT_FALSE(check.SpaceFits());
 }
 
 TEST_F(CopyCheckTest, ALongListIsLookedAtEntryByEntryInOrder)
