@@ -19,6 +19,7 @@
 #include "fileops/CopyCheck.h"
 #include "fileops/CopyFileList.h"
 #include "fileops/FileOpErrorText.h"
+#include "fileops/MassChange.h"
 #include "fileops/SelectionLists.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
@@ -38,6 +39,7 @@ const char* const err_check_stop =
     N_("Nichts wurde kopiert. Mit --yes wird trotzdem kopiert, ohne die Dateien, die das Ziel nicht aufnehmen kann.");
 const char* const frm_left_newer = N_("nicht kopiert, auf dem Ziel neuer: %s");
 const char* const frm_left_sized = N_("nicht kopiert, gleiche Zeit, aber andere Größe: %s");
+const char* const err_mass_stop = N_("Nichts wurde kopiert. Mit --allow-mass-change wird trotzdem kopiert.");
 const char* const err_left_older = N_("Mit --allow-older werden auch diese Dateien kopiert.");
 
 // The days the settings keep versions for; the default without a configuration folder.
@@ -165,6 +167,15 @@ int RunCopy(const CliOptions& o)
             PrintMessage(ShortSpaceText(check));
         if ((!check.Refused.empty() || !check.SpaceFits()) && !o.Yes) {
             PrintMessage(_(err_check_stop));
+            if (o.DryRun)
+                listLines();
+            return kExitRefused;
+        }
+        // --yes answers the checks above, never this one.
+        if (const MassChange change = LookForMassChange(targets); change.Unusual() && !o.AllowMassChange) {
+            PrintMessage(MassChangeText(change, keepDays > 0 ? JoinPath(toRoot, std::string(kVersionsFolder))
+                                                             : std::string()));
+            PrintMessage(_(err_mass_stop));
             if (o.DryRun)
                 listLines();
             return kExitRefused;

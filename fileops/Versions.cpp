@@ -162,7 +162,7 @@ int RemoveOldVersions(const std::string& root, int days, time_t now, const std::
     for (const std::string& name : names) {
         time_t when;
         struct stat st;
-        if (name == currentRun || !ParseVersionRunName(name, when) || when >= limit ||
+        if (name == currentRun || !ParseVersionRunName(name, when) || (days > 0 && when >= limit) ||
             fstatat(versions.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
             continue;
         if (RemoveBeneath(versions.get(), name))

@@ -53,8 +53,8 @@ private:
 // holds the old file.
 int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std::string& name, int keepFd);
 
-// Removes the run folders of `root`'s versions folder older than `days` days before `now`,
-// except `currentRun`; only folders named as a run date are touched, and nothing is followed
-// out of the versions folder. Returns how many were removed; a folder that cannot be removed
-// is left (retried next run).
+// Removes the run folders of `root`'s versions folder older than `days` days before `now`
+// (0 days: every one), except `currentRun`; only folders named as a run date are touched, and
+// nothing is followed out of the versions folder. Returns how many were removed; a folder that
+// cannot be removed is left (retried next run).
 int RemoveOldVersions(const std::string& root, int days, time_t now, const std::string& currentRun);

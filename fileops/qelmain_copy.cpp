@@ -2,9 +2,11 @@
 #include "app/qelmainfrm.h"
 #include "fileops/CopyCheck.h"
 #include "fileops/FileOpErrorText.h"
+#include "fileops/MassChange.h"
 #include "fileops/SelectionLists.h"
 #include "fileops/dlgProgress.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Paths.h"
 #include "settings/OptionClass.h"
 #include "settings/VersionDays.h"
 
@@ -30,8 +32,15 @@ bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string
         DropRefused(check, sources, targets);
         DropRefusedEntries(check, sizes);
     }
-    return check.SpaceFits() ||
-           Options->QuestionBox(ShortSpaceText(check) + "\n\n" + QuestCopyAnyway(), mrNo) == mrYes;
+    if (!check.SpaceFits() &&
+        Options->QuestionBox(ShortSpaceText(check) + "\n\n" + QuestCopyAnyway(), mrNo) != mrYes)
+        return false;
+    const MassChange change = LookForMassChange(targets);
+    return !change.Unusual() ||
+           Options->QuestionBox(MassChangeText(change, keepsVersions ? JoinPath(toRoot, std::string(kVersionsFolder))
+                                                                     : std::string()) +
+                                    "\n\n" + QuestMassChange(),
+                                mrNo) == mrYes;
 }
 
 void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question,

@@ -267,6 +267,27 @@ TEST_F(CommandLine, ACopyKeepsWhatItReplacesAsVersionsThatAreNeverComparedOrCopi
     EXPECT_EQ(RunProgram(Copy({"--to-right", "--keep-versions", "x"})).code, 2);
 }
 
+TEST_F(CommandLine, ACopyReplacingMostFilesOfItsFoldersIsRefusedUnlessAllowed)
+{
+    for (int i = 0; i < 25; ++i) {
+        tmp.File("L/many/f" + std::to_string(i), "encrypted", kNew);
+        tmp.File("R/many/f" + std::to_string(i), "good", kOld);
+    }
+    const std::string figures = "Diese Kopie ersetzt 29 von 32 Dateien in den Zielordnern.\n"
+                                "Das ist ungewöhnlich, etwa nach Schadsoftware oder bei einem falschen Datum am Computer.\n"
+                                "Die alten Dateien werden in " + R + "/.kelvaron-versions aufbewahrt.";
+    for (const char* yes : {"--quiet", "--yes"}) {
+        const Result r = RunProgram(Copy({"--to-right", "--allow-older", yes}));
+        EXPECT_EQ(r.code, 4) << yes;
+        EXPECT_NE(r.err.find(figures), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(R + "/many/f0"), "good");
+        EXPECT_FALSE(fs::exists(R + "/onlyleft.txt"));
+    }
+    const Result r = RunProgram(Copy({"--to-right", "--allow-older", "--allow-mass-change"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(R + "/many/f0"), "encrypted");
+}
+
 TEST_F(CommandLine, ACopyThatFailsPartWaySaysHowFarItGot)
 {
     // The copy runs in tree order: both/x.txt is copied, dir/ cannot be created.

@@ -1,6 +1,7 @@
 // The copy command as the user gives it: rows selected, "Kopieren", Yes; the progress dialog
 // over the main window; the trees after the rescan.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -393,4 +394,42 @@ TEST_F(CopyFlow, AFailedListSaysWhatWhereWhyAndHowFarInOneBox)
     std::sort(copied.begin(), copied.end());
     EXPECT_EQ(copied, (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_FALSE(TheProgressDialog().get_visible());
+}
+
+TEST_F(CopyFlow, ReplacingMostFilesOfAFolderAsksWithNoAsDefaultAndNoCopiesNothing)
+{
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        dir_.File("right/" + name, "good", kOld);
+        dir_.File("left/" + name, i < 30 ? "encrypted" : "good", i < 30 ? kNew : kOld);
+    }
+    TqelMain& w = OpenPair();
+    Options->AllowHidden = true;
+    boxes_.shown.clear();
+    w.bbt_FindLinks.clicked();
+    ASSERT_EQ(Options->anzDatLeft, 30);
+    boxes_.answers = {mrYes, mrNo};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_TRUE(boxes_.shown[1].question);
+    EXPECT_EQ(boxes_.shown[1].defaultAnswer, mrNo);
+    EXPECT_EQ(boxes_.shown[1].text,
+              "Diese Kopie ersetzt 30 von 40 Dateien in den Zielordnern.\n"
+              "Das ist ungewöhnlich, etwa nach Schadsoftware oder bei einem falschen Datum am Computer.\n"
+              "Die alten Dateien werden in " + (dir_ / "right/.kelvaron-versions") + " aufbewahrt.\n\n"
+              "Trotzdem kopieren?");
+    EXPECT_EQ(ReadFile(dir_ / "right/f0.txt"), "good");
+    EXPECT_NE(access((dir_ / "right/.kelvaron-versions").c_str(), F_OK), 0);
+
+    // Yes copies, and the old files are among the versions.
+    w.bbt_FindLinks.clicked();
+    boxes_.shown.clear();
+    boxes_.answers = {mrYes, mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    EXPECT_EQ(ReadFile(dir_ / "right/f0.txt"), "encrypted");
+    std::vector<std::string> runs = FolderNames(dir_ / "right/.kelvaron-versions");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(ReadFile(dir_ / "right/.kelvaron-versions/" + runs[0] + "/f0.txt"), "good");
+    // The versions folder shows in no tree, hidden files shown.
+    EXPECT_FALSE(Find(w.trv_Rchts, ".kelvaron-versions"));
 }
