@@ -25,6 +25,7 @@ const char* const txt_usage = N_(
     "                                    die Unterschiede der beiden Ordner des Profils NAME\n"
     "  Kelvaron --copy NAME --to-right|--to-left [--dry-run] [--allow-older]\n"
     "           [--overwrite-protected] [--hidden] [--yes] [--quiet|--verbose]\n"
+    "           [--keep-versions TAGE] [--allow-mass-change]\n"
     "                                    die Dateien kopieren, die \"suchen\" und \"kopieren\" kopieren würden\n"
     "\n"
     "Optionen:\n"
@@ -36,6 +37,9 @@ const char* const txt_usage = N_(
     "  --yes                  trotz der Prüfungen vor dem Kopieren kopieren (Platz, Namen)\n"
     "  --quiet                keine Fortschrittsanzeige und keine Zusammenfassung\n"
     "  --verbose              jede kopierte Datei ausgeben\n"
+    "  --keep-versions TAGE   ersetzte Dateien so viele Tage in .kelvaron-versions aufbewahren\n"
+    "                         (0: keine; sonst die Einstellung, ohne sie 30)\n"
+    "  --allow-mass-change    auch kopieren, wenn die meisten Dateien der Zielordner ersetzt würden\n"
     "\n"
     "Jede Zeile von --compare: ein Kürzel, ein Leerzeichen, der Pfad relativ zu den Ordnern:\n"
     "  L>  links neuer           R>  rechts neuer\n"
@@ -51,7 +55,8 @@ const char* const txt_usage = N_(
     "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
     "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
     "     (auch Dateien, die am Ziel neuer sind, ohne --allow-older)\n"
-    "  4  vor dem Kopieren abgelehnt (eine Prüfung ohne --yes)\n");
+    "  4  vor dem Kopieren abgelehnt (eine Prüfung ohne --yes, oder die meisten\n"
+    "     Dateien würden ersetzt, ohne --allow-mass-change)\n");
 const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");
 
 int ListProfiles()
