@@ -285,8 +285,14 @@ TEST_P(CopyTypedRoots, EveryFileLandsAtItsMirrorPath)
                                            "sub/deep/d.txt=deep", "sub/rc.txt=right in sub", "top.txt=top",
                                            "xa.txt=only left"};
     EXPECT_EQ(FilesBelow(dir_ / "x/L"), both);
-    EXPECT_EQ(FilesBelow(dir_ / "x/R"), both);
-    EXPECT_EQ(FilesBelow(dir_.path()).size(), 2 * both.size()) << "nothing beside the two sides";
+    // The one file replaced is kept at its own mirror path among the versions.
+    std::vector<std::string> right = FilesBelow(dir_ / "x/R");
+    ASSERT_FALSE(right.empty());
+    EXPECT_EQ(right.front().substr(0, 19), ".kelvaron-versions/");
+    EXPECT_EQ(right.front().substr(right.front().size() - 16), "/sub/a.txt=old a");
+    right.erase(right.begin());
+    EXPECT_EQ(right, both);
+    EXPECT_EQ(FilesBelow(dir_.path()).size(), 2 * both.size() + 1) << "nothing beside the two sides";
     const std::string profiles = ReadFile(KonfigFolder() + "qel_Profile.xml");
     EXPECT_NE(profiles.find("<pfadLinks>" + (dir_ / "x/L") + GetParam().left + "</pfadLinks>"), std::string::npos);
 }
