@@ -6,6 +6,7 @@
 //   profiles/qelmain_activation.cpp   profile list, activation, refresh, profile dialog button
 //   compare/qelmain_trees.cpp     tree views, their events, the open and close commands
 //   compare/qelmain_selection.cpp selection and the find buttons
+//   compare/qelmain_place.cpp     the trees' place kept across the refresh after a command
 //   fileops/qelmain_*.cpp         copy, file deletion, folder deletion
 //   info/qelmain_info.cpp         the information button
 // Controls and handlers are public: every subsystem's part of the window reaches them, and
@@ -35,12 +36,14 @@
 
 #include "app/AnchorLayout.h"
 #include "app/ImageLists.h"
+#include "compare/TreePlace.h"
 #include "compare/TreeView.h"
 #include "settings/MainFormStorage.h"
 
 enum class FileOpKind;
 class MessageServer;
 class TExpandErrors;
+class TFindProgress;
 class TScanAhead;
 class TddCollection;
 
@@ -197,7 +200,7 @@ public:
     // with `refusal` when it is not empty (nothing selected, not allowed); nothing when
     // `question` gives no text (nothing to act on); the question box, and on Yes `work` as
     // the one file operation. What `work` throws is shown in the error box (a FileOpError in
-    // the words of `kind`); then the panels are enabled and both sides read anew (unless the
+    // the words of `kind`); then the panels are enabled and both sides read anew with the trees' place kept (unless the
     // window was closed meanwhile).
     void RunFileCommand(FileOpKind kind, const std::string& refusal,
                         const std::function<std::string()>& question, const std::function<void()>& work);
@@ -209,6 +212,20 @@ public:
     void ReadLeftSide();
     void ReadRightSide();
     void CompareBothSides();
+
+    // ---- the trees' place across a refresh (compare/qelmain_place.cpp) ----
+    // The open folders, the vertical offset and the row under the pointer (else the top row
+    // in view) of the trees shown now.
+    TTreePlace SaveTreePlace();
+    // Opens again the folders of place that still exist (each read anew; folders that cannot
+    // be read are named in one box) and scrolls so that the anchor row, where it still
+    // exists, stands where it stood; else to the offset kept.
+    void RestoreTreePlace(const TTreePlace& place);
+    // The refresh that ends a file command: both sides read anew, the user's place kept.
+    void RefreshKeepingPlace();
+    // Scrolls both trees so that the row named by anchorNames (see TTreePlace) stands at
+    // anchorTop, else to offset; false, to serve as a one-time idle handler.
+    bool ScrollToPlace(std::vector<std::string> anchorNames, int anchorTop, double offset);
 
     // ---- selection and find (compare/qelmain_selection.cpp) ----
     // Clears the selection of both trees, each row leaving by the removal rule, then the
@@ -224,13 +241,16 @@ public:
     void bbt_FindRchtsClick();
     // Selects the green and blue file rows of Tree; the number of rows then selected in Tree.
     int SelectCopyCandidates(TTreeView& Tree);
-    // The work of both find buttons: every folder pair opened, Tree's copy candidates selected.
+    // The work of both find buttons: every folder pair opened (events run meanwhile, and Cancel
+    // stops after the pair in hand), Tree's copy candidates among the rows opened selected.
     void FindCopyCandidates(TTreeView& Tree);
     // Set while a find button opens every folder: folders that cannot be read are collected
     // here and reported in one box at the end, each folder pair tried once.
     TExpandErrors* ExpandErrors = nullptr;
     // Set while a find button opens every folder: reads the next folder pair ahead.
     TScanAhead* ScanAhead = nullptr;
+    // Set while a find button opens every folder: its count and Cancel; events run meanwhile.
+    TFindProgress* FindProgress = nullptr;
 
     // ---- copy (fileops/qelmain_copy.cpp) ----
     void mpuCopyLeftToRghtClick();

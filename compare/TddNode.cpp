@@ -39,6 +39,7 @@ void TddNodeData::Assign(const TddItem& item, const std::shared_ptr<const TddFol
     ndFolder = item.IsPlaceholder() ? nullptr : folder;
     ndChecked = item.ddChecked();
     ndLoaded = false;
+    ndMark = kNoMark;
     ndFarbcode = item.ddFarbcode();
 }
 

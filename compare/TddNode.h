@@ -37,6 +37,11 @@ struct TddNodeData {
     bool ndChecked = false;
     bool ndLoaded = false;  // the children of this row pair have been read
     bool ndLink = false;    // a symbolic link (a file row)
+    // A folder row: the strongest difference known below it (the lowest colour code of its
+    // read file rows and of its folders' marks; a folder on one side only counts as one
+    // holding files only here, or only there), kNoMark while none is known.
+    static constexpr int8_t kNoMark = -1;
+    int8_t ndMark = kNoMark;
     TDateTime ndDatum = 0;
     int64_t ndGroesse = 0;
     std::shared_ptr<const TddFolder> ndFolder; // the level's folder; none for a placeholder

@@ -42,30 +42,38 @@ bool TTreeView::Visible(const TddNode* node) const
     return true;
 }
 
-void TTreeView::FullExpand()
+void TTreeView::FullExpand(const std::function<bool()>& goOn)
 {
-    ExpandSubtree(nullptr);
+    ExpandSubtree(nullptr, goOn);
 }
 
-void TTreeView::ExpandSubtree(TddNode* top)
+void TTreeView::ExpandSubtree(TddNode* top, const std::function<bool()>& goOn)
 {
     ++bulkExpand_;
+    bool stopped = false;
+    // Opens one row; false when goOn asks to stop after it.
+    auto open = [&](TddNode* node) {
+        if (Expanded(node))
+            return true;
+        SetExpanded(node, true);
+        return !goOn || goOn();
+    };
     // Index loops: expanding a row adds its children on the way.
     std::function<void(TddNode*)> level = [&](TddNode* parent) {
         const auto& rows = Children(parent);
-        for (size_t i = 0; i < rows.size(); ++i) {
+        for (size_t i = 0; i < rows.size() && !stopped; ++i) {
             TddNode* node = rows[i];
             if (!HasChildren(node))
                 continue;
-            SetExpanded(node, true);
-            if (!node->ndChildren.empty() && Expanded(node))
+            stopped = !open(node);
+            if (!stopped && !node->ndChildren.empty() && Expanded(node))
                 level(node);
         }
     };
     try {
         if (top) {
-            SetExpanded(top, true);
-            if (!top->ndChildren.empty() && Expanded(top))
+            stopped = !open(top);
+            if (!stopped && !top->ndChildren.empty() && Expanded(top))
                 level(top);
         } else {
             level(nullptr);

@@ -96,10 +96,11 @@ public:
     bool Expanded(const TddNode* node) const;
     void SetExpanded(TddNode* node, bool expanded);
     void ToggleNode(TddNode* node) { SetExpanded(node, !Expanded(node)); }
-    // Expands every row in tree order, including the children that appear on the way.
-    void FullExpand();
+    // Expands every row in tree order, including the children that appear on the way. After
+    // each row it opens, goOn (where given) is asked whether to go on; false stops there.
+    void FullExpand(const std::function<bool()>& goOn = {});
     // The same for one row and everything below it.
-    void ExpandSubtree(TddNode* node);
+    void ExpandSubtree(TddNode* node, const std::function<bool()>& goOn = {});
     // The row FullExpand asks to open after row, once row has its children: the first row
     // with an expand button below it, else after it, else after its ancestors. None where that
     // row was opened before (FullExpand goes into it without asking) or none is found soon.

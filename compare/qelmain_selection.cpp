@@ -7,7 +7,9 @@
 #include "app/BusyCursor.h"
 #include "app/qelmainfrm.h"
 #include "compare/ExpandErrors.h"
+#include "compare/FindProgress.h"
 #include "compare/ScanAhead.h"
+#include "compare/TreesSuspended.h"
 #include "platform/ScopedValue.h"
 #include "settings/OptionClass.h"
 
@@ -146,43 +148,21 @@ int TqelMain::SelectCopyCandidates(TTreeView& Tree)
     return Tree.SelectedCount();
 }
 
-namespace {
-
-// Repainting of both trees suspended while it lives, and resumed in the same order.
-class TreesSuspended {
-public:
-    TreesSuspended(TTreeView& left, TTreeView& right) : left_(left), right_(right)
-    {
-        left_.BeginUpdate();
-        right_.BeginUpdate();
-    }
-    ~TreesSuspended()
-    {
-        left_.EndUpdate();
-        right_.EndUpdate();
-    }
-    TreesSuspended(const TreesSuspended&) = delete;
-    TreesSuspended& operator=(const TreesSuspended&) = delete;
-
-private:
-    TTreeView& left_;
-    TTreeView& right_;
-};
-
-} // namespace
-
 void TqelMain::FindCopyCandidates(TTreeView& Tree)
 {
-    // No second file operation while one works through its list.
-    if (FileOpBusy)
+    // No second file operation while one works through its list, and no second find.
+    if (FileOpBusy || FindProgress)
         return;
     const bool left = &Tree == &trv_Links;
     TExpandErrors errors;
     {
         BusyCursor busy(*this);
+        // Events run between folder pairs; the window takes the input meanwhile.
+        TFindProgress progress(*this);
+        ScopedValue<TFindProgress*> showing(FindProgress, &progress);
         TreesSuspended suspended(trv_Links, trv_Rchts);
-        // Nothing is painted meanwhile: the labels, too, are written once when it ends
-        // instead of once for every row selected.
+        // The labels, too, are written once when it ends instead of once for every row
+        // selected.
         SelectionLabelsHeld held(*this);
         ResetSelection();
         {
@@ -197,8 +177,11 @@ void TqelMain::FindCopyCandidates(TTreeView& Tree)
             } catch (const std::system_error&) {
             }
             ScopedValue<TScanAhead*> readingAhead(ScanAhead, ahead ? &*ahead : nullptr);
-            trv_Links.FullExpand();
-            trv_Rchts.FullExpand();
+            // Cancel stops after the folder pair in hand; what was found so far is selected.
+            const auto goOn = [&progress] { return progress.FolderOpened(); };
+            trv_Links.FullExpand(goOn);
+            if (!progress.Cancelled())
+                trv_Rchts.FullExpand(goOn);
         }
         const int selected = SelectCopyCandidates(Tree);
         (left ? Options->anzDatLeft : Options->anzDatRght) = selected;

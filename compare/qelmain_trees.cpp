@@ -129,9 +129,44 @@ TddNode* TqelMain::AddNodePair(TddNode* LeftParent, const TddItem& a, const TddI
     if (a.ddItemTyp() != TDatei) {
         trv_Links.SetHasChildren(l, OpensOnSide(a, a));
         trv_Rchts.SetHasChildren(r, OpensOnSide(a, b));
+        // A folder on one side only differs through and through, read or not.
+        if (a.IsPlaceholder() != b.IsPlaceholder()) {
+            l->ndMark = a.IsPlaceholder() ? TGrau : TBlau;
+            r->ndMark = b.IsPlaceholder() ? TGrau : TBlau;
+        }
     }
     return l;
 }
+
+namespace {
+
+// What a row tells its folder of the differences below: a file its colour, a folder its mark.
+int8_t RowMark(const TddNode* row)
+{
+    return row->ndItemTyp == TVerzeichnis ? row->ndMark : static_cast<int8_t>(row->ndFarbcode);
+}
+
+// The folder row has just got its children: its mark and its ancestors' take the strongest
+// difference among them. Marks only ever grow stronger while rows are added, so the walk up
+// ends at the first ancestor that knows as much already.
+void MarkDifferences(const TTreeView& tree, TddNode* folder)
+{
+    int8_t mark = TddNode::kNoMark;
+    for (const TddNode* child : tree.Children(folder)) {
+        const int8_t m = RowMark(child);
+        if (m != TddNode::kNoMark && (mark == TddNode::kNoMark || m < mark))
+            mark = m;
+    }
+    if (mark == TddNode::kNoMark)
+        return;
+    for (TddNode* p = folder; p; p = tree.Parent(p)) {
+        if (p->ndMark != TddNode::kNoMark && p->ndMark <= mark)
+            break;
+        p->ndMark = mark;
+    }
+}
+
+} // namespace
 
 void TqelMain::FillTrees()
 {
@@ -161,6 +196,10 @@ void TqelMain::FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddF
             if (a.ddItemTyp() == THidden)
                 continue;
             AddNodePair(LeftRow, a, RightEntries->Items(i), LeftFolder, RightFolder);
+        }
+        if (LeftRow) {
+            MarkDifferences(trv_Links, LeftRow);
+            MarkDifferences(trv_Rchts, RightRow);
         }
     }
     if (LeftRow && trv_Links.ChildCount(LeftRow) == 0) {
@@ -323,20 +362,34 @@ void TqelMain::trv_RchtsGetImageIndex(TTreeView& Sender, TddNode* Node, int Colu
     trv_LinksGetImageIndex(Sender, Node, Column, ImageIndex);
 }
 
-void TqelMain::trv_LinksPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour)
+namespace {
+
+void AssignColour(TddFarbcode code, TTextColour& Colour)
 {
-    if (Node->ndItemTyp == TVerzeichnis) {
-        // A folder's name in the normal colour, its date grey.
-        if (Column != 0)
-            Colour.Assign(128, 128, 128);
-        return;
-    }
-    switch (Node->ndFarbcode) {
+    switch (code) {
     case TGruen: Colour.Assign(0, 128, 0); break;
     case TRot: Colour.Assign(255, 0, 0); break;
     case TBlau: Colour.Assign(0, 0, 255); break;
     case TGrau: Colour.Assign(128, 128, 128); break;
     }
+}
+
+} // namespace
+
+void TqelMain::trv_LinksPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour)
+{
+    if (Node->ndItemTyp != TVerzeichnis) {
+        AssignColour(Node->ndFarbcode, Colour);
+        return;
+    }
+    // A folder's name in the normal colour; its date grey, or in the colour of the strongest
+    // difference known below it, so that a closed folder tells whether to look inside.
+    if (Column == 0)
+        return;
+    if (Node->ndMark != TddNode::kNoMark)
+        AssignColour(static_cast<TddFarbcode>(Node->ndMark), Colour);
+    else
+        Colour.Assign(128, 128, 128);
 }
 
 void TqelMain::trv_RchtsPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour)

@@ -125,7 +125,7 @@ void TqelMain::RunFileCommand(FileOpKind kind, const std::string& refusal,
     // A medium that went away was named in the box; reading its side again would only add a
     // second box that its folder is missing.
     if (!mediumGone)
-        bbt_RefreshClick();
+        RefreshKeepingPlace();
     ShowStatus(status);
 }
 

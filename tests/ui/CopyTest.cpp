@@ -439,3 +439,62 @@ TEST_F(CopyFlow, ReplacingMostFilesOfAFolderAsksWithNoAsDefaultAndNoCopiesNothin
     // The versions folder shows in no tree, hidden files shown.
     EXPECT_FALSE(Find(w.trv_Rchts, ".kelvaron-versions"));
 }
+
+TEST_F(CopyFlow, AfterACopyTheOpenFoldersReopenAndTheRowUnderThePointerStaysPut)
+{
+    // Thirty folders with a newer file each; f10 also holds a folder with one.
+    for (int i = 0; i < 30; ++i) {
+        const std::string f = "f" + std::to_string(10 + i);
+        dir_.File("left/" + f + "/a.txt", "new", kNew);
+        dir_.File("right/" + f + "/a.txt", "old", kOld);
+        dir_.File("left/" + f + "/b.txt", "new", kNew);
+        dir_.File("right/" + f + "/b.txt", "old", kOld);
+    }
+    dir_.File("left/f10/sub/c.txt", "new", kNew);
+    TqelMain& w = OpenPair();
+    TTreeView& tree = w.trv_Links;
+
+    TddNode* f10 = Find(tree, "f10");
+    tree.SetExpanded(f10, true);
+    tree.SetExpanded(Find(tree, "sub", f10), true);
+    tree.SetExpanded(Find(tree, "f12"), true);
+    tree.SetExpanded(Find(tree, "f30"), true);
+    Flush();
+    tree.SetOffsetY(3 * tree.RowHeight());
+    w.trv_Rchts.SetOffsetY(3 * tree.RowHeight());
+    Flush();
+
+    // The pointer rests on the row of f13, below the file that goes away.
+    const int top = tree.RowTop(Find(tree, "f13"));
+    GdkRectangle visible{};
+    gtk_tree_view_get_visible_rect(tree.gobj(), &visible);
+    ASSERT_GT(top, 0);
+    ASSERT_LT(top + tree.RowHeight(), visible.height);
+    int ox = 0, oy = 0;
+    tree.get_bin_window()->get_origin(ox, oy);
+    gdk_display_warp_pointer(gdk_display_get_default(), gdk_screen_get_default(), ox + 20, oy + top + 5);
+    gdk_display_sync(gdk_display_get_default());
+
+    SelectLeft({Find(tree, "a.txt", Find(tree, "f12"))});
+    boxes_.answers = {mrYes};
+    w.mpuLFCopy.activate();
+    ASSERT_EQ(ReadFile(dir_ / "right/f12/a.txt"), "new");
+    Flush();
+
+    // The same folders are open on both sides, read anew (a.txt of f12 is gone).
+    for (const char* path : {"f10", "f10/sub", "f12", "f30"}) {
+        SCOPED_TRACE(path);
+        const std::string p = path;
+        const size_t slash = p.find('/');
+        TddNode* row = slash == std::string::npos ? Find(tree, p) : Find(tree, p.substr(slash + 1), Find(tree, p.substr(0, slash)));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(tree.Expanded(row));
+        EXPECT_TRUE(w.trv_Rchts.Expanded(row->ndPartner));
+    }
+    EXPECT_EQ(Names(tree, Find(tree, "f12")), std::vector<std::string>{"b.txt"});
+    EXPECT_FALSE(tree.Expanded(Find(tree, "f11")));
+    // The row under the pointer has not moved, and both trees stand at the same offset.
+    EXPECT_EQ(tree.RowTop(Find(tree, "f13")), top);
+    EXPECT_EQ(tree.OffsetY(), w.trv_Rchts.OffsetY());
+    EXPECT_EQ(tree.OffsetY(), 2 * tree.RowHeight());
+}

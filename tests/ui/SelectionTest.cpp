@@ -14,7 +14,11 @@
 #include <filesystem>
 #include <map>
 
+#include <glibmm/main.h>
+
 #include "TreeFixture.h"
+#include "compare/FindProgress.h"
+#include "platform/ScopedValue.h"
 #include "WithoutAccessOverride.h"
 
 using namespace treetest;
@@ -181,6 +185,63 @@ TEST_F(Selection, FindOnIdenticalFoldersSelectsNothingAndEnablesCopying)
     EXPECT_TRUE(w.bbt_CopyRghtToLeft.get_sensitive());
     EXPECT_FALSE(w.trv_Links.HasChildren(Find(w.trv_Links, "a"))) << "opened and found equal";
     EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(Selection, FindLetsEventsRunAndCancelStopsWithWhatWasFoundSelected)
+{
+    // Enough folder pairs for many turns of the events, each with a newer file on the left.
+    constexpr int kFolders = 1500;
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string f = "d" + std::to_string(10000 + i);
+        dir_.File("left/" + f + "/new.txt", "new", kNew);
+        dir_.File("right/" + f + "/new.txt", "old", kOld);
+    }
+    TqelMain& w = OpenPair();
+    // Events after every folder pair, and the window at once.
+    ScopedValue<std::chrono::milliseconds> every(TFindProgress::EventsEvery, std::chrono::milliseconds(0));
+    ScopedValue<std::chrono::milliseconds> after(TFindProgress::ShowAfter, std::chrono::milliseconds(0));
+
+    // A timer of the main loop; once it has ticked a few times with the window up, Cancel.
+    int ticks = 0;
+    bool shown = false;
+    std::string count;
+    sigc::connection timer = Glib::signal_timeout().connect([&] {
+        ++ticks;
+        if (w.FindProgress && w.FindProgress->get_visible()) {
+            shown = true;
+            count = w.FindProgress->lab_Anzahl.get_text();
+            if (ticks >= 3)
+                w.FindProgress->bbt_Cancel.clicked();
+        }
+        return true;
+    }, 5);
+    w.bbt_FindLinks.clicked();
+    timer.disconnect();
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(count.rfind("Ordner gelesen: ", 0), 0u) << count;
+    EXPECT_EQ(w.FindProgress, nullptr);
+
+    // Stopped part way: the folders read so far are open, the others not read ...
+    int read = 0;
+    for (TddNode* n : w.trv_Links.Children(nullptr))
+        if (n->ndLoaded) {
+            ++read;
+            EXPECT_TRUE(w.trv_Links.Expanded(n)) << n->Name();
+        }
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, kFolders);
+    // ... and the newer files in them, and only those, are selected with their partners.
+    EXPECT_EQ(w.trv_Links.SelectedCount(), read);
+    EXPECT_EQ(Options->anzDatLeft, read);
+    EXPECT_EQ(Options->CountLeft(), 3 * read);
+    EXPECT_EQ(w.trv_Rchts.SelectedCount(), read);
+    EXPECT_TRUE(w.bbt_CopyLeftToRght.get_sensitive());
+    EXPECT_TRUE(boxes_.shown.empty());
+
+    // Not cancelled, it goes through every folder.
+    w.bbt_FindLinks.clicked();
+    EXPECT_EQ(Options->anzDatLeft, kFolders);
 }
 
 TEST_F(Selection, FindSelectsNewerAndMissingFilesInFoldersNeverOpened)

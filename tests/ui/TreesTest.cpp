@@ -333,8 +333,10 @@ TEST_F(Trees, RowsShowTheirTextsColoursAndPictures)
         int image;
     };
     const Case cases[] = {
-        {"open folder", &w.trv_Links, la, false, 128, 128, 128, 1},
-        {"closed folder", &w.trv_Links, Find(w.trv_Links, "lfolder"), false, 128, 128, 128, 0},
+        // A folder's date takes the colour of the strongest difference known below it (a
+        // test of its own); one on one side only differs throughout.
+        {"open folder", &w.trv_Links, la, false, 0, 128, 0, 1},
+        {"closed folder", &w.trv_Links, Find(w.trv_Links, "lfolder"), false, 0, 0, 255, 0},
         {"folder placeholder", &w.trv_Rchts, ra->ndChildren[0], false, 128, 128, 128, 0},
         {"newer file", &w.trv_Links, la->ndChildren[2], true, 0, 128, 0, 2},
         {"older file", &w.trv_Rchts, ra->ndChildren[2], true, 255, 0, 0, 3},
@@ -362,6 +364,47 @@ TEST_F(Trees, RowsShowTheirTextsColoursAndPictures)
         }
     }
     EXPECT_EQ(Look(w.trv_Links, la->ndChildren[1], 2).text, "4");
+}
+
+TEST_F(Trees, AFolderDateTakesTheColourOfTheStrongestDifferenceKnownBelowIt)
+{
+    // c/d holds a newer file on the left and a file only on the right.
+    dir_.File("left/c/d/e.txt", "new", kNew);
+    dir_.File("right/c/d/e.txt", "old", kOld);
+    dir_.File("right/c/d/f.txt", "f", kOld);
+    TqelMain& w = OpenTrees();
+    auto date = [](TTreeView& tree, TddNode* row) {
+        const CellLook look = Look(tree, row, 1);
+        return std::array{look.r, look.g, look.b};
+    };
+    const std::array grey{128, 128, 128}, green{0, 128, 0}, red{255, 0, 0}, blue{0, 0, 255};
+
+    TddNode* lc = Find(w.trv_Links, "c");
+    TddNode* lb = Find(w.trv_Links, "b");
+    // Nothing below them read yet; a folder on one side only is known to differ.
+    EXPECT_EQ(date(w.trv_Links, lc), grey);
+    EXPECT_EQ(date(w.trv_Links, Find(w.trv_Links, "lfolder")), blue);
+    EXPECT_EQ(date(w.trv_Rchts, Find(w.trv_Rchts, "rfolder")), blue);
+
+    // c holds only the folder d, on both sides and not read: still nothing known.
+    w.trv_Links.SetExpanded(lc, true);
+    EXPECT_EQ(date(w.trv_Links, lc), grey);
+    TddNode* ld = Find(w.trv_Links, "d", lc);
+    ASSERT_TRUE(ld);
+    // Reading d marks it and c above it on each side with that side's strongest colour:
+    // green before grey on the left, red before blue on the right.
+    w.trv_Links.SetExpanded(ld, true);
+    EXPECT_EQ(date(w.trv_Links, ld), green);
+    EXPECT_EQ(date(w.trv_Links, lc), green);
+    EXPECT_EQ(date(w.trv_Rchts, ld->ndPartner), red);
+    EXPECT_EQ(date(w.trv_Rchts, lc->ndPartner), red);
+    // Closing keeps what was learnt.
+    w.trv_Links.SetExpanded(lc, false);
+    EXPECT_EQ(date(w.trv_Links, lc), green);
+
+    // A folder whose files are all equal shows no mark once read.
+    w.trv_Links.SetExpanded(lb, true);
+    EXPECT_EQ(date(w.trv_Links, lb), grey);
 }
 
 TEST_F(Trees, ALinkShowsItsArrowAndTargetAndNeverOpens)
