@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -153,6 +154,34 @@ double Find(TqelMain& w, bool left, int& selected)
     return t;
 }
 
+// Opens folder rows of the left tree in tree order until `most` are open; how many are.
+size_t OpenFolders(TqelMain& w, size_t most)
+{
+    size_t opened = 0;
+    std::function<void(TddNode*)> level = [&](TddNode* parent) {
+        const auto& rows = w.trv_Links.Children(parent);
+        for (size_t i = 0; i < rows.size() && opened < most; ++i) {
+            TddNode* row = rows[i];
+            if (!w.trv_Links.HasChildren(row))
+                continue;
+            w.trv_Links.SetExpanded(row, true);
+            if (!w.trv_Links.Expanded(row))
+                continue;
+            ++opened;
+            level(row);
+        }
+    };
+    level(nullptr);
+    return opened;
+}
+
+size_t CountOpen(TqelMain& w)
+{
+    size_t open = 0;
+    w.trv_Links.ForEach([&](TddNode* row) { open += row->ndItemTyp == TVerzeichnis && !row->ndChildren.empty() && w.trv_Links.Expanded(row); });
+    return open;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -232,6 +261,22 @@ int main(int argc, char** argv)
     }
     const std::string labelsRight = w.lab_AnzLeft.get_text() + " | " + w.lab_AnzRght.get_text();
 
+    // The refresh that ends a file command, with 1,000 folders open: each read anew and
+    // opened again, the trees scrolled back to their place (an idle handler: Flush).
+    std::vector<double> keep;
+    size_t keptOpen = 0, openAfter = 0;
+    for (int r = 0; r < runs; ++r) {
+        w.bbt_RefreshClick();
+        Flush();
+        keptOpen = OpenFolders(w, 1000);
+        Flush();
+        const auto t0 = Clock::now();
+        w.RefreshKeepingPlace();
+        Flush();
+        keep.push_back(Seconds(t0, Clock::now()));
+        openAfter = CountOpen(w);
+    }
+
     // One folder of 10,000 files, opened in both trees.
     w.cmb_SelectProfil.set_active(1);
     Flush();
@@ -300,6 +345,8 @@ int main(int argc, char** argv)
     std::printf("%-50s %8.3f s   trees/engine = %.2f  (goal <= 3)\n", "main window: open every folder pair, both trees", o,
                 o / e);
     std::printf("%-50s %8.3f s\n", "main window: refresh (top level read and shown)", Median(refresh));
+    std::printf("%-50s %8.3f s   (goal < 1 s; %zu folders open before, %zu after)\n",
+                "refresh after a file command, folders reopened", Median(keep), keptOpen, openAfter);
     std::printf("%-50s %8.3f s   suchen/engine = %.2f  (goal <= 2; first %.3f s)\n",
                 "left \"suchen\": open all, select, labels", Median(find), Median(find) / e, firstFind);
     std::printf("%-50s %8d     (%s)\n", "  rows selected on the left", found, labels.c_str());
