@@ -475,6 +475,7 @@ void TqelMain::ShowSelection(int Side)
 void TqelMain::ShowStatus(const std::string& text)
 {
     lab_Status.set_text(text);
+    FindCancelShown = false;
 }
 
 void TqelMain::TellIfSidesEqual(TTreeView& Tree)

@@ -251,6 +251,8 @@ public:
     TScanAhead* ScanAhead = nullptr;
     // Set while a find button opens every folder: its count and Cancel; events run meanwhile.
     TFindProgress* FindProgress = nullptr;
+    // The status line says that the last find was cancelled.
+    bool FindCancelShown = false;
 
     // ---- copy (fileops/qelmain_copy.cpp) ----
     void mpuCopyLeftToRghtClick();

@@ -16,11 +16,19 @@ const char* const frm_findcaption = N_("%s — suchen");
 const char* const frm_findfunktion = N_("Alle Ordner werden gelesen …");
 const char* const frm_findanzahl = N_("Ordner gelesen: %s");
 const char* const frm_findcancelled = N_("Wird abgebrochen …");
+const char* const frm_findstopped = N_("„suchen“ abgebrochen nach %s Ordnern: ausgewählt ist nur, was bis dahin gefunden wurde.");
 
 // Events are let run for at most this long at a time: the work goes on in between.
 constexpr std::chrono::milliseconds kEventsAtMost{20};
 
 } // namespace
+
+std::string FindCancelledText(std::size_t folders)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, _(frm_findstopped), GroupedCount(folders, LocaleSeparators::Current()).c_str());
+    return text;
+}
 
 TFindProgress::TFindProgress(Gtk::Window& owner)
     : bbt_Cancel(Gtk::Stock::CANCEL), FStarted(Clock::now()), FEventsRan(FStarted)

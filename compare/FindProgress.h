@@ -12,6 +12,12 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <string>
+
+// The status line after a find was cancelled: how far it got, and that the selection holds
+// only what was found until then.
+std::string FindCancelledText(std::size_t folders);
+
 class TFindProgress : public Gtk::Window {
 public:
     // Events run at least this often, counted from the last time they ran; a folder pair being

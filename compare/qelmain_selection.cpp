@@ -1,6 +1,7 @@
 // The selection of the two trees and its counters: a plain click starts a new selection in
 // both trees, a counted file row takes its partner along, the labels follow every change, and
 // the two "suchen" buttons open every folder and select every file to be copied.
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -155,6 +156,10 @@ void TqelMain::FindCopyCandidates(TTreeView& Tree)
         return;
     const bool left = &Tree == &trv_Links;
     TExpandErrors errors;
+    size_t cancelledAfter = 0; // folder pairs read before Cancel; 0: not cancelled
+    // A cancelled find's word is wrong once another find runs.
+    if (FindCancelShown)
+        ShowStatus(std::string());
     {
         BusyCursor busy(*this);
         // Events run between folder pairs; the window takes the input meanwhile.
@@ -182,12 +187,18 @@ void TqelMain::FindCopyCandidates(TTreeView& Tree)
             trv_Links.FullExpand(goOn);
             if (!progress.Cancelled())
                 trv_Rchts.FullExpand(goOn);
+            if (progress.Cancelled())
+                cancelledAfter = std::max<size_t>(progress.Folders(), 1);
         }
         const int selected = SelectCopyCandidates(Tree);
         (left ? Options->anzDatLeft : Options->anzDatRght) = selected;
     }
     EnableCopyButtons(true);
     ShowSelection(left ? 1 : 2);
+    if (cancelledAfter > 0) {
+        ShowStatus(FindCancelledText(cancelledAfter));
+        FindCancelShown = true;
+    }
     if (!errors.Empty())
         Options->ErrorBox(errors.Text());
 }

@@ -238,10 +238,13 @@ TEST_F(Selection, FindLetsEventsRunAndCancelStopsWithWhatWasFoundSelected)
     EXPECT_EQ(w.trv_Rchts.SelectedCount(), read);
     EXPECT_TRUE(w.bbt_CopyLeftToRght.get_sensitive());
     EXPECT_TRUE(boxes_.shown.empty());
+    // The status line says that the selection is not complete.
+    EXPECT_EQ(w.lab_Status.get_text().find("„suchen“ abgebrochen nach "), 0u) << w.lab_Status.get_text();
 
     // Not cancelled, it goes through every folder.
     w.bbt_FindLinks.clicked();
     EXPECT_EQ(Options->anzDatLeft, kFolders);
+    EXPECT_EQ(w.lab_Status.get_text().find("abgebrochen"), std::string::npos);
 }
 
 TEST_F(Selection, FindSelectsNewerAndMissingFilesInFoldersNeverOpened)
