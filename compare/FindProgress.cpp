@@ -19,7 +19,7 @@ const char* const frm_findcancelled = N_("Wird abgebrochen …");
 const char* const frm_findstopped = N_("„suchen“ abgebrochen nach %s Ordnern: ausgewählt ist nur, was bis dahin gefunden wurde.");
 
 // Events are let run for at most this long at a time: the work goes on in between.
-constexpr std::chrono::milliseconds kEventsAtMost{20};
+constexpr std::chrono::milliseconds kEventsAtMost{10};
 
 } // namespace
 

@@ -22,7 +22,7 @@ class TFindProgress : public Gtk::Window {
 public:
     // Events run at least this often, counted from the last time they ran; a folder pair being
     // read is not interrupted.
-    static inline std::chrono::milliseconds EventsEvery{50};
+    static inline std::chrono::milliseconds EventsEvery{80};
     // A find that ends sooner never shows the window.
     static inline std::chrono::milliseconds ShowAfter{300};
 
