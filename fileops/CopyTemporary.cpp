@@ -309,19 +309,6 @@ void Discard(PendingCopy& copy)
     copy.file.close();
 }
 
-bool RemoveLeftover(int folderFd, const std::string& name)
-{
-    Fd fd(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st, named;
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return false; // still being written, or the medium cannot tell: keep it
-    if (fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, named))
-        return false;
-    return unlinkat(folderFd, name.c_str(), 0) == 0;
-}
-
 // A file at least this large is handed to the disk once its bytes are written (see below).
 constexpr off_t kEarlyWriteSize = 64 * 1024;
 // Below this, a file's holes are not worth looking for.

@@ -101,10 +101,6 @@ std::string CollisionReason(const std::string& wanted, const std::string& found)
 // Whether the user may write `path` (false where it does not exist).
 bool MayWrite(const std::string& path);
 
-// Removes the leftover temporary file `name` of the folder open as `folderFd` unless another
-// process holds it locked (a copy that is still writing it). False when it was kept.
-bool RemoveLeftover(int folderFd, const std::string& name);
-
 // Removes the leftover temporary files of `folder` (a copy's source folder) that no other copy
 // holds locked; a folder that cannot be read is left as it is.
 void RemoveLeftoversIn(const std::string& folder);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,6 +328,20 @@ std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path)
     if (dir.get() < 0)
         Fail(errno, path);
     return NamesAt(dir.get(), path);
+}
+
+bool RemoveLeftover(int folderFd, const std::string& name)
+{
+    Fd fd(openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st, named;
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return false; // still being written, or the medium cannot tell: keep it
+    if (fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != named.st_dev ||
+        st.st_ino != named.st_ino)
+        return false;
+    return unlinkat(folderFd, name.c_str(), 0) == 0;
 }
 
 void RemoveTree(const std::string& path)

@@ -115,6 +115,11 @@ std::vector<std::string> FolderNames(const std::string& path, bool followLink = 
 // serves the error message.
 std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path);
 
+// Removes the leftover temporary file `name` (a copy's, IsOwnTemporaryName) of the folder open
+// as `folderFd` unless another process holds it locked (a copy that is still writing it) or it
+// is no regular file. False when it was kept.
+bool RemoveLeftover(int folderFd, const std::string& name);
+
 // Removes `path` with everything below it. Symbolic links are removed themselves, never
 // followed, so nothing outside the tree is touched. Stops at the first failure.
 void RemoveTree(const std::string& path);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "WithoutAccessOverride.h"
 #include "compare/DirDatColl.h"
 #include "compare/TddNode.h"
+#include "platform/FileUtil.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -172,6 +175,35 @@ TEST_F(FolderScan, OwnTemporaryFilesAreNeverListed)
     EXPECT_EQ(Names(Scan(tree / "tmp", ".*", true)),
               (std::vector<std::string>{".kelvaron-Folder00.tmp", ".kelvaron-a1B2c3D4.tmp.txt", "kelvaron-a1B2c3D4.tmp"}));
     EXPECT_EQ(Names(Scan(tree / "tmp", ".*", false)), (std::vector<std::string>{"kelvaron-a1B2c3D4.tmp"}));
+}
+
+// A copy's leftover goes wherever a folder is read, hidden files shown or not, both sides of a
+// pair; one that a copy still holds locked (another open file, as another process has it)
+// stays, and neither is listed.
+TEST_F(FolderScan, LeftoversGoWhenTheirFolderIsReadUnlessACopyHoldsThem)
+{
+    const std::string leftover = tree.File("tmp/.kelvaron-a1B2c3D4.tmp", "half a file");
+    const std::string held = tree.File("tmp/.kelvaron-HELD0000.tmp", "being written");
+    const std::string userFile = tree.File("tmp/.kelvaron-a1B2c3D4.tmp.txt", "user");
+    const auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+    Fd holder(open(held.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+    EXPECT_EQ(Names(Scan(tree / "tmp", ".*", false)), std::vector<std::string>{});
+    EXPECT_FALSE(exists(leftover));
+    EXPECT_TRUE(exists(held));
+    EXPECT_TRUE(exists(userFile));
+
+    // The pair scan that "suchen" and an opened folder run, with the right side on its helper.
+    const std::string left = tree.File("pair/L/.kelvaron-LEFT0000.tmp", "x");
+    const std::string right = tree.File("pair/R/.kelvaron-RIGHT000.tmp", "x");
+    options.SetaktLinks(tree / "pair/L");
+    options.SetaktRechts(tree / "pair/R");
+    options.AllowHidden = true;
+    FilterExprScope scope(".*");
+    TddCollection l, r;
+    ScanFolderPair(l, tree / "pair/L", r, tree / "pair/R");
+    EXPECT_FALSE(exists(left));
+    EXPECT_FALSE(exists(right));
 }
 
 TEST_F(FolderScan, ATreeRowGivesItsEntrysPathsAndTexts)
