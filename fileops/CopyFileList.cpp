@@ -321,10 +321,22 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     };
     std::vector<TimesOn> timesOn;
     std::size_t timesLost = 0;
-    CopyGroups groups(GroupFileLimit(settings.GroupFiles), kGroupBytes, kGroupTime, [&](const PendingCopy& c) {
+    CopyGroups groups(GroupFileLimit(settings.GroupFiles), kGroupBytes, kGroupTime, [&](const PendingCopy& c,
+                                                                                       std::size_t index) {
         folders.Add(ParentFolder(c.target), BaseName(c.target));
+        struct stat st;
+        if (c.link || !c.folder || fstatat(c.folder->get(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ++done;
+            return;
+        }
+        // A medium that lost bytes of what was written: the copy is no copy of the source. It
+        // is said as of a source that changed, and the next comparison shows the file again.
+        if (std::uint64_t(st.st_size) != c.bytes) {
+            notCopied.emplace_back(sources[index], ChangedDuringCopyText());
+            return;
+        }
         ++done;
-        if (c.link || c.timesError != 0 || !c.folder)
+        if (c.timesError != 0)
             return;
         auto on = std::find_if(timesOn.begin(), timesOn.end(), [&](const TimesOn& t) { return t.device == c.device; });
         if (on == timesOn.end())
@@ -332,10 +344,8 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         if (on->looked >= kTimesSample && !on->lost)
             return;
         ++on->looked;
-        struct stat st;
         // FAT keeps times in steps of two seconds.
-        if (fstatat(c.folder->get(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (st.st_mtim.tv_sec > c.mtime + 2 || st.st_mtim.tv_sec < c.mtime - 2)) {
+        if (st.st_mtim.tv_sec > c.mtime + 2 || st.st_mtim.tv_sec < c.mtime - 2) {
             on->lost = true;
             ++timesLost;
         }

@@ -182,7 +182,7 @@ CopyGroups::Outcome CopyGroups::Report(std::vector<Waiting>& group, const Named&
 {
     Outcome outcome;
     for (std::size_t i = 0; i < result.named && i < group.size(); ++i)
-        named_(group[i].copy);
+        named_(group[i].copy, group[i].index);
     if (result.error != 0) {
         outcome.error = result.error;
         outcome.failedIndex = result.named < group.size() ? group[result.named].index : 0;

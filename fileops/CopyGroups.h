@@ -52,8 +52,9 @@ public:
         int error = 0;
         std::size_t failedIndex = 0;
     };
-    // Called on the caller's thread for each copy that has got its name, in list order.
-    using NamedHandler = std::function<void(const PendingCopy&)>;
+    // Called on the caller's thread for each copy that has got its name, in list order, with
+    // its entry in the list.
+    using NamedHandler = std::function<void(const PendingCopy&, std::size_t)>;
 
     // A group holds at most `maxFiles` files, `maxBytes` bytes and what was written in `maxTime`.
     CopyGroups(std::size_t maxFiles, std::uint64_t maxBytes, std::chrono::steady_clock::duration maxTime,

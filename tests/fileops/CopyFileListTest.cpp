@@ -711,7 +711,7 @@ TEST_F(CopyTest, AGroupThatCannotBeNamedTakesTheGroupsAfterItWithItAndNothingIsL
     TargetFolders folders;
     std::vector<std::string> named;
     CopyGroups groups(1, 1 << 20, std::chrono::seconds(60),
-                      [&](const PendingCopy& c) { named.push_back(BaseName(c.target)); });
+                      [&](const PendingCopy& c, std::size_t) { named.push_back(BaseName(c.target)); });
     const auto write = [&](const std::string& name, const std::string& target) {
         PendingCopy copy;
         CopyRefusal refusal;
@@ -1025,6 +1025,33 @@ TEST_F(CopyTest, ASourceThatChangesDuringItsCopyIsNotNamed)
     }
     EXPECT_EQ(CopyFileReplacing(source, target), 0);
     EXPECT_EQ(ReadFile(target), ReadFile(source));
+}
+
+// A medium that takes the bytes and keeps fewer (seen only once the copy has its name) gets
+// the file said as not copied, as one whose source changed; the files beside it are copied.
+TEST_F(CopyTest, ACopyThatTheMediumKeepsShorterIsNotCountedAsCopied)
+{
+    const std::string a = dir_.File("L/a", std::string(4096, 'a'));
+    const std::string b = dir_.File("L/b", std::string(4096, 'b'));
+    // The names come in the flush the view waits for; the medium loses bytes of "a" then.
+    bool lost = false;
+    view_.afterBlocking = [&] {
+        if (!lost && Exists(dir_ / "R/a"))
+            lost = truncate((dir_ / "R/a").c_str(), 100) == 0;
+    };
+    CopySettings settings;
+    settings.SourceRoot = dir_ / "L";
+    try {
+        CopyFileList({a, b}, {dir_ / "R/a", dir_ / "R/b"}, view_, settings);
+        ADD_FAILURE() << "reported as copied";
+    } catch (const FileOpError& e) {
+        std::vector<std::string> reasons;
+        EXPECT_EQ(NotCopied(e, &reasons), std::vector<std::string>{"a"});
+        EXPECT_EQ(reasons, std::vector<std::string>{ChangedDuringCopyText()});
+        EXPECT_EQ(e.Done, 1u);
+    }
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(ReadFile(dir_ / "R/b"), ReadFile(b));
 }
 
 // A medium that goes away in the middle of a run (here a tmpfs unmounted lazily) is named

@@ -34,15 +34,17 @@ public:
         if (beforeBlocking)
             beforeBlocking();
         work();
+        if (afterBlocking)
+            afterBlocking();
     }
     void EndOperation() override { calls.push_back("end"); }
 
     std::vector<std::string> calls;
     // filesDone, filesTotal, workDone, workTotal of each ShowFigures.
     std::vector<std::vector<std::uint64_t>> figures;
-    // The text of each RunBlocking, and what to do before its work runs.
+    // The text of each RunBlocking, and what to do before and after its work runs.
     std::vector<std::string> blocking;
-    std::function<void()> beforeBlocking;
+    std::function<void()> beforeBlocking, afterBlocking;
     int events = 0;
     std::function<void(const std::string&)> onPath;
     std::function<void()> onEvents;
