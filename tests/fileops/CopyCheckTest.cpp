@@ -5,13 +5,38 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScratchMount.h"
 #include "TempDir.h"
 #include "fileops/CopyCheck.h"
+
+namespace {
+
+// While set, the next allocation of any thread but this one fails (once): the helper thread's
+// memory running out.
+std::atomic<bool> failElsewhere{false};
+std::thread::id armedBy;
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (failElsewhere.load(std::memory_order_acquire) && std::this_thread::get_id() != armedBy &&
+        failElsewhere.exchange(false))
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -137,6 +162,23 @@ TEST_F(CopyCheckTest, ALongListIsLookedAtEntryByEntryInOrder)
     EXPECT_EQ(check.Sizes, sizes);
     ASSERT_EQ(check.Targets.size(), 1u);
     EXPECT_EQ(check.Targets[0].Needed, need);
+}
+
+// Half a part that the helper thread could not look at must not be judged on what it held
+// before: its failure ends the check.
+TEST_F(CopyCheckTest, TheHelperThreadsFailureEndsTheCheck)
+{
+    std::vector<std::string> sources, targets;
+    for (int i = 0; i < 600; ++i) {
+        sources.push_back(Source(dir_, "f" + std::to_string(i), 1));
+        targets.push_back(dir_ / ("dst/f" + std::to_string(i)));
+    }
+    dir_.Dir("dst");
+    armedBy = std::this_thread::get_id();
+    failElsewhere = true;
+    EXPECT_THROW(CheckCopyLists(sources, targets), std::bad_alloc);
+    EXPECT_FALSE(failElsewhere) << "the helper thread allocated nothing";
+    failElsewhere = false;
 }
 
 TEST_F(CopyCheckTest, ExfatThroughFuseRefusesNamesItCannotStore)

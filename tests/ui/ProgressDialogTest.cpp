@@ -1,6 +1,12 @@
 // The progress dialog as a routine drives it: the path, the bar and the figures between files,
 // Cancel between files, and the flush onto the medium while the window stays alive.
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +22,34 @@
 
 using namespace treetest;
 using std::chrono::milliseconds;
+
+namespace {
+
+// While set, std::thread gets no thread (as where the process may have no more), and each
+// refusal is counted; threads of the toolkit start as usual.
+std::atomic<bool> refuseThreads{false};
+std::atomic<int> threadsRefused{0};
+
+// Whether `start`, a thread's start routine, is the one std::thread hands to the system.
+bool StartedByStdThread(void* (*start)(void*))
+{
+    Dl_info info;
+    return dladdr(reinterpret_cast<void*>(start), &info) != 0 && info.dli_fname &&
+           std::strstr(info.dli_fname, "libstdc++") != nullptr;
+}
+
+} // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
+{
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Create real = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (refuseThreads.load() && StartedByStdThread(start)) {
+        ++threadsRefused;
+        return EAGAIN;
+    }
+    return real(thread, attr, start, arg);
+}
 
 namespace {
 
@@ -227,4 +261,44 @@ TEST_F(ProgressDialog, TheFlushRunsOnAThreadOfItsOwnWhileTheWindowLivesAndCannot
     } catch (const FileOpError& e) {
         EXPECT_EQ(e.Reason, "E/A-Fehler");
     }
+}
+
+// Where no thread can be started the work runs on this one; the dialog comes back as after a
+// flush on a thread, and what the work throws still reaches the caller.
+TEST_F(ProgressDialog, WithoutAThreadTheFlushRunsHereAndTheDialogComesBack)
+{
+    dlg_.StartOperation("Kopiere");
+    ASSERT_TRUE(WaitFor([&] { return dlg_.get_mapped(); }));
+
+    refuseThreads = true;
+    threadsRefused = 0;
+    std::thread::id worker;
+    std::string funktionMeanwhile;
+    bool cancelMeanwhile = true;
+    try {
+        dlg_.RunBlocking(FlushText(), [&] {
+            worker = std::this_thread::get_id();
+            funktionMeanwhile = dlg_.lab_Funktion.get_text();
+            cancelMeanwhile = dlg_.bbt_Cancel.is_sensitive();
+        });
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "no fallback: " << e.what();
+    }
+    EXPECT_GE(threadsRefused.load(), 1) << "no thread was asked for";
+    EXPECT_EQ(worker, std::this_thread::get_id());
+    EXPECT_EQ(funktionMeanwhile, "Daten werden auf den Datenträger geschrieben …");
+    EXPECT_FALSE(cancelMeanwhile);
+    EXPECT_TRUE(dlg_.get_visible());
+    EXPECT_EQ(dlg_.lab_Funktion.get_text(), "Kopiere");
+    EXPECT_TRUE(dlg_.bbt_Cancel.is_sensitive());
+
+    try {
+        dlg_.RunBlocking(FlushText(), [] { throw FileOpError("Fehler beim Kopieren von", "/ziel", "E/A-Fehler"); });
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const FileOpError& e) {
+        EXPECT_EQ(e.Reason, "E/A-Fehler");
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "no fallback: " << e.what();
+    }
+    refuseThreads = false;
 }
