@@ -37,9 +37,11 @@ TStringList* TargetList = nullptr;
 namespace {
 
 // Resource strings of this unit.
-const char* const frm_anzsaetze = N_("Ausgewählt: %d Dateien");
-const char* const frm_anzsaetkb = N_("Ausgewählt: %d Dateien, %s Bytes");
-const char* const frm_anzsaetkbunit = N_("Ausgewählt: %d Dateien, %s Bytes (%s)");
+// German says "Dateien" for any count; a catalogue gives the forms its language needs.
+const PluralText frm_anzsaetze = NP_("Ausgewählt: %d Dateien", "Ausgewählt: %d Dateien");
+const PluralText frm_anzsaetkb = NP_("Ausgewählt: %d Dateien, %s Bytes", "Ausgewählt: %d Dateien, %s Bytes");
+const PluralText frm_anzsaetkbunit =
+    NP_("Ausgewählt: %d Dateien, %s Bytes (%s)", "Ausgewählt: %d Dateien, %s Bytes (%s)");
 
 // The designed size of the window's client area; anchored controls keep their distance to
 // the edges of it.
@@ -57,9 +59,9 @@ constexpr int kMinTreeHeight = 160;
 // The status line under the trees.
 constexpr int kStatusHeight = 22;
 
-std::string FormatCount(const char* format, int count)
+std::string FormatCount(const PluralText& format, int count)
 {
-    return FillText(format, {std::to_string(count)});
+    return FillText(TextForCount(format, static_cast<unsigned long>(count)), {std::to_string(count)});
 }
 
 // The byte sum with its rounded unit beside it where that says more than the bytes.
@@ -67,8 +69,8 @@ std::string FormatCountBytes(int count, int64_t bytes)
 {
     const std::string exact = FormatSizeText(bytes);
     if (bytes < 1000)
-        return FillText(_(frm_anzsaetkb), {std::to_string(count), exact});
-    return FillText(_(frm_anzsaetkbunit),
+        return FillText(TextForCount(frm_anzsaetkb, static_cast<unsigned long>(count)), {std::to_string(count), exact});
+    return FillText(TextForCount(frm_anzsaetkbunit, static_cast<unsigned long>(count)),
                     {std::to_string(count), exact, RoundedSizeText(static_cast<std::uint64_t>(bytes))});
 }
 
@@ -461,13 +463,13 @@ void TqelMain::ShowSelection(int Side)
         return;
     }
     if (Side == 0) {
-        lab_AnzLeft.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatLeft));
-        lab_AnzRght.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatRght));
+        lab_AnzLeft.set_text(FormatCount(frm_anzsaetze, Options->anzDatLeft));
+        lab_AnzRght.set_text(FormatCount(frm_anzsaetze, Options->anzDatRght));
     } else if (Side == 1) {
         lab_AnzLeft.set_text(FormatCountBytes(Options->anzDatLeft, Options->CountLeft()));
-        lab_AnzRght.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatRght));
+        lab_AnzRght.set_text(FormatCount(frm_anzsaetze, Options->anzDatRght));
     } else {
-        lab_AnzLeft.set_text(FormatCount(_(frm_anzsaetze), Options->anzDatLeft));
+        lab_AnzLeft.set_text(FormatCount(frm_anzsaetze, Options->anzDatLeft));
         lab_AnzRght.set_text(FormatCountBytes(Options->anzDatRght, Options->CountRght()));
     }
 }

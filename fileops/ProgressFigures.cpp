@@ -31,9 +31,9 @@ std::uint64_t Rounded(double v)
     return v <= 0 ? 0 : static_cast<std::uint64_t>(std::llround(v));
 }
 
-std::string Plural(const char* one, const char* many, std::uint64_t n)
+std::string Plural(const PluralText& text, std::uint64_t n)
 {
-    return FillText(ngettext(one, many, static_cast<unsigned long>(n)), {std::to_string(n)});
+    return FillText(TextForCount(text, static_cast<unsigned long>(n)), {std::to_string(n)});
 }
 
 } // namespace
@@ -43,11 +43,11 @@ std::string TimeLeftText(double seconds)
     if (seconds < 60) {
         const auto n = std::max<std::uint64_t>(5, static_cast<std::uint64_t>(std::ceil(seconds / 5)) * 5);
         if (n < 60)
-            return Plural("noch etwa %s Sekunde", "noch etwa %s Sekunden", n);
+            return Plural(NP_("noch etwa %s Sekunde", "noch etwa %s Sekunden"), n);
     }
     if (seconds < 90 * 60)
-        return Plural("noch etwa %s Minute", "noch etwa %s Minuten", std::max<std::uint64_t>(1, Rounded(seconds / 60)));
-    return Plural("noch etwa %s Stunde", "noch etwa %s Stunden", Rounded(seconds / 3600));
+        return Plural(NP_("noch etwa %s Minute", "noch etwa %s Minuten"), std::max<std::uint64_t>(1, Rounded(seconds / 60)));
+    return Plural(NP_("noch etwa %s Stunde", "noch etwa %s Stunden"), Rounded(seconds / 3600));
 }
 
 std::string FlushText()

@@ -13,6 +13,8 @@
 #include "app/ImageLists.h"
 #include "app/qelmainfrm.h"
 #include "platform/DisplayText.h"
+#include "platform/Intl.h"
+#include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
 
 TProgressDialog* ProgressDialog = nullptr;
@@ -72,10 +74,10 @@ TProgressDialog::TProgressDialog()
 
     ico_Progress.set(MakeProgramPicture(56, 51));
     pan_Message.Put(ico_Progress, 8, 16, 56, 56);
-    lab_Funktion.set_text("Kopiere");
+    lab_Funktion.set_text(_("Kopiere"));
     lab_Funktion.set_alignment(0.0, 0.0);
     pan_Message.Put(lab_Funktion, 85, 11, -1, 19, akLeft | akTop, true);
-    lab_Quelle.set_text("zu kopierende Datei");
+    lab_Quelle.set_text(_("zu kopierende Datei"));
     // Three lines of a path.
     FixLabel(box_Quelle, lab_Quelle, 405, 54, scale);
     // Paths have few blanks: break them anywhere rather than run out of the dialog.
@@ -121,9 +123,7 @@ void TProgressDialog::Placement(int mwLeft, int mwTop, int mwWidth, int mwHeight
 
 void TProgressDialog::FormShow()
 {
-    char caption[256];
-    std::snprintf(caption, sizeof caption, "%s — Fortschritt", Options->ProgShrtName().c_str());
-    set_title(caption);
+    set_title(FormatText(_("%s — Fortschritt"), Options->ProgShrtName()));
     int width = 0, height = 0;
     get_size(width, height);
     int left = 0, top = 0;

@@ -28,7 +28,7 @@ constexpr int kIconSize = 80;
 
 } // namespace
 
-const char* const kKurzanleitung =
+const char* const kKurzanleitung = N_(
     "Kelvaron ist ein BackUp-Programm. Es vergleicht zwei Verzeichnisse und findet dabei alle Dateien, die sich unterscheiden. Die Farben der beteiligten Dateien haben eine besondere Bedeutung. Die Dateien bilden Paare mit ihrem Gegenstück auf der gegenüberliegenden Seite:\n"
     "\n"
     "- grau sind sozusagen nicht vorhandene Dateien, ihr Gegenstück ist blau\n"
@@ -47,7 +47,7 @@ const char* const kKurzanleitung =
     "\n"
     "Sollte das Programm zum ersten Mal laufen, existieren noch keine Profile. Profile sind voreingestellte Verzeichnisgruppen (Quelle/Ziel), die oft benötigt werden, um BackUps einfach durchzuführen. Ohne Profile geht es nicht!\n"
     "\n"
-    "Im Profil-Dialog wird ein Profil-Name vergeben, der linke und rechte Pfad eingestellt sowie das RegEx für die Dateien, die kopiert werden sollen. In den meisten Fällen besteht dieses RegEx aus ›.*‹, weil man ja wohl alle Dateien sichern will. Aber für Spezialfälle kann man eben auch spezielle RegExe hier eingeben.\n";
+    "Im Profil-Dialog wird ein Profil-Name vergeben, der linke und rechte Pfad eingestellt sowie das RegEx für die Dateien, die kopiert werden sollen. In den meisten Fällen besteht dieses RegEx aus ›.*‹, weil man ja wohl alle Dateien sichern will. Aber für Spezialfälle kann man eben auch spezielle RegExe hier eingeben.\n");
 
 TdlgProgramInfo::TdlgProgramInfo()
     : panProgInfo(kDesignWidth, kDesignHeight),
@@ -110,7 +110,7 @@ void TdlgProgramInfo::BuildLayout()
     scr_Anleitung.set_shadow_type(Gtk::SHADOW_IN);
     scr_Anleitung.add(piAnleitMemo);
     piAnleitMemo.set_wrap_mode(Gtk::WRAP_WORD);
-    piAnleitMemo.get_buffer()->set_text(kKurzanleitung);
+    piAnleitMemo.get_buffer()->set_text(_(kKurzanleitung));
     tsAnleitung.Put(scr_Anleitung, 8, 8, 482, 221, akLeft | akTop | akRight | akBottom);
 
     panProgInfo.Put(btn_Back, 398, 276, 90, 30, akRight | akBottom);

@@ -14,3 +14,16 @@ inline constexpr const char* kTextDomain = "Kelvaron";
 #ifndef N_
 #define N_(s) (s)
 #endif
+
+// A text that holds a number, in the forms a language needs for it (German: one and many).
+// NP_ only marks the pair for the template; TextForCount gives the catalogue's form for the
+// number, or the German pair's.
+struct PluralText {
+    const char* One;
+    const char* Many;
+};
+#define NP_(one, many) (PluralText{one, many})
+inline const char* TextForCount(const PluralText& text, unsigned long n)
+{
+    return dngettext(kTextDomain, text.One, text.Many, n);
+}
