@@ -8,7 +8,7 @@ SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omi
 # Extra cmake arguments for both builds (for example a compiler launcher).
 CMAKE_ARGS ?=
 
-.PHONY: deps configure build run test test-sanitize bench clean
+.PHONY: deps configure build run test test-sanitize bench pot clean
 
 deps:
 	./scripts/install-deps
@@ -44,6 +44,12 @@ test-sanitize: deps
 
 bench: build
 	./bench/run
+
+# After texts of the code changed: the template anew, merged into every catalogue, then the
+# list of what a catalogue still lacks (untranslated or fuzzy entries).
+pot:
+	./po/catalogues update
+	./po/catalogues check
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

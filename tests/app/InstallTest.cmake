@@ -1,6 +1,7 @@
 # Installs the built program into a fresh prefix and checks that it lands where a desktop
 # finds it: the program in bin/, a valid desktop entry that starts it, its icon in the
-# hicolor theme under the name the entry gives, and its manual page where man looks.
+# hicolor theme under the name the entry gives, its manual pages (German, and English for an
+# English locale) where man looks, and the English catalogue where the program looks.
 # cmake -DBUILD_DIR=... -DPREFIX=... -P InstallTest.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -10,7 +11,8 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(entry ${PREFIX}/share/applications/Kelvaron.desktop)
-foreach(f bin/Kelvaron share/applications/Kelvaron.desktop share/man/man1/Kelvaron.1)
+foreach(f bin/Kelvaron share/applications/Kelvaron.desktop share/man/man1/Kelvaron.1
+          share/man/en/man1/Kelvaron.1 share/locale/en/LC_MESSAGES/Kelvaron.mo)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
