@@ -12,7 +12,8 @@ endif()
 
 set(entry ${PREFIX}/share/applications/Kelvaron.desktop)
 foreach(f bin/Kelvaron share/applications/Kelvaron.desktop share/man/man1/Kelvaron.1
-          share/man/en/man1/Kelvaron.1 share/locale/en/LC_MESSAGES/Kelvaron.mo)
+          share/man/en/man1/Kelvaron.1 share/locale/en/LC_MESSAGES/Kelvaron.mo
+          share/metainfo/de.ovatek.Kelvaron.metainfo.xml)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -58,3 +59,15 @@ foreach(size 16 32 48 64 128 256)
     message(FATAL_ERROR "icon at ${size}x${size} is not a PNG of that size (${head})")
   endif()
 endforeach()
+
+# The software centre's data, with the desktop entry it names, as a software centre reads them.
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+  execute_process(COMMAND ${APPSTREAMCLI} validate-tree --no-net ${PREFIX}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "appstreamcli validate-tree ${rc}: ${out}")
+  endif()
+else()
+  message(STATUS "appstreamcli is not installed: the software centre's data is not validated")
+endif()
