@@ -7,8 +7,13 @@ SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 # Extra cmake arguments for both builds (for example a compiler launcher).
 CMAKE_ARGS ?=
+# The Debian package is built from a copy of the tree here; the .deb lands in it.
+DEB_BUILD ?= build-deb
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+# DEB_BUILD_OPTIONS=nocheck builds the package without running the tests.
+NOCHECK := $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
-.PHONY: deps configure build run test test-sanitize bench pot clean
+.PHONY: deps configure build run test test-sanitize bench pot deb clean
 
 deps:
 	./scripts/install-deps
@@ -51,5 +56,19 @@ pot:
 	./po/catalogues update
 	./po/catalogues check
 
+# kelvaron_<version>_amd64.deb in $(DEB_BUILD)/, built by debhelper with the project's tests
+# (unless DEB_BUILD_OPTIONS=nocheck) and checked by lintian; install it with
+# `apt install ./$(DEB_BUILD)/kelvaron_*.deb`.
+deb:
+	./scripts/install-deps --deb
+	rm -rf $(DEB_BUILD)
+	mkdir -p $(DEB_BUILD)/kelvaron
+	tar -c --exclude-vcs --exclude='./build*' --exclude='./shot*.png' --exclude='./fuzz/findings' . \
+	  | tar -x -C $(DEB_BUILD)/kelvaron
+	$(SUDO) apt-get build-dep -y -q $(NOCHECK) ./$(DEB_BUILD)/kelvaron
+	cd $(DEB_BUILD)/kelvaron && dpkg-buildpackage -us -uc -b $(NOCHECK)
+	lintian --fail-on error $(DEB_BUILD)/*.changes
+	@ls $(DEB_BUILD)/*.deb
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEB_BUILD)
