@@ -75,6 +75,11 @@ void SetupTranslation(const std::string& language, const std::string& programFol
     }
     folders.push_back("languages");
     folders.push_back("locale");
+    // Where `cmake --install` and the package put the catalogues: share/locale of the prefix
+    // the program was installed into (/usr/local/bin gives /usr/local/share/locale).
+    if (!programFolder.empty() && programFolder.size() > 4 &&
+        programFolder.compare(programFolder.size() - 4, 4, "/bin") == 0)
+        folders.push_back(programFolder.substr(0, programFolder.size() - 4) + "/share/locale");
     folders.push_back("/usr/share/locale");
 
     std::string folder = "/usr/share/locale";

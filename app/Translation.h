@@ -1,7 +1,8 @@
 // Choosing the language of the program's texts. The German texts are the message ids, so
 // without a catalogue the program speaks German. A catalogue is a gettext "Kelvaron.mo" in
 // <folder>/<language>/LC_MESSAGES/, looked for in the folders "languages" and "locale" (beside
-// the program and in the working folder) and in "/usr/share/locale/".
+// the program and in the working folder), in share/locale of the prefix the program is installed
+// into, and in "/usr/share/locale/".
 #pragma once
 #include <string>
 #include <vector>

@@ -60,6 +60,19 @@ foreach(size 16 32 48 64 128 256)
   endif()
 endforeach()
 
+# The installed program finds the installed catalogue, wherever the prefix is.
+execute_process(COMMAND locale -a OUTPUT_VARIABLE locales)
+if(locales MATCHES "en_US\\.utf8")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LC_ALL --unset=LANGUAGE --unset=LC_MESSAGES
+                          LANG=en_US.UTF-8 ${PREFIX}/bin/Kelvaron --help
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage:")
+    message(FATAL_ERROR "the installed program does not read English under en_US.UTF-8 (${rc}): ${out}")
+  endif()
+else()
+  message(STATUS "the locale en_US.UTF-8 is not installed: the installed catalogue is not tried")
+endif()
+
 # The software centre's data, with the desktop entry it names, as a software centre reads them.
 find_program(APPSTREAMCLI appstreamcli)
 if(APPSTREAMCLI)
