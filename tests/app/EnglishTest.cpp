@@ -10,9 +10,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtkmm/label.h>
 #include <gtkmm/main.h>
@@ -39,6 +41,19 @@ void CollectLabels(Gtk::Widget& widget, std::vector<std::string>& labels)
             CollectLabels(*child, labels);
 }
 
+// The letters of the labels that carry one (Alt+letter), with their texts.
+void CollectMnemonics(Gtk::Widget& widget, std::multimap<guint, std::string>& letters)
+{
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+        const guint key = label->get_mnemonic_keyval();
+        if (key != GDK_VoidSymbol)
+            letters.emplace(gdk_keyval_to_lower(key), label->get_label());
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+        for (Gtk::Widget* child : container->get_children())
+            CollectMnemonics(*child, letters);
+}
+
 TEST(English, WindowQuestionBoxAndStockButtons)
 {
     if (!localeInstalled)
@@ -46,13 +61,19 @@ TEST(English, WindowQuestionBoxAndStockButtons)
 
     TqelMain window;
     EXPECT_EQ(std::string(window.bbt_Beenden.Caption()), "Quit");
-    EXPECT_EQ(std::string(window.cb_AllowOverwriteWP.get_label()), "overwrite write-protected files");
+    EXPECT_EQ(std::string(window.cb_AllowOverwriteWP.get_label()), "overwrite _write-protected files");
     // A number in its English form.
     window.ShowSelection(0);
     EXPECT_EQ(std::string(window.lab_AnzLeft.get_text()), "Selected: 0 files");
     Options->anzDatLeft = 1;
     window.ShowSelection(0);
     EXPECT_EQ(std::string(window.lab_AnzLeft.get_text()), "Selected: 1 file");
+    // The translation gives each control of the window a letter of its own.
+    std::multimap<guint, std::string> letters;
+    CollectMnemonics(window, letters);
+    EXPECT_GE(letters.size(), 13u);
+    for (auto it = letters.begin(); it != letters.end(); ++it)
+        EXPECT_EQ(letters.count(it->first), 1u) << it->second;
 
     std::vector<std::string> texts, buttons;
     sigc::connection timer = Glib::signal_timeout().connect([&] {
