@@ -2,10 +2,13 @@
 
 #include <clocale>
 
+#include "platform/Intl.h"
+#include "platform/TextFormat.h"
+
 std::string RoundedSizeText(std::uint64_t bytes)
 {
     if (bytes < 1000)
-        return std::to_string(bytes) + " Bytes";
+        return FillText(_("%s Bytes"), {std::to_string(bytes)});
     static const char* const kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
     const std::lconv* lc = std::localeconv();
     const std::string point = lc && lc->decimal_point && *lc->decimal_point ? lc->decimal_point : ".";

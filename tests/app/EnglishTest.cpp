@@ -25,6 +25,7 @@
 #include "app/Translation.h"
 #include "app/qelmainfrm.h"
 #include "platform/GtkMessageBoxes.h"
+#include "platform/RoundedSize.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -68,6 +69,7 @@ TEST(English, WindowQuestionBoxAndStockButtons)
     Options->anzDatLeft = 1;
     window.ShowSelection(0);
     EXPECT_EQ(std::string(window.lab_AnzLeft.get_text()), "Selected: 1 file");
+    EXPECT_EQ(RoundedSizeText(72), "72 bytes");
     // The translation gives each control of the window a letter of its own.
     std::multimap<guint, std::string> letters;
     CollectMnemonics(window, letters);
