@@ -465,7 +465,9 @@ TEST_F(CopyTest, ManyReplacedFilesAreLetGoOfByTheTimeTheCopyReturns)
     // The threads that let go of them start once per copy, not once per batch.
     if (!Shell("command -v strace"))
         GTEST_SKIP() << "strace is not installed";
-    std::string command = "strace -f -qq -o '" + dir_ / "trace" + "' -e trace=clone,clone3 '" COPY_LIST_HELPER "'";
+    // The leak checker cannot work under ptrace: off for the traced helper only.
+    std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -o '" +
+                          dir_ / "trace" + "' -e trace=clone,clone3 '" COPY_LIST_HELPER "'";
     for (int i = 0; i < 600; ++i)
         command += " '" + sources[i] + "' '" + targets[i] + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -1093,7 +1095,9 @@ TEST_F(CopyTest, TheKernelsCopyIsNotAskedAgainAfterItRefusedAPairOfFileSystems)
     OtherFileSystem other(dir_.path(), true, "16m");
     if (other.path().empty())
         GTEST_SKIP() << other.reason();
-    std::string command = "strace -f -qq -o '" + dir_ / "trace" + "' -e trace=copy_file_range '" COPY_LIST_HELPER "'";
+    // The leak checker cannot work under ptrace: off for the traced helper only.
+    std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -o '" +
+                          dir_ / "trace" + "' -e trace=copy_file_range '" COPY_LIST_HELPER "'";
     for (int i = 0; i < 5; ++i) {
         const std::string name = "f" + std::to_string(i);
         WriteText(other.path() + "/" + name, "content " + name);
