@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         const auto a = Clock::now();
         const double cpu = bench::ProcessCpu();
         dialog.inEvents = dialog.inBlocking = dialog.inStart = 0;
-        CopyFileList(sources, targets, dialog, CopySettings{}, sizes);
+        CopyFileList(sources, targets, dialog, FileOpSettings{}, sizes);
         Flush(); // what is left to paint belongs to the copy
         viaDialog.push_back(bench::Seconds(a, Clock::now()));
         cpuDialog.push_back(bench::ProcessCpu() - cpu);
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         fresh();
         const auto a = Clock::now();
         const double cpu = bench::ProcessCpu();
-        CopyFileList(sources, targets, quiet, CopySettings{}, sizes);
+        CopyFileList(sources, targets, quiet, FileOpSettings{}, sizes);
         alone.push_back(bench::Seconds(a, Clock::now()));
         cpuAlone.push_back(bench::ProcessCpu() - cpu);
     };

@@ -52,11 +52,14 @@ int SettingsVersionDays()
     }
 }
 
-// A signal ends the copy between two files, as the progress dialog's Cancel does: a file in
-// hand larger than one block is abandoned, and no temporary file stays behind.
+// The command line's cancel token. A signal ends the copy between two files, as the progress
+// dialog's Cancel does: a file in hand larger than one block is abandoned, and no temporary
+// file stays behind.
+CancelToken StopRequested;
+
 void StopBetweenFiles(int)
 {
-    ProgressCancelled = true;
+    StopRequested.Cancel();
 }
 
 class StopSignals {
@@ -84,17 +87,10 @@ private:
     struct sigaction old_[3];
 };
 
-// The option store, whose texts and error box the copy routine uses, set for the run and
-// restored; the window's settings in it stay at their defaults.
-class OptionsScope {
+// What the copy tells without stopping goes to stderr as every other message of the command line.
+class LineMessages : public MessageSink {
 public:
-    explicit OptionsScope(TOptionClass& own) : previous_(Options) { Options = &own; }
-    ~OptionsScope() { Options = previous_; }
-    OptionsScope(const OptionsScope&) = delete;
-    OptionsScope& operator=(const OptionsScope&) = delete;
-
-private:
-    TOptionClass* previous_;
+    void Error(const std::string& text) override { PrintMessage(text); }
 };
 
 } // namespace
@@ -105,9 +101,6 @@ int RunCopy(const CliOptions& o)
     const bool toRight = o.ToRight;
     const std::string& fromRoot = toRight ? settings.LeftRoot : settings.RightRoot;
     const std::string& toRoot = toRight ? settings.RightRoot : settings.LeftRoot;
-
-    TOptionClass store;
-    OptionsScope scope(store);
 
     std::vector<std::string> sources, targets, lines;
     bool unreadable = false;
@@ -151,9 +144,13 @@ int RunCopy(const CliOptions& o)
             std::printf("%s\n", line.c_str());
     };
     std::vector<std::uint64_t> sizes; // as the check found them, for the copy's figures
-    const int keepDays = o.KeepVersions >= 0 ? o.KeepVersions : SettingsVersionDays();
+    FileOpSettings copySettings;
+    copySettings.AllowOverwriteWP = o.OverwriteProtected;
+    copySettings.SourceRoot = fromRoot;
+    copySettings.TargetRoot = toRoot;
+    copySettings.KeepVersionDays = o.KeepVersions >= 0 ? o.KeepVersions : SettingsVersionDays();
     if (!sources.empty()) {
-        const CopyCheckResult check = CheckCopyLists(sources, targets, toRoot, keepDays > 0);
+        const CopyCheckResult check = CheckCopyLists(sources, targets, copySettings);
         sizes = check.Sizes;
         if (!check.Refused.empty()) {
             PrintMessage(RefusedFilesText(check, sources, fromRoot));
@@ -173,8 +170,9 @@ int RunCopy(const CliOptions& o)
         }
         // --yes answers the checks above, never this one.
         if (const MassChange change = LookForMassChange(targets); change.Unusual() && !o.AllowMassChange) {
-            PrintMessage(MassChangeText(change, keepDays > 0 ? JoinPath(toRoot, std::string(kVersionsFolder))
-                                                             : std::string()));
+            PrintMessage(MassChangeText(change, copySettings.KeepsVersions()
+                                                    ? JoinPath(toRoot, std::string(kVersionsFolder))
+                                                    : std::string()));
             PrintMessage(_(err_mass_stop));
             if (o.DryRun)
                 listLines();
@@ -191,18 +189,14 @@ int RunCopy(const CliOptions& o)
     if (!sources.empty()) {
         TTerminalProgress view(sizes, lines, !o.Quiet && isatty(STDERR_FILENO), o.Verbose);
         // Cleared before the handlers come: a signal from then on is kept.
-        ProgressCancelled = false;
+        StopRequested.Reset();
         StopSignals signals;
+        LineMessages messages;
         try {
-            CopySettings copy;
-            copy.AllowOverwriteWP = o.OverwriteProtected;
-            copy.SourceRoot = fromRoot;
-            copy.TargetRoot = toRoot;
-            copy.KeepVersionDays = keepDays;
-            CopyFileList(sources, targets, view, copy, sizes);
+            CopyFileList(sources, targets, OperationContext{StopRequested, view, messages, copySettings}, sizes);
             view.Finish();
             // A stop that came after the last file began has left nothing out.
-            if (ProgressCancelled && view.FilesDone() < sources.size()) {
+            if (StopRequested.Requested() && view.FilesDone() < sources.size()) {
                 PrintMessage(FillText(_(sources.size() == 1 ? frm_stopped_one : frm_stopped),
                                       {std::to_string(view.FilesDone()), std::to_string(sources.size())}));
                 code = kExitPartial;

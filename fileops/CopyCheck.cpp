@@ -15,6 +15,7 @@
 
 #include "compare/EntryTexts.h"
 #include "compare/ScanWorker.h"
+#include "fileops/OperationContext.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
 #include "platform/Medium.h"
@@ -265,6 +266,12 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
     }
     checker.Finish();
     return result;
+}
+
+CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
+                               const std::vector<std::string>& targets, const FileOpSettings& settings)
+{
+    return CheckCopyLists(sources, targets, settings.TargetRoot, settings.KeepsVersions());
 }
 
 bool FatCanStoreName(const std::string& name)

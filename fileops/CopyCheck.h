@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+struct FileOpSettings;
+
 // The room one target file system has for the list.
 struct TargetSpace {
     std::string Medium;       // its mount point
@@ -48,6 +50,10 @@ struct CopyCheckResult {
 CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
                                const std::vector<std::string>& targets, const std::string& targetRoot = {},
                                bool keepsVersions = false);
+
+// The same for an operation's settings: its TargetRoot, and whether it keeps versions.
+CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
+                               const std::vector<std::string>& targets, const FileOpSettings& settings);
 
 // Whether FAT and exFAT can store `name` (one name, no "/"): valid UTF-8, none of
 // " * : < > ? \ |, no control character, no trailing dot or blank.

@@ -245,9 +245,19 @@ int CopyFileReplacing(const std::string& from, const std::string& to,
 }
 
 bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                  TProgressView& view, const CopySettings& settings,
+                  TProgressView& view, const FileOpSettings& settings,
                   const std::vector<std::uint64_t>& sizes)
 {
+    ErrorBoxMessages boxes;
+    return CopyFileList(sources, targets, OperationContext{ProgressCancelled, view, boxes, settings}, sizes);
+}
+
+bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+                  const OperationContext& context, const std::vector<std::uint64_t>& sizes)
+{
+    TProgressView& view = context.Progress;
+    const FileOpSettings& settings = context.Settings;
+    const CancelToken& cancel = context.Cancel;
     const std::size_t n = sources.size();
     FileLimitRestore fileLimit;
     TargetSync sync;
@@ -256,7 +266,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     if (!root.Path().empty())
         folders.SetRoot(root.Path());
     const time_t runTime = settings.RunTime != 0 ? settings.RunTime : time(nullptr);
-    const bool keepVersions = !root.Path().empty() && settings.KeepVersionDays.value_or(0) > 0;
+    const bool keepVersions = settings.KeepsVersions();
     VersionRun versions(root.Path(), runTime);
     std::exception_ptr failure;
     bool mediumGone = false;
@@ -308,7 +318,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             view.ProcessEvents();
             lastEvents = Clock::now();
         }
-        if (ProgressCancelled)
+        if (cancel.Requested())
             throw CopyAbandoned();
     };
 
@@ -359,7 +369,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             mediumGone = true;
             throw failed(MediumGoneText(root.Path()), std::string(), std::string());
         }
-        throw failed(Options->errT4Copy(), sources[o.failedIndex], std::strerror(o.error));
+        throw failed(TOptionClass::errT4Copy(), sources[o.failedIndex], std::strerror(o.error));
     };
     // Every written copy in place, before a check that needs them there or when the run ends.
     const auto finishGroups = [&] { check(groups.Finish(view)); };
@@ -368,10 +378,10 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     Clock::time_point lastRootCheck;
     bool folderMade = false;
     try {
-        view.StartOperation(Options->MesgCopy());
+        view.StartOperation(TOptionClass::MesgCopy());
         if (!root.Path().empty() && root.Handle() < 0)
-            throw failed(Options->ErrMakeDir(), root.Path(), std::strerror(errno));
-        for (std::size_t i = 0; i < n && !ProgressCancelled; ++i) {
+            throw failed(TOptionClass::ErrMakeDir(), root.Path(), std::strerror(errno));
+        for (std::size_t i = 0; i < n && !cancel.Requested(); ++i) {
             current = i;
             const std::string& source = sources[i];
             const std::string& target = i < targets.size() ? targets[i] : std::string();
@@ -420,12 +430,12 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                     sync.AddFileSystemOf(folder, folders.Handle(ParentFolder(target)));
                 } else {
                     finishGroups();
-                    passOver(i, error, FillText("%s %s", {Options->ErrMakeDir(), std::strerror(error)}),
-                             Options->ErrMakeDir(), folder);
+                    passOver(i, error, FillText("%s %s", {TOptionClass::ErrMakeDir(), std::strerror(error)}),
+                             TOptionClass::ErrMakeDir(), folder);
                     continue;
                 }
             } else if (!folderMade) {
-                passOver(i, ENOTDIR, notCopied.back().second, Options->ErrMakeDir(), folder);
+                passOver(i, ENOTDIR, notCopied.back().second, TOptionClass::ErrMakeDir(), folder);
                 continue;
             }
 
@@ -437,7 +447,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                 const auto [wanted, found] = DifferingTails(target, targets[alike->second]);
                 const std::string below = target.substr(0, target.size() - wanted.size());
                 if (FoldedOnMedium(below.empty() ? std::string(".") : SideRoot(below), wanted)) {
-                    passOver(i, EEXIST, CollisionReason(wanted, found), Options->errT4Copy(), source);
+                    passOver(i, EEXIST, CollisionReason(wanted, found), TOptionClass::errT4Copy(), source);
                     continue;
                 }
             }
@@ -458,12 +468,12 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             try {
                 ok = WriteTemporaryCopy(source, target, folders, betweenBlocks, written, refusal);
             } catch (const CopyAbandoned&) {
-                break; // Cancel: ProgressCancelled ends the loop
+                break; // Cancel: the token ends the loop
             }
             if (!ok) {
                 passOver(i, refusal.error,
                          refusal.text.empty() ? std::string(std::strerror(refusal.error)) : refusal.text,
-                         Options->errT4Copy(), source);
+                         TOptionClass::errT4Copy(), source);
                 workDone += work[i];
                 view.ShowFigures(i + 1, n, workDone, workTotal);
                 continue;
@@ -521,9 +531,9 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         throw e;
     }
     if (timesFailed > 0)
-        Options->ErrorBox(FillText(TimesText(), {std::to_string(timesFailed), std::strerror(timesError)}));
+        context.Messages.Error(FillText(TimesText(), {std::to_string(timesFailed), std::strerror(timesError)}));
     else if (timesLost > 0)
-        Options->ErrorBox(FillText(TimesLostText(), {std::to_string(timesLost)}));
+        context.Messages.Error(FillText(TimesLostText(), {std::to_string(timesLost)}));
 
     // What was passed over, after what ended the run where something did.
     std::string passed;
@@ -547,7 +557,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         }
     }
     if (syncError != 0)
-        throw failed(Options->errT4Copy(), syncFolder,
+        throw failed(TOptionClass::errT4Copy(), syncFolder,
                      std::string(std::strerror(syncError)) + (passed.empty() ? "" : "\n\n" + passed));
     if (!passed.empty()) {
         // The list itself says what and why; the heading line stays the copy's own.

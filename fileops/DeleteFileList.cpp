@@ -6,23 +6,32 @@
 
 bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view, const std::string& below)
 {
-    ProgressCancelled = false;
+    ProgressCancelled.Reset();
+    ErrorBoxMessages boxes;
+    FileOpSettings settings;
+    settings.SourceRoot = below;
+    return DeleteFileList(paths, OperationContext{ProgressCancelled, view, boxes, settings});
+}
+
+bool DeleteFileList(const std::vector<std::string>& paths, const OperationContext& context)
+{
+    TProgressView& view = context.Progress;
     struct HideAtEnd {
         TProgressView& view;
         ~HideAtEnd() { view.EndOperation(); }
     } hide{view};
 
     const size_t total = paths.size();
-    view.StartOperation(Options->MesgDelete());
-    for (size_t i = 0; i < total && !ProgressCancelled; ++i) {
+    view.StartOperation(TOptionClass::MesgDelete());
+    for (size_t i = 0; i < total && !context.Cancel.Requested(); ++i) {
         view.ShowPath(paths[i]);
         view.ProcessEvents();
         // Without a name there is nothing to move; never let the trash routine guess.
         if (!paths[i].empty()) {
             try {
-                const TrashResult moved = MoveToTrash(paths[i], below);
+                const TrashResult moved = MoveToTrash(paths[i], context.Settings.SourceRoot);
                 if (!moved)
-                    throw FileOpError(Options->errT4Delete(), moved.path, moved.Reason());
+                    throw FileOpError(TOptionClass::errT4Delete(), moved.path, moved.Reason());
             } catch (FileOpError& e) {
                 // How far the list got, for the box that tells what was and was not done.
                 e.Done = i;

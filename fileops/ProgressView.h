@@ -1,9 +1,8 @@
 // What the copy and delete routines need from the window that shows their progress: the
 // operation's name, the path being worked on, the toolkit's pending events between files, and
-// the cancel flag that its Cancel button sets. The progress dialog implements it; a routine run
+// a Cancel that sets the window's cancel token (fileops/OperationContext.h). The progress dialog implements it; a routine run
 // without a window (tests, benchmarks) uses this base, which shows nothing.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,16 +13,6 @@ constexpr std::uint64_t kCopyWorkPerFile = 64 * 1024;
 
 // The procedure the progress view calls when the user cancels.
 using TProgressReturnCancel = void (*)(bool retValue);
-
-// The cancel flag of the running file operation, tested before each file. The delete routine
-// clears it when it starts; a copy's caller clears it before the copy (the command line
-// before it installs its signal handlers, so that no signal is lost). Signal handlers set it:
-// an atomic that is free of locks.
-extern std::atomic<bool> ProgressCancelled;
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-// Sets ProgressCancelled, whatever retValue is.
-void SetCancelFlag(bool retValue);
 
 class TProgressView {
 public:

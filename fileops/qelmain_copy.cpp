@@ -16,13 +16,12 @@ namespace {
 // files are dropped from the lists when the user copies the others; `sizes` gets the sources'
 // sizes as the check found them.
 bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string>& targets,
-                      std::vector<std::uint64_t>& sizes, const std::string& fromRoot, const std::string& toRoot,
-                      bool keepsVersions)
+                      std::vector<std::uint64_t>& sizes, const FileOpSettings& settings)
 {
-    const CopyCheckResult check = CheckCopyLists(sources, targets, toRoot, keepsVersions);
+    const CopyCheckResult check = CheckCopyLists(sources, targets, settings);
     sizes = check.Sizes;
     if (!check.Refused.empty()) {
-        const std::string list = RefusedFilesText(check, sources, fromRoot);
+        const std::string list = RefusedFilesText(check, sources, settings.SourceRoot);
         if (check.Refused.size() == sources.size()) {
             Options->ErrorBox(list);
             return false;
@@ -36,11 +35,10 @@ bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string
         Options->QuestionBox(ShortSpaceText(check) + "\n\n" + QuestCopyAnyway(), mrNo) != mrYes)
         return false;
     const MassChange change = LookForMassChange(targets);
+    const std::string versionsFolder =
+        settings.KeepsVersions() ? JoinPath(settings.TargetRoot, std::string(kVersionsFolder)) : std::string();
     return !change.Unusual() ||
-           Options->QuestionBox(MassChangeText(change, keepsVersions ? JoinPath(toRoot, std::string(kVersionsFolder))
-                                                                     : std::string()) +
-                                    "\n\n" + QuestMassChange(),
-                                mrNo) == mrYes;
+           Options->QuestionBox(MassChangeText(change, versionsFolder) + "\n\n" + QuestMassChange(), mrNo) == mrYes;
 }
 
 void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question,
@@ -52,17 +50,16 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         TargetList->clear();
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
                        *SourceList, *TargetList);
-        std::vector<std::uint64_t> sizes;
-        const int keepDays = ReadVersionDays(w.KonfigDir());
-        if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, fromRoot, toRoot, keepDays > 0))
-            return;
-        w.DisablePanelsAndRecordRectangle();
-        CopySettings settings;
+        FileOpSettings settings;
         settings.AllowOverwriteWP = Options->AllowOverwriteWP;
         settings.SourceRoot = fromRoot;
         settings.TargetRoot = toRoot;
-        settings.KeepVersionDays = keepDays;
-        ProgressCancelled = false;
+        settings.KeepVersionDays = ReadVersionDays(w.KonfigDir());
+        std::vector<std::uint64_t> sizes;
+        if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, settings))
+            return;
+        w.DisablePanelsAndRecordRectangle();
+        ProgressCancelled.Reset();
         CopyFileList(*SourceList, *TargetList, TheProgressDialog(), settings, sizes);
     });
 }

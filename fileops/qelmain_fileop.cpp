@@ -84,7 +84,7 @@ void TqelMain::CancelFileOp()
     if (ProgressDialog && ProgressDialog->get_visible())
         ProgressDialog->bbt_CancelClick();
     else
-        ProgressCancelled = true;
+        ProgressCancelled.Cancel();
 }
 
 void TqelMain::RunFileCommand(FileOpKind kind, const std::string& refusal,

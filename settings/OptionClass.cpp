@@ -69,7 +69,7 @@ std::string TOptionClass::MesgCopy() { return _(msg_kopieren); }
 std::string TOptionClass::errT4Copy() { return _(rsfehlerbeimko); }
 std::string TOptionClass::errT4Delete() { return _(rsfehlerbeimls); }
 
-void TOptionClass::ErrorBox(const std::string& text) const
+void TOptionClass::ErrorBox(const std::string& text)
 {
     CurrentMessageBoxes().Error(ProgShrtName() + _(err_fehler), text);
 }

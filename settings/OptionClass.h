@@ -69,7 +69,7 @@ public:
 
     // --- services ---
     // Modal error box, caption ProgShrtName + " — Fehler".
-    void ErrorBox(const std::string& text) const;
+    static void ErrorBox(const std::string& text);
     // Modal Yes/No box, caption ProgShrtName, Enter giving defaultAnswer; 6 for Yes, 7 for No.
     int QuestionBox(const std::string& text, int defaultAnswer = mrYes) const;
 

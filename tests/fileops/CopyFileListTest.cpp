@@ -71,7 +71,7 @@ protected:
     void SetUp() override
     {
         Options = &options_;
-        ProgressCancelled = false; // as every caller of the copy does
+        ProgressCancelled.Reset(); // as every caller of the copy does
     }
     void TearDown() override { Options = nullptr; }
 
@@ -220,7 +220,7 @@ TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightB
         std::vector<std::string> tgt = {dir / "R/a/b/c/new.txt", dir / ("R/" + raw),
                                         dir / "R/replaced.txt"};
 
-        CopySettings settings;
+        FileOpSettings settings;
         settings.AllowOverwriteWP = allowWP;
         EXPECT_TRUE(CopyFileList(src, tgt, view_, settings));
         umask(oldMask);
@@ -264,11 +264,11 @@ TEST_F(CopyTest, CancelFinishesTheShownFileAndStartsNoOther)
         src.push_back(dir_.File(std::string("L/") + n, n));
         tgt.push_back(dir_ / (std::string("R/") + n));
     }
-    ProgressCancelled = false; // as the caller clears it
+    ProgressCancelled.Reset(); // as the caller clears it
     view_.onEvents = [] { SetCancelFlag(false); }; // Cancel pressed while "one" is shown
 
     EXPECT_TRUE(CopyFileList(src, tgt, view_, {}));
-    EXPECT_TRUE(ProgressCancelled);
+    EXPECT_TRUE(ProgressCancelled.Requested());
     EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"one"});
     EXPECT_EQ(ReadFile(tgt[0]), "one");
     // The view stays until the copy has returned.
@@ -285,7 +285,7 @@ TEST_F(CopyTest, CancelAbandonsALargeFileInHandAndLeavesNothingOfIt)
     const std::vector<std::string> src = {dir_.File("L/small", "s"), dir_.File("L/large", std::string(3 << 20, 'l')),
                                           dir_.File("L/after", "a")};
     const std::vector<std::string> tgt = {dir_ / "R/small", dir_.File("R/large", "old large"), dir_ / "R/after"};
-    ProgressCancelled = false;
+    ProgressCancelled.Reset();
     view_.onPath = [&](const std::string& p) {
         if (p == src[1])
             SetCancelFlag(false); // pressed as the large file begins
@@ -294,6 +294,36 @@ TEST_F(CopyTest, CancelAbandonsALargeFileInHandAndLeavesNothingOfIt)
     EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"large", "small"})) << "no temporary file";
     EXPECT_EQ(ReadFile(tgt[1]), "old large");
     EXPECT_EQ(ReadFile(tgt[0]), "s");
+}
+
+// A copy run with a context of its own (the command line's, a test's) answers to its own token
+// only, and needs no option store: the window's Cancel never stops it.
+TEST_F(CopyTest, ACopyInItsOwnContextAnswersOnlyToItsOwnToken)
+{
+    std::vector<std::string> src, tgt;
+    for (const char* n : {"one", "two", "three"}) {
+        src.push_back(dir_.File(std::string("L/") + n, n));
+        tgt.push_back(dir_ / (std::string("R/") + n));
+    }
+    Options = nullptr;
+    ProgressCancelled.Cancel(); // a window that was cancelled before
+    CancelToken own;
+    struct : MessageSink {
+        void Error(const std::string& text) override { told.push_back(text); }
+        std::vector<std::string> told;
+    } messages;
+    FileOpSettings settings;
+    settings.SourceRoot = dir_ / "L";
+    settings.TargetRoot = dir_.Dir("R");
+    const OperationContext context{own, view_, messages, settings};
+
+    EXPECT_TRUE(CopyFileList({src[0]}, {tgt[0]}, context));
+    EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"one"});
+
+    view_.onEvents = [&] { own.Cancel(); }; // its own Cancel while "two" is shown
+    EXPECT_TRUE(CopyFileList({src[1], src[2]}, {tgt[1], tgt[2]}, context));
+    EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"one", "two"}));
+    EXPECT_TRUE(messages.told.empty());
 }
 
 // One file that cannot be copied is passed over; the list goes on and its end names each one.
@@ -315,7 +345,7 @@ TEST_F(CopyTest, BadFilesArePassedOverAndTheOthersCopied)
         if (p == src[1])
             unlink(src[1].c_str());
     };
-    CopySettings settings;
+    FileOpSettings settings;
     settings.SourceRoot = dir_ / "L";
     settings.TargetRoot = dir_ / "R";
     try {
@@ -400,7 +430,7 @@ TEST_F(CopyTest, AWriteProtectedTargetIsRefusedUnlessTheSwitchAddsTheOwnersWrite
         }
         const int outcome = AsUser([&] {
             try {
-                CopySettings settings;
+                FileOpSettings settings;
                 settings.AllowOverwriteWP = allowWP;
                 return CopyFileList({source}, {target}, view_, settings) ? 0 : 3;
             } catch (const FileOpError& e) {
@@ -936,7 +966,7 @@ TEST_F(CopyTest, ALinkOnTheTargetIsNeverWrittenThrough)
     std::vector<std::string> tgt;
     for (const std::string& s : src)
         tgt.push_back(dir_ / ("R/" + PathBelow(s, dir_ / "L")));
-    CopySettings settings;
+    FileOpSettings settings;
     settings.SourceRoot = dir_ / "L";
     settings.TargetRoot = dir_ / "R";
     try {
@@ -986,7 +1016,7 @@ TEST_F(CopyTest, ALinkIsCopiedAsALink)
         else if (c.before)
             symlink("old text", tgt.back().c_str());
     }
-    CopySettings settings;
+    FileOpSettings settings;
     settings.TargetRoot = dir_ / "R";
     EXPECT_TRUE(CopyFileList(src, tgt, view_, settings));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -1041,7 +1071,7 @@ TEST_F(CopyTest, ACopyThatTheMediumKeepsShorterIsNotCountedAsCopied)
         if (!lost && Exists(dir_ / "R/a"))
             lost = truncate((dir_ / "R/a").c_str(), 100) == 0;
     };
-    CopySettings settings;
+    FileOpSettings settings;
     settings.SourceRoot = dir_ / "L";
     try {
         CopyFileList({a, b}, {dir_ / "R/a", dir_ / "R/b"}, view_, settings);
@@ -1071,7 +1101,7 @@ TEST_F(CopyTest, AMediumThatGoesAwayIsNamedOnce)
         }
     };
     RecordingBoxes boxes;
-    CopySettings settings;
+    FileOpSettings settings;
     settings.TargetRoot = medium.Point();
     try {
         CopyFileList(src, tgt, view_, settings);
@@ -1138,7 +1168,7 @@ TEST_F(CopyTest, AFileWithHolesKeepsThem)
     const CopyCheckResult check = CheckCopyLists({source}, {target}, medium.Point());
     ASSERT_EQ(check.Targets.size(), 1u);
     EXPECT_LT(check.Targets[0].Needed, 4u << 20);
-    CopySettings settings;
+    FileOpSettings settings;
     settings.TargetRoot = medium.Point();
     EXPECT_TRUE(CopyFileList({source}, {target}, view_, settings));
     ASSERT_EQ(stat(target.c_str(), &st), 0);
@@ -1161,7 +1191,7 @@ TEST_F(CopyTest, TimesTheMediumDidNotKeepAreReportedOnce)
         tgt.push_back(stick.Point() + "/" + name);
     }
     RecordingBoxes boxes;
-    CopySettings settings;
+    FileOpSettings settings;
     settings.TargetRoot = stick.Point();
     EXPECT_TRUE(CopyFileList(src, tgt, view_, settings));
     struct stat st;
@@ -1216,7 +1246,7 @@ TEST_F(CopyTest, AReplacedFileIsKeptAsAVersionOfTheRunWithHardLinksOrWithout)
         WriteText(c.side + "/kept", "not touched");
         const std::string from = dir_.File(std::string("L") + c.what + "/sub/old", "damaged");
         const std::string fresh = dir_.File(std::string("L") + c.what + "/new", "new file");
-        CopySettings settings;
+        FileOpSettings settings;
         settings.TargetRoot = c.side;
         settings.KeepVersionDays = 30;
         settings.RunTime = run;
@@ -1248,7 +1278,7 @@ TEST_F(CopyTest, AVersionsFolderThatCannotBeMadeStopsTheCopyBeforeAnythingIsRepl
         const std::string after = dir_.File("L/c-old", "damaged too");
         WriteText(side + "/b-old", "good");
         WriteText(side + "/c-old", "good too");
-        CopySettings settings;
+        FileOpSettings settings;
         settings.TargetRoot = side;
         settings.KeepVersionDays = 30;
         try {
@@ -1295,7 +1325,7 @@ TEST_F(CopyTest, OldVersionsGoRunByRunAndNothingElse)
     const std::string from = dir_.File("L/a", "new");
     dir_.File("R/a", "current");
 
-    CopySettings settings;
+    FileOpSettings settings;
     settings.TargetRoot = side;
     settings.KeepVersionDays = 30;
     settings.RunTime = now;

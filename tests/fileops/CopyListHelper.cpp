@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     TOptionClass options;
     Options = &options;
     std::vector<std::string> sources, targets;
-    CopySettings settings;
+    FileOpSettings settings;
     int first = 1;
     for (;;) {
         if (first + 1 < argc && std::string(argv[first]) == "-g") {

@@ -96,6 +96,34 @@ TEST_F(DeleteTest, CancelMovesTheShownFileAndNoOther)
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Löschen von", "path " + paths[0], "end"}));
 }
 
+// In a context of its own the deletion answers to its own token, not the window's, leaves the
+// token as it finds it, and takes no file outside the side's folder it is given.
+TEST_F(DeleteTest, ADeletionInItsOwnContextAnswersOnlyToItsOwnTokenAndSide)
+{
+    const std::vector<std::string> paths = {dir_.File("side/1", "1"), dir_.File("side/2", "2"),
+                                            dir_.File("side/3", "3")};
+    Options = nullptr;
+    ProgressCancelled.Cancel();
+    CancelToken own;
+    struct : MessageSink {
+        void Error(const std::string&) override {}
+    } quiet;
+    FileOpSettings settings;
+    settings.SourceRoot = dir_ / "side";
+    view_.onPath = [&](const std::string& p) {
+        if (p == paths[1])
+            own.Cancel();
+    };
+    EXPECT_TRUE(DeleteFileList(paths, OperationContext{own, view_, quiet, settings}));
+    EXPECT_EQ(Names(Trash("files")), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(own.Requested());
+
+    own.Reset();
+    const std::string outside = dir_.File("elsewhere/4", "4");
+    EXPECT_THROW(DeleteFileList({outside}, OperationContext{own, view_, quiet, settings}), FileOpError);
+    EXPECT_TRUE(Exists(outside));
+}
+
 TEST_F(DeleteTest, AVanishedPathEndsTheRunWithEverythingBeforeItInTheTrash)
 {
     const std::vector<std::string> paths = {dir_.File("x/1", "1"), dir_.File("x/2", "2"), dir_.File("x/3", "3")};

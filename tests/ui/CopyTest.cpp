@@ -212,14 +212,14 @@ TEST_F(CopyFlow, TheDialogTakesEachTextOnceAndEscapeCancels)
     EXPECT_EQ(left, 102);
     EXPECT_EQ(top, 52);
 
-    ProgressCancelled = false;
+    ProgressCancelled.Reset();
     TqelMain& w = Open();
     (void)w;
     dlg.StartOperation("Löschen von");
     ASSERT_TRUE(WaitFor([&] { return dlg.get_mapped(); }));
     EXPECT_EQ(dlg.lab_Funktion.get_text(), "Löschen von");
     SendKey(dlg, GDK_Escape);
-    EXPECT_TRUE(ProgressCancelled);
+    EXPECT_TRUE(ProgressCancelled.Requested());
     // Up, saying it stops, until the routine has ended.
     EXPECT_TRUE(dlg.get_visible());
     EXPECT_EQ(dlg.lab_Funktion.get_text(), "Abbruch – es wird auf den Datenträger geschrieben …");

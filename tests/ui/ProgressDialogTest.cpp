@@ -59,7 +59,7 @@ protected:
     {
         WindowTest::SetUp();
         Open();
-        ProgressCancelled = false;
+        ProgressCancelled.Reset();
     }
     void TearDown() override
     {
@@ -74,7 +74,7 @@ protected:
     {
         const std::uint64_t each = 1000000 + kCopyWorkPerFile;
         std::size_t done = 0;
-        for (; done < files && !ProgressCancelled; ++done) {
+        for (; done < files && !ProgressCancelled.Requested(); ++done) {
             dlg_.ShowPath("/quelle/datei-" + std::to_string(done + 1));
             dlg_.ProcessEvents();
             std::this_thread::sleep_for(milliseconds(1));
@@ -143,7 +143,7 @@ TEST_F(ProgressDialog, CancelIsNoticedBetweenFilesAndTheFileShownIsTheLastDone)
     }, 120);
 
     const std::size_t done = FakeCopy(100000);
-    EXPECT_TRUE(ProgressCancelled);
+    EXPECT_TRUE(ProgressCancelled.Requested());
     EXPECT_LT(done, 100000u);
     // The file whose events saw Cancel was finished, no later one started.
     EXPECT_EQ(shownAtCancel, "/quelle/datei-" + std::to_string(done));
@@ -179,12 +179,12 @@ TEST_F(ProgressDialog, AfterCancelTheDialogSaysItStopsAndStaysUpUntilTheCopyHasR
         }
         return true;
     }, 10);
-    CopyFileList(sources, targets, dlg, CopySettings{});
+    CopyFileList(sources, targets, dlg, FileOpSettings{});
     returned = true;
     tick.disconnect();
 
     ASSERT_TRUE(cancelled);
-    EXPECT_TRUE(ProgressCancelled);
+    EXPECT_TRUE(ProgressCancelled.Requested());
     EXPECT_GE(ticksAfterCancel, 3) << "the copy went on after Cancel while events ran";
     EXPECT_EQ(hiddenTicks, 0);
     EXPECT_EQ(saying, "Abbruch – es wird auf den Datenträger geschrieben …");
@@ -207,7 +207,7 @@ TEST_F(ProgressDialog, BarAndFiguresMoveWithinALargeFileOnASlowMedium)
             readings.emplace_back(dlg.prb_Fortschritt.get_fraction(), dlg.lab_Zahlen.get_text());
         return true;
     }, 500);
-    CopyFileList({big}, {dir_ / "R/gross.bin"}, dlg, CopySettings{});
+    CopyFileList({big}, {dir_ / "R/gross.bin"}, dlg, FileOpSettings{});
     tick.disconnect();
 
     std::vector<std::pair<double, std::string>> within;
@@ -249,7 +249,7 @@ TEST_F(ProgressDialog, TheFlushRunsOnAThreadOfItsOwnWhileTheWindowLivesAndCannot
     EXPECT_GE(ticks, 3); // the toolkit's timers ran while the work blocked
     EXPECT_EQ(funktionMeanwhile, "Daten werden auf den Datenträger geschrieben …");
     EXPECT_FALSE(cancelMeanwhile);
-    EXPECT_FALSE(ProgressCancelled);
+    EXPECT_FALSE(ProgressCancelled.Requested());
     EXPECT_TRUE(dlg_.get_visible());
     EXPECT_EQ(dlg_.lab_Funktion.get_text(), "Kopiere");
     EXPECT_TRUE(dlg_.bbt_Cancel.is_sensitive());

@@ -1,8 +1,0 @@
-#include "fileops/ProgressView.h"
-
-std::atomic<bool> ProgressCancelled{false};
-
-void SetCancelFlag(bool)
-{
-    ProgressCancelled = true;
-}
