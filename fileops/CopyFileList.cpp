@@ -218,30 +218,29 @@ std::string VersionsFolderFailedText()
     return _("Der Ordner für frühere Versionen ließ sich nicht anlegen; es wurde keine Datei ersetzt.");
 }
 
-int CopyFileReplacing(const std::string& from, const std::string& to,
-                      const std::function<void()>& betweenBlocks, VersionRun* versions)
+void CopyFileReplacing(const std::string& from, const std::string& to,
+                       const std::function<void()>& betweenBlocks, VersionRun* versions)
 {
     TargetFolders folders;
     PendingCopy copy;
-    CopyRefusal refusal;
     const auto eachBlock = [&](std::uint64_t) {
         if (betweenBlocks)
             betweenBlocks();
     };
-    if (!WriteTemporaryCopy(from, to, folders, eachBlock, copy, refusal))
-        return refusal.error;
+    WriteTemporaryCopy(from, to, folders, eachBlock, copy);
     if (copy.replaces && versions) {
         int error = 0;
         copy.keepOld = versions->FolderFor(ParentFolder(to), error);
         if (!copy.keepOld) {
             Discard(copy);
-            return error;
+            throw FileOpError(TOptionClass::errT4Copy(), from, error);
         }
     }
     const int err = fdatasync(copy.file.get()) == 0 ? PutInPlace(copy) : errno;
-    if (err != 0)
+    if (err != 0) {
         Discard(copy);
-    return err;
+        throw FileOpError(TOptionClass::errT4Copy(), from, err);
+    }
 }
 
 bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
@@ -276,8 +275,9 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     // Files passed over: the source and why.
     std::vector<std::pair<std::string, std::string>> notCopied;
 
-    const auto failed = [&](const std::string& heading, const std::string& path, const std::string& reason) {
-        FileOpError e(heading, path, reason);
+    const auto failed = [&](const std::string& heading, const std::string& path, const std::string& reason,
+                            int error = 0) {
+        FileOpError e(heading, path, reason, error);
         e.Done = done;
         e.Total = n;
         return e;
@@ -291,7 +291,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             throw failed(MediumGoneText(root.Path()), std::string(), std::string());
         }
         if (EndsTheRun(error))
-            throw failed(heading, path, reason);
+            throw failed(heading, path, reason, error);
         notCopied.emplace_back(sources[i], reason);
     };
 
@@ -369,7 +369,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             mediumGone = true;
             throw failed(MediumGoneText(root.Path()), std::string(), std::string());
         }
-        throw failed(TOptionClass::errT4Copy(), sources[o.failedIndex], std::strerror(o.error));
+        throw failed(TOptionClass::errT4Copy(), sources[o.failedIndex], std::strerror(o.error), o.error);
     };
     // Every written copy in place, before a check that needs them there or when the run ends.
     const auto finishGroups = [&] { check(groups.Finish(view)); };
@@ -463,17 +463,12 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             }
 
             PendingCopy written;
-            CopyRefusal refusal;
-            bool ok;
             try {
-                ok = WriteTemporaryCopy(source, target, folders, betweenBlocks, written, refusal);
+                WriteTemporaryCopy(source, target, folders, betweenBlocks, written);
             } catch (const CopyAbandoned&) {
                 break; // Cancel: the token ends the loop
-            }
-            if (!ok) {
-                passOver(i, refusal.error,
-                         refusal.text.empty() ? std::string(std::strerror(refusal.error)) : refusal.text,
-                         TOptionClass::errT4Copy(), source);
+            } catch (const FileOpError& refused) {
+                passOver(i, refused.Error, refused.Reason, refused.Heading, refused.Path);
                 workDone += work[i];
                 view.ShowFigures(i + 1, n, workDone, workTotal);
                 continue;
@@ -552,7 +547,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         try {
             std::rethrow_exception(failure);
         } catch (const FileOpError& e) {
-            FileOpError both = failed(e.Heading, e.Path, e.Reason.empty() ? passed : e.Reason + "\n\n" + passed);
+            FileOpError both = failed(e.Heading, e.Path, e.Reason.empty() ? passed : e.Reason + "\n\n" + passed, e.Error);
             throw both;
         }
     }

@@ -24,9 +24,11 @@ std::string VersionsFolderFailedText();
 // so is a target that the medium holds under another spelling of its name. A link at `to` is
 // replaced, never written through. `betweenBlocks` is called between blocks of a large file.
 // With `versions`, a replaced file is kept as a version of that run (nothing is replaced where
-// it cannot be). 0 when done, else the errno of the failure.
-int CopyFileReplacing(const std::string& from, const std::string& to,
-                      const std::function<void()>& betweenBlocks = {}, class VersionRun* versions = nullptr);
+// it cannot be).
+// Throws FileOpError ("Fehler beim Kopieren von", `from`, the reason and its errno) when the
+// copy fails; `to` is then as it was.
+void CopyFileReplacing(const std::string& from, const std::string& to,
+                       const std::function<void()>& betweenBlocks = {}, class VersionRun* versions = nullptr);
 
 // Copies sources[i] to targets[i] in list order while context.Progress shows the path of each
 // file, lets its events run between files (and about every 50 ms within a large one) and shows

@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "fileops/Versions.h"
+#include "platform/FileOpError.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
+#include "settings/OptionClass.h"
 
 namespace {
 
@@ -316,29 +318,34 @@ constexpr off_t kSparseMinimum = 64 * 1024;
 
 namespace {
 
+// The copy of `from` is refused, for the system's reason `err` or a text of ours.
+[[noreturn]] void Refuse(const std::string& from, int err)
+{
+    throw FileOpError(TOptionClass::errT4Copy(), from, err);
+}
+[[noreturn]] void Refuse(const std::string& from, int err, const std::string& reason)
+{
+    throw FileOpError(TOptionClass::errT4Copy(), from, reason, err);
+}
+
 // The link at `from` as a new link beside the target under a temporary name.
-bool WriteTemporaryLink(const std::string& from, int toFolder, const struct stat& src, PendingCopy& out,
-                        CopyRefusal& refusal)
+void WriteTemporaryLink(const std::string& from, int toFolder, const struct stat& src, PendingCopy& out)
 {
     std::string text;
-    if (!ReadLinkText(from, text)) {
-        refusal.error = errno;
-        return false;
-    }
+    if (!ReadLinkText(from, text))
+        Refuse(from, errno);
     std::string tmp;
     if (CreateUnderTemporaryName(tmp, [&](const std::string& n) {
             return symlinkat(text.c_str(), toFolder, n.c_str()) == 0 ? 0 : -1;
-        }) != 0) {
-        refusal.error = errno;
-        return false;
-    }
+        }) != 0)
+        Refuse(from, errno);
     // Flushing the folder brings the new link onto the medium.
     Fd folder(openat(toFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat mine;
     if (folder.get() < 0 || fstat(folder.get(), &mine) != 0) {
-        refusal.error = errno;
+        const int err = errno;
         unlinkat(toFolder, tmp.c_str(), 0);
-        return false;
+        Refuse(from, err);
     }
     // Many media keep no time of a link; that costs nothing, as links are compared by their text.
     const struct timespec times[2] = {{src.st_mtim.tv_sec, 0}, {src.st_mtim.tv_sec, 0}};
@@ -347,19 +354,13 @@ bool WriteTemporaryLink(const std::string& from, int toFolder, const struct stat
     out.temporary = tmp;
     out.device = mine.st_dev;
     out.link = true;
-    return true;
 }
 
 } // namespace
 
-bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
-                        const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out,
-                        CopyRefusal& refusal)
+void WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
+                        const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out)
 {
-    const auto refuse = [&](int err) {
-        refusal.error = err;
-        return false;
-    };
     // O_NONBLOCK: a source that has become a pipe must not wait for a writer; the type test
     // below refuses it. O_NOFOLLOW: a link is copied as a link.
     Fd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -367,12 +368,12 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     bool link = false;
     if (in.get() < 0) {
         if (errno != ELOOP || lstat(from.c_str(), &src) != 0 || !S_ISLNK(src.st_mode))
-            return refuse(errno == ELOOP ? EINVAL : errno);
+            Refuse(from, errno == ELOOP ? EINVAL : errno);
         link = true;
     } else if (fstat(in.get(), &src) != 0) {
-        return refuse(errno);
+        Refuse(from, errno);
     } else if (!S_ISREG(src.st_mode)) {
-        return refuse(EINVAL);
+        Refuse(from, EINVAL);
     }
     // O_NONBLOCK stays: a regular file's reads do not look at it.
 
@@ -383,7 +384,7 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     const std::string name = BaseName(to);
     const int toFolder = folders.Handle(folder);
     if (toFolder < 0)
-        return refuse(folders.HandleError());
+        Refuse(from, folders.HandleError());
     out.folder = folders.SharedHandle();
     out.name = name;
     out.target = to;
@@ -394,23 +395,20 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     const bool replacing = fstatat(toFolder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing) {
         const std::string other = folders.OtherSpelling(folder, name, &old);
-        if (!other.empty()) {
-            refusal.error = EEXIST;
-            refusal.text = CollisionReason(name, other);
-            return false;
-        }
+        if (!other.empty())
+            Refuse(from, EEXIST, CollisionReason(name, other));
     }
     // A link at the target's name is replaced like a file, but passes nothing on.
     const bool replacingFile = replacing && !S_ISLNK(old.st_mode);
     if (replacing && S_ISDIR(old.st_mode))
-        return refuse(EISDIR);
+        Refuse(from, EISDIR);
     if (replacingFile && faccessat(toFolder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        return refuse(errno); // the rename would pass what writing into the target would not
+        Refuse(from, errno); // the rename would pass what writing into the target would not
 
     folders.Enter(folder);
     out.replaces = replacing;
     if (link)
-        return WriteTemporaryLink(from, toFolder, src, out, refusal);
+        return WriteTemporaryLink(from, toFolder, src, out);
 
     std::string tmp;
     struct stat mine;
@@ -420,7 +418,7 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     else
         file = Fd(CreateTemporary(toFolder, tmp, mine));
     if (file.get() < 0)
-        return refuse(errno);
+        Refuse(from, errno);
     const auto removeTemporary = [&] {
         if (!tmp.empty())
             unlinkat(toFolder, tmp.c_str(), 0);
@@ -447,7 +445,7 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
             CopyFileBytes(in.get(), from, file.get(), writtenPath, eachBlock, src.st_dev, mine.st_dev);
     } catch (const std::system_error& e) {
         removeTemporary();
-        return refuse(e.code().value());
+        Refuse(from, e.code().value());
     } catch (const CopyAbandoned&) {
         // Asked after the last block, there is nothing left to abandon.
         if (lseek(written, 0, SEEK_CUR) < src.st_size) {
@@ -463,9 +461,7 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     if (fstat(in.get(), &after) != 0 || !SameTimes(src, after) || fstat(file.get(), &copied) != 0 ||
         copied.st_size != src.st_size) {
         removeTemporary();
-        refusal.error = EAGAIN;
-        refusal.text = ChangedDuringCopyText();
-        return false;
+        Refuse(from, EAGAIN, ChangedDuringCopyText());
     }
     if (blocks <= 1 && src.st_size >= kEarlyWriteSize)
         (void)sync_file_range(written, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -485,5 +481,4 @@ bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     out.temporary = tmp;
     out.device = mine.st_dev;
     out.bytes = std::uint64_t(src.st_size);
-    return true;
 }

@@ -40,13 +40,6 @@ int PutInPlace(PendingCopy& copy);
 // Removes a copy that does not go in place.
 void Discard(PendingCopy& copy);
 
-// Why a file could not be prepared: the system's errno, or a text of our own (a name that
-// the medium holds in another spelling) where the errno alone would mislead.
-struct CopyRefusal {
-    int error = 0;
-    std::string text;
-};
-
 // The target folders a copy writes into: each is looked at once, when the copy first writes
 // into it. Leftover temporary files of an interrupted copy are removed then (never one that
 // another copy still holds locked), and the names are kept to see whether the medium holds a
@@ -123,6 +116,8 @@ struct CopyAbandoned {};
 // spelling, before any byte is written; and a source whose size or modification time changed
 // while it was read (ChangedDuringCopyText). On refusal nothing is left behind. `betweenBlocks`
 // is called between blocks with the bytes of this file written so far.
-bool WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
-                        const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out,
-                        CopyRefusal& refusal);
+// Throws FileOpError on refusal ("Fehler beim Kopieren von", `from`, the system's reason and
+// errno, or a text of ours where the errno alone would mislead: a name that the medium holds
+// in another spelling, a source that changed), and CopyAbandoned where `betweenBlocks` throws it.
+void WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
+                        const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out);

@@ -29,9 +29,7 @@ bool DeleteFileList(const std::vector<std::string>& paths, const OperationContex
         // Without a name there is nothing to move; never let the trash routine guess.
         if (!paths[i].empty()) {
             try {
-                const TrashResult moved = MoveToTrash(paths[i], context.Settings.SourceRoot);
-                if (!moved)
-                    throw FileOpError(TOptionClass::errT4Delete(), moved.path, moved.Reason());
+                MoveToTrash(paths[i], context.Settings.SourceRoot, TOptionClass::errT4Delete());
             } catch (FileOpError& e) {
                 // How far the list got, for the box that tells what was and was not done.
                 e.Done = i;

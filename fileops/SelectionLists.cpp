@@ -3,8 +3,22 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/FileOpError.h"
 #include "platform/Paths.h"
 #include "settings/OptionClass.h"
+
+namespace {
+
+// The text of ErrOldOvNew ends in a line break of its own, which joins it to the path.
+FileOpError OlderOverNewerError(const std::string& rel)
+{
+    std::string heading = TOptionClass::ErrOldOvNew();
+    if (!heading.empty() && heading.back() == '\n')
+        heading.pop_back();
+    return FileOpError(heading, rel, std::string());
+}
+
+} // namespace
 
 void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRoot,
                     const std::string& toRoot, bool allowNewer, std::vector<std::string>& sources,
@@ -20,7 +34,7 @@ void BuildCopyLists(const std::vector<TddNode*>& rows, const std::string& fromRo
         if (rel.empty())
             throw std::logic_error("BuildCopyLists: " + path);
         if (row->ndFarbcode == TRot && !allowNewer)
-            throw std::runtime_error(Options->ErrOldOvNew() + rel);
+            throw OlderOverNewerError(rel);
         sources.push_back(std::move(path));
         targets.push_back(JoinPath(toRoot, rel));
     }

@@ -102,14 +102,15 @@ std::string LocalDeletionDate()
     return buf;
 }
 
-std::string ReasonText(int err)
-{
-    return std::generic_category().message(err);
-}
-
 [[noreturn]] void FailInfo(int err, const std::string& infoPath)
 {
-    throw FileOpError(_(err_write_trashinfo), infoPath, ReasonText(err));
+    throw FileOpError(_(err_write_trashinfo), infoPath, err);
+}
+
+// The item stays where it is, for the system's reason `err` (taken before any string is built).
+[[noreturn]] void MoveFailed(const std::string& heading, const std::string& path, int err)
+{
+    throw FileOpError(heading, path, err);
 }
 
 // Writes the record into a file that open() with O_EXCL has just created, and removes the
@@ -398,15 +399,15 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 // A failure before that leaves nothing in the trash and the original untouched.
 // `path` is the item's path as the user knows it (for the record and the messages), `at` the
 // one the calls work on (the same path, or one through the descriptor of its folder).
-TrashResult CopyAndDelete(const std::string& path, const std::string& at, const struct stat& st,
-                          const std::string& folder, const std::string& infoFolder)
+void CopyAndDelete(const std::string& path, const std::string& at, const struct stat& st,
+                   const std::string& folder, const std::string& infoFolder, const std::string& failed)
 {
     const bool isFolder = S_ISDIR(st.st_mode);
     // A folder that holds the trash would be copied into its own copy without end.
     if (isFolder && LiesWithin(folder, at))
-        return {EINVAL, path};
+        throw FileOpError(failed, path, EINVAL);
     if (const int err = CanLeave(at, st))
-        return {err, path};
+        throw FileOpError(failed, path, err);
 
     // Beside `files` in the standard trash, where the desktop does not look; an older trash
     // folder holds it itself under its hidden name.
@@ -414,7 +415,7 @@ TrashResult CopyAndDelete(const std::string& path, const std::string& at, const 
     RemoveLeftovers(stagingRoot);
     Staging staging;
     if (const int err = staging.Make(stagingRoot))
-        return {err, path};
+        throw FileOpError(failed, path, err);
     const std::string name = BaseName(path);
     const std::string staged = EntryPath(staging.path, name);
     try {
@@ -431,7 +432,7 @@ TrashResult CopyAndDelete(const std::string& path, const std::string& at, const 
         FlushFileSystemOf(staging.path);
     } catch (const std::system_error& e) {
         staging.Remove();
-        return {e.code().value(), path};
+        throw FileOpError(failed, path, e.code().value());
     }
 
     // The copy is complete: now it may be listed.
@@ -448,7 +449,7 @@ TrashResult CopyAndDelete(const std::string& path, const std::string& at, const 
         if (!infoPath.empty())
             unlink(infoPath.c_str());
         staging.Remove();
-        return {err, path};
+        throw FileOpError(failed, path, err);
     }
     staging.Remove();
     try {
@@ -462,7 +463,7 @@ TrashResult CopyAndDelete(const std::string& path, const std::string& at, const 
         RemoveQuietly(target);
         if (!infoPath.empty())
             unlink(infoPath.c_str());
-        return {e.code().value(), path};
+        throw FileOpError(failed, path, e.code().value());
     }
 
     try {
@@ -478,9 +479,8 @@ TrashResult CopyAndDelete(const std::string& path, const std::string& at, const 
         std::string stands = FailedPath(e);
         if (stands.compare(0, at.size(), at) == 0)
             stands = path + stands.substr(at.size());
-        return {e.code().value(), stands};
+        throw FileOpError(failed, stands, e.code().value());
     }
-    return {};
 }
 
 } // namespace
@@ -503,12 +503,7 @@ std::string EncodeTrashPath(const std::string& path)
     return out;
 }
 
-std::string TrashResult::Reason() const
-{
-    return ReasonText(error);
-}
-
-TrashResult MoveToTrash(const std::string& argPath, const std::string& below)
+void MoveToTrash(const std::string& argPath, const std::string& below, const std::string& failed)
 {
     std::string path = argPath;
     if (!path.empty() && path.back() == '/')
@@ -516,7 +511,7 @@ TrashResult MoveToTrash(const std::string& argPath, const std::string& below)
 
     std::string name = BaseName(path);
     if (name.empty() || name == "/" || name == "." || name == "..")
-        return {EINVAL, path};
+        throw FileOpError(failed, path, EINVAL);
 
     // Below a side's folder the item is reached through its folder's descriptor, opened
     // without a link on the way; every call then works on the name in that very folder.
@@ -525,23 +520,23 @@ TrashResult MoveToTrash(const std::string& argPath, const std::string& below)
     if (!below.empty()) {
         const std::string rel = PathBelow(path, below);
         if (rel.empty())
-            return {EXDEV, path};
+            throw FileOpError(failed, path, EXDEV);
         Fd base(open(below.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (base.get() < 0)
-            return {errno, path};
+            MoveFailed(failed, path, errno);
         std::string leaf;
         parent = Fd(OpenParentBeneath(base.get(), rel, leaf));
         if (parent.get() < 0)
-            return {errno, path};
+            MoveFailed(failed, path, errno);
         if (access("/proc/self/fd", X_OK) == 0)
             at = "/proc/self/fd/" + std::to_string(parent.get()) + "/" + leaf;
     }
 
     struct stat st;
     if (lstat(at.c_str(), &st) != 0)
-        return {errno, path};
+        MoveFailed(failed, path, errno);
     if (IsMountPoint(at, st))
-        return {EBUSY, path};
+        throw FileOpError(failed, path, EBUSY);
 
     // The standard trash, or else the first older trash folder that exists.
     std::string folder = ExpandHome(kTrashFiles);
@@ -567,13 +562,13 @@ TrashResult MoveToTrash(const std::string& argPath, const std::string& below)
     const std::string chosen = ReserveName(folder, standard ? infoFolder : std::string(), name, path, infoPath);
     const int err = RenameNoReplace(at, folder + chosen);
     if (err == 0)
-        return {};
+        return;
     if (standard)
         unlink(infoPath.c_str());
     // Only a trash on another file system is reached by copying. Any other failure (a
     // read-only or immutable parent, a read-only folder, a busy one) would fail the removal
     // of the original too, after the copy had emptied it part way.
     if (err != EXDEV)
-        return {err, path};
-    return CopyAndDelete(path, at, st, folder, standard ? infoFolder : std::string());
+        throw FileOpError(failed, path, err);
+    CopyAndDelete(path, at, st, folder, standard ? infoFolder : std::string(), failed);
 }

@@ -3,23 +3,11 @@
 #pragma once
 #include <string>
 
+#include "settings/OptionClass.h"
+
 // Percent-encodes a path for the Path= line of an info record: "-", ".", "/", digits, ":",
 // letters, "_" and "~" stay, every other byte becomes "%" and two capital hex digits.
 std::string EncodeTrashPath(const std::string& path);
-
-// How a move into the trash ended. `error` is 0 when the item has left its place and is in
-// the trash; otherwise it is the system's error number of the step that stopped the move, and
-// `path` names what still stands: the item itself when nothing was moved, or, for a folder
-// copied across file systems whose old place could not be emptied completely, the entry that
-// could not be removed (the whole folder is in the trash then, with its record).
-struct TrashResult {
-    int error = 0;
-    std::string path;
-
-    explicit operator bool() const { return error == 0; }
-    // The system's text for `error`, in the user's language where the C library has it.
-    std::string Reason() const;
-};
 
 // Moves the file, folder or symbolic link at `path` (a full path; a trailing "/" is ignored)
 // into the trash of $HOME/.local/share/Trash, or into the first older trash folder of the home
@@ -35,6 +23,12 @@ struct TrashResult {
 // With `below` (a side's folder, itself reached through links as the user chose it), `path`
 // must lie below it and is resolved without following a link at any level below it: a link on
 // the way refuses the move (ELOOP), so nothing outside the side is ever moved.
-// Throws FileOpError (heading "Fehler beim Schreiben der Papierkorb-Information", the record's
-// path, the system's reason) when the info record cannot be written; nothing has been moved then.
-TrashResult MoveToTrash(const std::string& path, const std::string& below = {});
+// Returns when the item has left its place and is in the trash. Throws FileOpError when the
+// move failed: `failed` as the heading, the path of what still stands (the item itself when nothing was moved, or, for a
+// folder copied across file systems whose old place could not be emptied completely, the entry
+// that could not be removed; the whole folder is in the trash then, with its record), the
+// system's reason and its errno. When the info record cannot be written it throws FileOpError
+// with the heading "Fehler beim Schreiben der Papierkorb-Information" and the record's path;
+// nothing has been moved then.
+void MoveToTrash(const std::string& path, const std::string& below = {},
+                 const std::string& failed = TOptionClass::errT4Delete());

@@ -53,8 +53,7 @@ void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
         w.EnablePanels(false);
         // Moving a folder across file systems may take minutes and processes no events.
         BusyCursor busy(w);
-        if (const TrashResult moved = MoveToTrash(path, TreeFolder(w, tree)); !moved)
-            throw FileOpError(Options->ErrWriteProt(), moved.path, moved.Reason());
+        MoveToTrash(path, TreeFolder(w, tree), Options->ErrWriteProt());
     });
 }
 

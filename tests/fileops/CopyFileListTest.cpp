@@ -158,7 +158,7 @@ TEST_F(CopyTest, ListsTakeFileRowsInOrderAndARedRowRefusesTheWholeCommand)
     try {
         BuildCopyLists(ptrs, "/L", "/R", false, s, t);
         FAIL() << "a red row without the switch must refuse the command";
-    } catch (const std::runtime_error& e) {
+    } catch (const FileOpError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Neuere Dateien mit älteren zu überschreiben\nist momentan nicht erlaubt:\nsub/old");
     }
@@ -458,7 +458,7 @@ TEST_F(CopyTest, ALargeFileLetsTheCallerInBetweenBlocksAndArrivesWhole)
         content[i] = char(i * 131 % 251);
     const std::string source = dir_.File("big", content);
     int calls = 0;
-    ASSERT_EQ(CopyFileReplacing(source, dir_ / "copy", [&] { ++calls; }), 0);
+    ASSERT_NO_THROW(CopyFileReplacing(source, dir_ / "copy", [&] { ++calls; }));
     EXPECT_GE(calls, 5);
     EXPECT_EQ(ReadFile(dir_ / "copy"), content);
 }
@@ -746,8 +746,7 @@ TEST_F(CopyTest, AGroupThatCannotBeNamedTakesTheGroupsAfterItWithItAndNothingIsL
                       [&](const PendingCopy& c, std::size_t) { named.push_back(BaseName(c.target)); });
     const auto write = [&](const std::string& name, const std::string& target) {
         PendingCopy copy;
-        CopyRefusal refusal;
-        EXPECT_TRUE(WriteTemporaryCopy(dir_.File("L/" + name, name), target, folders, {}, copy, refusal));
+        EXPECT_NO_THROW(WriteTemporaryCopy(dir_.File("L/" + name, name), target, folders, {}, copy));
         return copy;
     };
     std::filesystem::create_directories(dir_ / "R/gone");
@@ -1040,22 +1039,28 @@ TEST_F(CopyTest, ASourceThatChangesDuringItsCopyIsNotNamed)
     for (const char* change : {"truncate", "append"}) {
         SCOPED_TRACE(change);
         int calls = 0;
-        const int result = CopyFileReplacing(source, target, [&] {
-            if (calls++ == 0) {
-                if (std::string(change) == "truncate") {
-                    ASSERT_EQ(truncate(source.c_str(), 1 << 20), 0);
-                } else {
-                    FILE* f = fopen(source.c_str(), "a");
-                    fputs("more", f);
-                    fclose(f);
+        try {
+            CopyFileReplacing(source, target, [&] {
+                if (calls++ == 0) {
+                    if (std::string(change) == "truncate") {
+                        ASSERT_EQ(truncate(source.c_str(), 1 << 20), 0);
+                    } else {
+                        FILE* f = fopen(source.c_str(), "a");
+                        fputs("more", f);
+                        fclose(f);
+                    }
                 }
-            }
-        });
-        EXPECT_EQ(result, EAGAIN);
+            });
+            ADD_FAILURE() << "a changed source was copied";
+        } catch (const FileOpError& e) {
+            EXPECT_EQ(e.Error, EAGAIN);
+            EXPECT_EQ(e.Reason, ChangedDuringCopyText());
+            EXPECT_EQ(e.Path, source);
+        }
         EXPECT_EQ(ReadFile(target), "old");
         EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"growing.log"}) << "no temporary file";
     }
-    EXPECT_EQ(CopyFileReplacing(source, target), 0);
+    EXPECT_NO_THROW(CopyFileReplacing(source, target));
     EXPECT_EQ(ReadFile(target), ReadFile(source));
 }
 

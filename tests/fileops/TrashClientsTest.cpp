@@ -156,7 +156,7 @@ TEST_F(TrashClients, DesktopToolsListAndRestoreWhatMoveToTrashPut)
     };
     std::map<std::string, std::string> date;
     for (const auto& [path, name] : trashName) {
-        ASSERT_TRUE(MoveToTrash(path)) << path;
+        ASSERT_NO_THROW(MoveToTrash(path)) << path;
         date[path] = DeletionDate(ReadFile(Trash("info/" + name + ".trashinfo")));
         ASSERT_EQ(date[path].size(), 19u);
     }

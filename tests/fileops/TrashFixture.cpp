@@ -1,5 +1,7 @@
 #include "TrashFixture.h"
 
+#include "fileops/Trash.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -137,4 +139,14 @@ bool Protect(const std::string& folder, bool on)
     }
     close(fd);
     return ok;
+}
+
+std::optional<FileOpError> TrashRefusal(const std::string& path, const std::string& below)
+{
+    try {
+        MoveToTrash(path, below);
+    } catch (const FileOpError& e) {
+        return e;
+    }
+    return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "platform/FileOpError.h"
 
 class TrashFixture : public ::testing::Test {
 protected:
@@ -78,6 +79,10 @@ std::vector<std::string> DescribeTree(const std::string& root);
 // The names in a folder, sorted; empty when it does not exist.
 std::vector<std::string> Names(const std::string& folder);
 bool Exists(const std::string& path);
+
+// The error with which a move into the trash (MoveToTrash) failed; none when the item is in the
+// trash.
+std::optional<FileOpError> TrashRefusal(const std::string& path, const std::string& below = {});
 
 // Makes the entries of `folder` impossible to add, remove or rename (on) or possible again
 // (off): read-only for a user, immutable for root, who may write anything else. False when the

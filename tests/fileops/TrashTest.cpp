@@ -134,9 +134,9 @@ TEST_F(HomeTrash, FileAndFolderGoIntoANewStandardTrashWithExactRecords)
     ASSERT_FALSE(Exists(Trash()));
 
     time_t before = time(nullptr);
-    ASSERT_TRUE(MoveToTrash(file));
+    ASSERT_NO_THROW(MoveToTrash(file));
     // A trailing "/" names the same folder, also in the record.
-    ASSERT_TRUE(MoveToTrash(folder + "/"));
+    ASSERT_NO_THROW(MoveToTrash(folder + "/"));
     time_t after = time(nullptr);
 
     EXPECT_FALSE(Exists(file));
@@ -174,7 +174,7 @@ TEST_F(HomeTrash, TakenNamesGetNumbersBeforeTheExtension)
                 src.File(std::to_string(i) + "/" + c.name + "/bild.jpg", c.name + std::to_string(i));
             else
                 src.File(std::to_string(i) + "/" + c.name, c.name + std::to_string(i));
-            ASSERT_TRUE(MoveToTrash(from)) << from;
+            ASSERT_NO_THROW(MoveToTrash(from)) << from;
             const std::string& got = c.trashNames[i];
             std::string content = c.name == "Fotos 2024" ? Trash("files/" + got + "/bild.jpg")
                                                           : Trash("files/" + got);
@@ -191,18 +191,18 @@ TEST_F(HomeTrash, ANameIsTakenByAnyEntryOrRecordSoNothingInTheTrashIsReplaced)
 {
     TempDir src;
     // A folder whose name a trashed file holds, and the other way round.
-    ASSERT_TRUE(MoveToTrash(src.File("a/docs", "old file")));
+    ASSERT_NO_THROW(MoveToTrash(src.File("a/docs", "old file")));
     src.File("b/docs/inner.txt", "folder content");
-    ASSERT_TRUE(MoveToTrash(src / "b/docs"));
+    ASSERT_NO_THROW(MoveToTrash(src / "b/docs"));
     src.File("c/notes/n.txt", "old folder");
-    ASSERT_TRUE(MoveToTrash(src / "c/notes"));
-    ASSERT_TRUE(MoveToTrash(src.File("d/notes", "new file")));
+    ASSERT_NO_THROW(MoveToTrash(src / "c/notes"));
+    ASSERT_NO_THROW(MoveToTrash(src.File("d/notes", "new file")));
     // A record without its item still holds the name.
     src.File("stray/x", "");
     std::string orphan = Trash("info/orphan.txt.trashinfo");
     TempDir scratch;
     fs::copy_file(scratch.File("o", "[Trash Info]\nPath=/elsewhere\n"), orphan);
-    ASSERT_TRUE(MoveToTrash(src.File("e/orphan.txt", "new")));
+    ASSERT_NO_THROW(MoveToTrash(src.File("e/orphan.txt", "new")));
 
     EXPECT_EQ(ReadFile(Trash("files/docs")), "old file");
     EXPECT_EQ(ReadFile(Trash("files/docs.2/inner.txt")), "folder content");
@@ -244,11 +244,11 @@ TEST_F(HomeTrash, TrashWithoutFilesFolderFailsAndLeavesNoRecord)
     src.Dir("Mappe/leer");
     auto before = DescribeTree(src.path());
 
-    const TrashResult fileMoved = MoveToTrash(file);
-    EXPECT_FALSE(fileMoved);
-    EXPECT_EQ(fileMoved.error, ENOENT);
-    EXPECT_EQ(fileMoved.path, file);
-    EXPECT_FALSE(MoveToTrash(src / "Mappe"));
+    const std::optional<FileOpError> fileMoved = TrashRefusal(file);
+    ASSERT_TRUE(fileMoved);
+    EXPECT_EQ(fileMoved->Error, ENOENT);
+    EXPECT_EQ(fileMoved->Path, file);
+    EXPECT_THROW(MoveToTrash(src / "Mappe"), FileOpError);
 
     EXPECT_EQ(DescribeTree(src.path()), before);
     EXPECT_TRUE(Names(Trash("info")).empty());
@@ -263,7 +263,7 @@ TEST_F(HomeTrash, OlderTrashFoldersInTheirOrderWithoutRecords)
     for (const std::string& o : older) {
         fs::create_directories(Home() + "/" + o);
         std::string file = src.File("alt.txt", o);
-        ASSERT_TRUE(MoveToTrash(file)) << o;
+        ASSERT_NO_THROW(MoveToTrash(file)) << o;
         EXPECT_FALSE(Exists(file));
         EXPECT_EQ(ReadFile(Home() + "/" + o + "/alt.txt"), o);
         fs::remove_all(Home() + "/" + o);
@@ -271,11 +271,11 @@ TEST_F(HomeTrash, OlderTrashFoldersInTheirOrderWithoutRecords)
     // With all of them, the first in the order wins; a taken name gets a number.
     for (const std::string& o : older)
         fs::create_directories(Home() + "/" + o);
-    ASSERT_TRUE(MoveToTrash(src.File("x/bild.png", "1")));
-    ASSERT_TRUE(MoveToTrash(src.File("y/bild.png", "2")));
+    ASSERT_NO_THROW(MoveToTrash(src.File("x/bild.png", "1")));
+    ASSERT_NO_THROW(MoveToTrash(src.File("y/bild.png", "2")));
     // Without records, the entries alone hold the names, whatever their kind.
     src.File("z/bild.png/innen", "3");
-    ASSERT_TRUE(MoveToTrash(src / "z/bild.png"));
+    ASSERT_NO_THROW(MoveToTrash(src / "z/bild.png"));
     EXPECT_EQ(Names(Home() + "/Desktop/Trash"),
               (std::vector<std::string>{"bild.2.png", "bild.3.png", "bild.png"}));
     EXPECT_EQ(ReadFile(Home() + "/Desktop/Trash/bild.png"), "1");
@@ -294,9 +294,9 @@ TEST_F(HomeTrash, HomeWithTrailingSlashOrDotsReachesTheSameTrash)
     fs::create_directories(Trash("files"));
     fs::create_directories(Trash("info"));
     setenv("HOME", (Home() + "/").c_str(), 1);
-    ASSERT_TRUE(MoveToTrash(src.File("eins.txt")));
+    ASSERT_NO_THROW(MoveToTrash(src.File("eins.txt")));
     setenv("HOME", (Home() + "/./nirgends/..").c_str(), 1);
-    ASSERT_TRUE(MoveToTrash(src.File("zwei.txt")));
+    ASSERT_NO_THROW(MoveToTrash(src.File("zwei.txt")));
     EXPECT_EQ(Names(Trash("files")), (std::vector<std::string>{"eins.txt", "zwei.txt"}));
     EXPECT_EQ(Names(Home()), (std::vector<std::string>{".local"}));
 }
@@ -304,8 +304,8 @@ TEST_F(HomeTrash, HomeWithTrailingSlashOrDotsReachesTheSameTrash)
 TEST_F(HomeTrash, MissingItemAndAFolderHoldingTheTrashStayAndLeaveNoTrace)
 {
     TempDir src;
-    EXPECT_FALSE(MoveToTrash(src / "gibt es nicht"));
-    EXPECT_FALSE(MoveToTrash("/"));
+    EXPECT_THROW(MoveToTrash(src / "gibt es nicht"), FileOpError);
+    EXPECT_THROW(MoveToTrash("/"), FileOpError);
 
     // The home folder holds the trash: it can neither be renamed nor copied into itself.
     fs::create_directories(Trash("files"));
@@ -313,7 +313,7 @@ TEST_F(HomeTrash, MissingItemAndAFolderHoldingTheTrashStayAndLeaveNoTrace)
     TempDir scratch;
     fs::copy_file(scratch.File("f", "daheim"), Home() + "/datei.txt");
     auto before = DescribeTree(Home());
-    EXPECT_FALSE(MoveToTrash(Home()));
+    EXPECT_THROW(MoveToTrash(Home()), FileOpError);
     EXPECT_EQ(DescribeTree(Home()), before);
 }
 
@@ -379,18 +379,18 @@ TEST_F(HomeTrash, AFolderThatCannotBeRenamedStaysWholeAndLeavesNothingInTheTrash
             continue;
         }
         const auto before = DescribeTree(src.path());
-        TrashResult moved;
+        std::optional<FileOpError> moved;
         {
             // Root passes over permission bits; the read-only cases are about a user.
             WithoutAccessOverride asUser;
-            moved = MoveToTrash(victim);
+            moved = TrashRefusal(victim);
         }
         const auto after = DescribeTree(src.path());
         undo();
 
-        EXPECT_FALSE(moved);
-        EXPECT_EQ(moved.error, c.error) << strerror(moved.error);
-        EXPECT_EQ(moved.path, victim);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->Error, c.error) << moved->what();
+        EXPECT_EQ(moved->Path, victim);
         EXPECT_EQ(after, before);
         EXPECT_TRUE(Names(Trash("files")).empty());
         EXPECT_TRUE(Names(Trash("info")).empty());
@@ -420,7 +420,7 @@ TEST_F(HomeTrash, BelowASideALinkIsMovedItselfAndALinkOnTheWayRefusesTheMove)
     for (const Case& c : links) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(symlink(c.target.c_str(), (side + "/" + c.name).c_str()), 0);
-        EXPECT_TRUE(MoveToTrash(side + "/" + c.name, side));
+        EXPECT_NO_THROW(MoveToTrash(side + "/" + c.name, side));
         EXPECT_FALSE(fs::exists(fs::symlink_status(side + "/" + c.name)));
         EXPECT_EQ(DescribeTree(Trash(std::string("files/") + c.name)), std::vector<std::string>{". link -> " + c.target});
     }
@@ -428,10 +428,10 @@ TEST_F(HomeTrash, BelowASideALinkIsMovedItselfAndALinkOnTheWayRefusesTheMove)
 
     // A folder of the side replaced by a link since the tree was read: the path now leads out.
     ASSERT_EQ(symlink((outside + "/innen").c_str(), (side + "/innen").c_str()), 0);
-    const TrashResult through = MoveToTrash(side + "/innen/datei.txt", side);
-    EXPECT_FALSE(through);
-    EXPECT_EQ(through.error, ELOOP);
-    EXPECT_EQ(through.path, side + "/innen/datei.txt");
+    const std::optional<FileOpError> through = TrashRefusal(side + "/innen/datei.txt", side);
+    ASSERT_TRUE(through);
+    EXPECT_EQ(through->Error, ELOOP);
+    EXPECT_EQ(through->Path, side + "/innen/datei.txt");
     EXPECT_EQ(DescribeTree(outside), outsideBefore);
     EXPECT_EQ(Names(Trash("info")).size(), 4u);
 
@@ -439,7 +439,7 @@ TEST_F(HomeTrash, BelowASideALinkIsMovedItselfAndALinkOnTheWayRefusesTheMove)
     const std::string viaLink = place.path() + "/zur Seite";
     ASSERT_EQ(symlink(side.c_str(), viaLink.c_str()), 0);
     place.File("Seite/echt.txt", "echt");
-    EXPECT_TRUE(MoveToTrash(viaLink + "/echt.txt", viaLink));
+    EXPECT_NO_THROW(MoveToTrash(viaLink + "/echt.txt", viaLink));
     EXPECT_EQ(ReadFile(Trash("files/echt.txt")), "echt");
     EXPECT_NE(ReadFile(Trash("info/echt.txt.trashinfo")).find("Path=" + EncodeTrashPath(viaLink + "/echt.txt") + "\n"),
               std::string::npos);
@@ -487,7 +487,7 @@ TEST_F(TrashAcross, FileKeepsContentModeAndTime)
     SetNanoTime(file, 1000000000, 123456789);
     auto before = DescribeTree(file);
 
-    ASSERT_TRUE(MoveToTrash(file));
+    ASSERT_NO_THROW(MoveToTrash(file));
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(DescribeTree(Trash("files/Bericht 100%.txt")), before);
     EXPECT_NE(ReadFile(Trash("info/Bericht 100%.txt.trashinfo")).find("Path=" + EncodeTrashPath(file) + "\n"),
@@ -521,7 +521,7 @@ TEST_F(TrashAcross, FolderTreeIsCopiedWhole)
     SetNanoTime(root, 1300000000, 0);
     auto before = DescribeTree(root);
 
-    ASSERT_TRUE(MoveToTrash(root));
+    ASSERT_NO_THROW(MoveToTrash(root));
     EXPECT_FALSE(Exists(root));
     EXPECT_EQ(DescribeTree(Trash("files/Projekt")), before);
     EXPECT_EQ(ReadFile(Other("draussen.txt")), "outside");
@@ -531,7 +531,7 @@ TEST_F(TrashAcross, FolderTreeIsCopiedWhole)
 TEST_F(TrashAcross, EmptyFolderKeepsItsPlaceInTheTrash)
 {
     fs::create_directories(Other("Leer"));
-    ASSERT_TRUE(MoveToTrash(Other("Leer")));
+    ASSERT_NO_THROW(MoveToTrash(Other("Leer")));
     EXPECT_FALSE(Exists(Other("Leer")));
     EXPECT_TRUE(fs::is_directory(Trash("files/Leer")));
     EXPECT_TRUE(Names(Trash("files/Leer")).empty());
@@ -550,8 +550,8 @@ TEST_F(TrashAcross, LinksMoveAsLinksAndTheirTargetsStay)
     ASSERT_EQ(symlink(target.c_str(), Other("zum Ziel").c_str()), 0);
     ASSERT_EQ(symlink("Ziel/innen/daten.txt", Other("zur Datei").c_str()), 0);
 
-    ASSERT_TRUE(MoveToTrash(Other("zum Ziel")));
-    ASSERT_TRUE(MoveToTrash(Other("zur Datei/")));
+    ASSERT_NO_THROW(MoveToTrash(Other("zum Ziel")));
+    ASSERT_NO_THROW(MoveToTrash(Other("zur Datei/")));
 
     EXPECT_FALSE(Exists(Other("zum Ziel")));
     EXPECT_FALSE(Exists(Other("zur Datei")));
@@ -610,16 +610,16 @@ TEST_F(TrashAcross, AnItemThatCouldNotLeaveItsPlaceIsNotCopied)
             std::printf("[  NOTE    ] %s: this file system cannot fix it\n", c.name);
             continue;
         }
-        TrashResult moved;
+        std::optional<FileOpError> moved;
         {
             WithoutAccessOverride asUser;
-            moved = MoveToTrash(root);
+            moved = TrashRefusal(root);
         }
         undo();
 
-        EXPECT_FALSE(moved);
-        EXPECT_EQ(moved.error, c.error);
-        EXPECT_EQ(moved.path, root);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->Error, c.error);
+        EXPECT_EQ(moved->Path, root);
         EXPECT_EQ(DescribeTree(parent), before);
         EXPECT_EQ(Names(Trash()), (std::vector<std::string>{"files", "info"}));
         EXPECT_TRUE(Names(Trash("files")).empty());
@@ -641,9 +641,9 @@ TEST_F(HomeTrash, AnItemOnAReadOnlyMountIsNotCopied)
     const auto before = DescribeTree(stick.Point());
 
     for (const std::string& item : {file, stick.Point() + "/Ordner"}) {
-        const TrashResult moved = MoveToTrash(item);
-        EXPECT_FALSE(moved) << item;
-        EXPECT_EQ(moved.error, EROFS) << item;
+        const std::optional<FileOpError> moved = TrashRefusal(item);
+        ASSERT_TRUE(moved) << item;
+        EXPECT_EQ(moved->Error, EROFS) << item;
     }
     mount(nullptr, stick.Point().c_str(), nullptr, MS_REMOUNT, nullptr);
 
@@ -667,7 +667,10 @@ TEST_F(TrashAcross, ACopyIsListedOnlyWhenCompleteAndAKilledOneIsRemovedByTheNext
 
     const pid_t child = fork();
     if (child == 0) {
-        MoveToTrash(big);
+        try {
+            MoveToTrash(big);
+        } catch (...) {
+        }
         _exit(0);
     }
     // Killed as soon as its copy has begun.
@@ -700,7 +703,7 @@ TEST_F(TrashAcross, ACopyIsListedOnlyWhenCompleteAndAKilledOneIsRemovedByTheNext
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     const std::string next = Other("klein.txt");
     std::ofstream(next) << "k";
-    EXPECT_TRUE(MoveToTrash(next));
+    EXPECT_NO_THROW(MoveToTrash(next));
     close(held);
 
     EXPECT_EQ(Names(Trash()), (std::vector<std::string>{".kelvaron-trash-laeuft", "files", "info"}));
@@ -719,13 +722,13 @@ TEST_F(TrashAcross, AFolderWithAMountPointBelowIsNotCopied)
     fs::create_directories(root + "/Platte");
     ASSERT_EQ(mount(volume.c_str(), (root + "/Platte").c_str(), nullptr, MS_BIND, nullptr), 0);
     const auto before = DescribeTree(other_->path());
-    const TrashResult moved = MoveToTrash(root);
+    const std::optional<FileOpError> moved = TrashRefusal(root);
     const auto after = DescribeTree(other_->path());
     umount2((root + "/Platte").c_str(), MNT_DETACH);
 
-    EXPECT_FALSE(moved);
-    EXPECT_EQ(moved.error, EBUSY);
-    EXPECT_EQ(moved.path, root);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->Error, EBUSY);
+    EXPECT_EQ(moved->Path, root);
     EXPECT_EQ(after, before);
     EXPECT_TRUE(Names(Trash("files")).empty());
     EXPECT_TRUE(Names(Trash("info")).empty());
@@ -747,8 +750,8 @@ TEST_F(HomeTrash, FailedCopyAcrossFileSystemsLeavesNothingInTheTrashAndTheOrigin
     src.Dir("Mappe/leer");
     auto before = DescribeTree(src.path());
 
-    EXPECT_FALSE(MoveToTrash(big));
-    EXPECT_FALSE(MoveToTrash(src / "Mappe"));
+    EXPECT_THROW(MoveToTrash(big), FileOpError);
+    EXPECT_THROW(MoveToTrash(src / "Mappe"), FileOpError);
 
     EXPECT_EQ(DescribeTree(src.path()), before);
     EXPECT_TRUE(Names(trash + "/files").empty());
@@ -762,7 +765,7 @@ TEST_F(TrashAcross, TheOriginalGoesOnlyAfterTheCopyAndItsRecordAreOnTheMedium)
     SyscallLog log(scratch / "strace.log", {"-e", "trace=syncfs,fsync,fdatasync,sync,unlink,unlinkat,rmdir,rename,renameat2"});
     if (!log.why.empty())
         GTEST_SKIP() << log.why;
-    ASSERT_TRUE(MoveToTrash(root));
+    ASSERT_NO_THROW(MoveToTrash(root));
     const std::vector<std::string> lines = log.Stop();
 
     // The copy and the record lie on the home's file system; one flush of it holds both.
