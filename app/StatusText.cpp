@@ -9,14 +9,11 @@
 
 namespace {
 
-const char* const st_copied = N_("%s Dateien kopiert, %s, %s");
-const char* const st_copied_one = N_("%s Datei kopiert, %s, %s");
-const char* const st_copied_part = N_("%s von %s Dateien kopiert, %s, %s");
-const char* const st_copied_part_one = N_("%s von %s Datei kopiert, %s, %s");
-const char* const st_trashed = N_("%s Dateien in den Papierkorb verschoben");
-const char* const st_trashed_one = N_("%s Datei in den Papierkorb verschoben");
-const char* const st_trashed_part = N_("%s von %s Dateien in den Papierkorb verschoben");
-const char* const st_trashed_part_one = N_("%s von %s Datei in den Papierkorb verschoben");
+const PluralText st_copied = NP_("%s Datei kopiert, %s, %s", "%s Dateien kopiert, %s, %s");
+const PluralText st_copied_part = NP_("%s von %s Datei kopiert, %s, %s", "%s von %s Dateien kopiert, %s, %s");
+const PluralText st_trashed = NP_("%s Datei in den Papierkorb verschoben", "%s Dateien in den Papierkorb verschoben");
+const PluralText st_trashed_part =
+    NP_("%s von %s Datei in den Papierkorb verschoben", "%s von %s Dateien in den Papierkorb verschoben");
 const char* const st_folder_trashed = N_("Ordner in den Papierkorb verschoben");
 const char* const st_sides_equal = N_("Beide Seiten sind gleich.");
 const char* const st_minutes = N_("%s Min");
@@ -41,20 +38,21 @@ std::string DurationText(double seconds)
     return FillText(_(st_hours), {buf});
 }
 
+// The forms follow the list's size: "3 von 16 Dateien", "0 von 1 Datei".
 std::string CopyStatusText(std::size_t done, std::size_t total, std::uint64_t bytes, double seconds)
 {
     const std::string size = RoundedSizeText(bytes);
     const std::string time = DurationText(seconds);
     if (done == total)
-        return FillText(_(total == 1 ? st_copied_one : st_copied), {Count(done), size, time});
-    return FillText(_(total == 1 ? st_copied_part_one : st_copied_part), {Count(done), Count(total), size, time});
+        return FillText(TextForCount(st_copied, total), {Count(done), size, time});
+    return FillText(TextForCount(st_copied_part, total), {Count(done), Count(total), size, time});
 }
 
 std::string TrashStatusText(std::size_t done, std::size_t total)
 {
     if (done == total)
-        return FillText(_(total == 1 ? st_trashed_one : st_trashed), {Count(done)});
-    return FillText(_(total == 1 ? st_trashed_part_one : st_trashed_part), {Count(done), Count(total)});
+        return FillText(TextForCount(st_trashed, total), {Count(done)});
+    return FillText(TextForCount(st_trashed_part, total), {Count(done), Count(total)});
 }
 
 std::string FolderTrashedText()

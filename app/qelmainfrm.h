@@ -199,11 +199,12 @@ public:
     // The steps of every file command: nothing while a file operation runs; the error box
     // with `refusal` when it is not empty (nothing selected, not allowed); nothing when
     // `question` gives no text (nothing to act on); the question box, and on Yes `work` as
-    // the one file operation. What `work` throws is shown in the error box (a FileOpError in
-    // the words of `kind`); then the panels are enabled and both sides read anew with the trees' place kept (unless the
-    // window was closed meanwhile).
+    // the one file operation, which returns what the status line is to say it did. What `work`
+    // throws is shown in the error box (a FileOpError in the words of `kind`, and the status
+    // line tells how far its list got); then the panels are enabled and both sides read anew
+    // with the trees' place kept (unless the window was closed meanwhile).
     void RunFileCommand(FileOpKind kind, const std::string& refusal,
-                        const std::function<std::string()>& question, const std::function<void()>& work);
+                        const std::function<std::string()>& question, const std::function<std::string()>& work);
     // Before a list is worked through: the panels off and the window's rectangle recorded
     // for the progress dialog's place.
     void DisablePanelsAndRecordRectangle();

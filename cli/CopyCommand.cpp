@@ -25,15 +25,14 @@
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
 #include "settings/KonfigDir.h"
-#include "settings/OptionClass.h"
 #include "settings/VersionDays.h"
 
 namespace {
 
-const char* const frm_copied = N_("%s Dateien kopiert.");
-const char* const frm_copied_one = N_("%s Datei kopiert.");
-const char* const frm_stopped = N_("Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
-const char* const frm_stopped_one = N_("Das Kopieren hat aufgehört: %s von %s Datei ist kopiert.");
+const PluralText frm_copied = NP_("%s Datei kopiert.", "%s Dateien kopiert.");
+// The forms follow the list's size: "0 von 1 Datei ist kopiert".
+const PluralText frm_stopped =
+    NP_("Das Kopieren hat aufgehört: %s von %s Datei ist kopiert.", "Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
 const char* const err_unread_left_out = N_("Nicht lesbare Ordner wurden ausgelassen.");
 const char* const err_check_stop =
     N_("Nichts wurde kopiert. Mit --yes wird trotzdem kopiert, ohne die Dateien, die das Ziel nicht aufnehmen kann.");
@@ -193,12 +192,13 @@ int RunCopy(const CliOptions& o)
         StopSignals signals;
         LineMessages messages;
         try {
-            CopyFileList(sources, targets, OperationContext{StopRequested, view, messages, copySettings}, sizes);
+            const CopyReport did =
+                CopyFileList(sources, targets, OperationContext{StopRequested, view, messages, copySettings}, sizes);
             view.Finish();
             // A stop that came after the last file began has left nothing out.
-            if (StopRequested.Requested() && view.FilesDone() < sources.size()) {
-                PrintMessage(FillText(_(sources.size() == 1 ? frm_stopped_one : frm_stopped),
-                                      {std::to_string(view.FilesDone()), std::to_string(sources.size())}));
+            if (did.NotCopied > 0) {
+                PrintMessage(FillText(TextForCount(frm_stopped, sources.size()),
+                                      {std::to_string(did.Copied), std::to_string(sources.size())}));
                 code = kExitPartial;
             }
         } catch (const FileOpError& e) {
@@ -220,7 +220,8 @@ int RunCopy(const CliOptions& o)
         std::fflush(stdout);
     }
     if (code == kExitInStep && !o.Quiet)
-        std::fprintf(stderr, "%s\n", FormatText(_(sources.size() == 1 ? frm_copied_one : frm_copied), std::to_string(sources.size())).c_str());
+        std::fprintf(stderr, "%s\n",
+                     FormatText(TextForCount(frm_copied, sources.size()), std::to_string(sources.size())).c_str());
     if (unreadable) {
         PrintMessage(_(err_unread_left_out));
         code = kExitPartial;

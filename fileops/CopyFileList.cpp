@@ -248,11 +248,12 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                   const std::vector<std::uint64_t>& sizes)
 {
     ErrorBoxMessages boxes;
-    return CopyFileList(sources, targets, OperationContext{ProgressCancelled, view, boxes, settings}, sizes);
+    CopyFileList(sources, targets, OperationContext{ProgressCancelled, view, boxes, settings}, sizes);
+    return true;
 }
 
-bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                  const OperationContext& context, const std::vector<std::uint64_t>& sizes)
+CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+                        const OperationContext& context, const std::vector<std::uint64_t>& sizes)
 {
     TProgressView& view = context.Progress;
     const FileOpSettings& settings = context.Settings;
@@ -269,7 +270,10 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
     VersionRun versions(root.Path(), runTime);
     std::exception_ptr failure;
     bool mediumGone = false;
+    const Clock::time_point started = Clock::now();
+    // The files named whole on the target so far, and their bytes.
     std::size_t done = 0;
+    std::uint64_t doneBytes = 0;
     std::size_t timesFailed = 0;
     int timesError = 0;
     // Files passed over: the source and why.
@@ -279,6 +283,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
                             int error = 0) {
         FileOpError e(heading, path, reason, error);
         e.Done = done;
+        e.Bytes = doneBytes;
         e.Total = n;
         return e;
     };
@@ -337,6 +342,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         struct stat st;
         if (c.link || !c.folder || fstatat(c.folder->get(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ++done;
+            doneBytes += c.bytes;
             return;
         }
         // A medium that lost bytes of what was written: the copy is no copy of the source. It
@@ -346,6 +352,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             return;
         }
         ++done;
+        doneBytes += c.bytes;
         if (c.timesError != 0)
             return;
         auto on = std::find_if(timesOn.begin(), timesOn.end(), [&](const TimesOn& t) { return t.device == c.device; });
@@ -542,13 +549,12 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
             passed += "\n" + AndMoreText(notCopied.size() - kListedFiles);
     }
     if (failure) {
-        if (passed.empty())
-            std::rethrow_exception(failure);
+        // Told with the files named since it happened: the group written before it is finished.
         try {
             std::rethrow_exception(failure);
         } catch (const FileOpError& e) {
-            FileOpError both = failed(e.Heading, e.Path, e.Reason.empty() ? passed : e.Reason + "\n\n" + passed, e.Error);
-            throw both;
+            throw failed(e.Heading, e.Path,
+                         passed.empty() ? e.Reason : e.Reason.empty() ? passed : e.Reason + "\n\n" + passed, e.Error);
         }
     }
     if (syncError != 0)
@@ -559,5 +565,5 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
         const size_t firstBreak = passed.find('\n');
         throw failed(passed.substr(0, firstBreak), passed.substr(firstBreak + 1), std::string());
     }
-    return true;
+    return {done, doneBytes, n - done, std::chrono::duration<double>(Clock::now() - started).count()};
 }

@@ -30,6 +30,15 @@ std::string VersionsFolderFailedText();
 void CopyFileReplacing(const std::string& from, const std::string& to,
                        const std::function<void()>& betweenBlocks = {}, class VersionRun* versions = nullptr);
 
+// What a copy did: the files named whole on the target and their bytes, the files of the list
+// not copied (passed over, or not begun after a Cancel), and its time from start to end.
+struct CopyReport {
+    std::size_t Copied = 0;
+    std::uint64_t Bytes = 0;
+    std::size_t NotCopied = 0;
+    double Seconds = 0;
+};
+
 // Copies sources[i] to targets[i] in list order while context.Progress shows the path of each
 // file, lets its events run between files (and about every 50 ms within a large one) and shows
 // the figures after each file and, by its bytes written, after each block of a large one. A
@@ -44,19 +53,21 @@ void CopyFileReplacing(const std::string& from, const std::string& to,
 // A file that cannot be copied is passed over and the list goes on; a full or read-only
 // medium, or one that went away, ends the run. When the list ends each target file system is
 // synced once before the view is hidden; files whose times could not be set are then told
-// once through context.Messages. Returns true when every file was copied or the run was
+// once through context.Messages. Returns what it did when every file was copied or the run was
 // cancelled. `sizes`, index by index with the lists, are the sources' sizes for the figures
 // where the caller has looked them up already (the check before the copy); without them each
 // source is looked at. With Settings.KeepVersionDays each replaced file is kept as a version
 // (see Versions.h); a versions folder that cannot be made ends the run before the file it was
 // for replaces anything, and old versions are removed when the run ends.
 // Throws FileOpError: the files passed over with their reasons (the first ten), after what
-// ended the run where something did, or the medium that went away (MediumGone).
-bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                  const OperationContext& context, const std::vector<std::uint64_t>& sizes = {});
+// ended the run where something did, or the medium that went away (MediumGone); its Done, Total
+// and Bytes count what was copied by the time the copy returned.
+CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+                        const OperationContext& context, const std::vector<std::uint64_t>& sizes = {});
 
 // The same in the window's context: its token ProgressCancelled (which the caller resets),
-// `view`, and the option store's error box. Throws FileOpError as above.
+// `view`, and the option store's error box; true when every file was copied or the run was
+// cancelled. Throws FileOpError as above.
 bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
                   TProgressView& view, const FileOpSettings& settings,
                   const std::vector<std::uint64_t>& sizes = {});

@@ -10,10 +10,11 @@ bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view, 
     ErrorBoxMessages boxes;
     FileOpSettings settings;
     settings.SourceRoot = below;
-    return DeleteFileList(paths, OperationContext{ProgressCancelled, view, boxes, settings});
+    DeleteFileList(paths, OperationContext{ProgressCancelled, view, boxes, settings});
+    return true;
 }
 
-bool DeleteFileList(const std::vector<std::string>& paths, const OperationContext& context)
+std::size_t DeleteFileList(const std::vector<std::string>& paths, const OperationContext& context)
 {
     TProgressView& view = context.Progress;
     struct HideAtEnd {
@@ -22,6 +23,7 @@ bool DeleteFileList(const std::vector<std::string>& paths, const OperationContex
     } hide{view};
 
     const size_t total = paths.size();
+    size_t moved = 0;
     view.StartOperation(TOptionClass::MesgDelete());
     for (size_t i = 0; i < total && !context.Cancel.Requested(); ++i) {
         view.ShowPath(paths[i]);
@@ -30,14 +32,15 @@ bool DeleteFileList(const std::vector<std::string>& paths, const OperationContex
         if (!paths[i].empty()) {
             try {
                 MoveToTrash(paths[i], context.Settings.SourceRoot, TOptionClass::errT4Delete());
+                ++moved;
             } catch (FileOpError& e) {
                 // How far the list got, for the box that tells what was and was not done.
-                e.Done = i;
+                e.Done = moved;
                 e.Total = total;
                 throw;
             }
         }
         view.ShowFigures(i + 1, total, i + 1, total);
     }
-    return true;
+    return moved;
 }

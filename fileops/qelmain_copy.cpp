@@ -1,4 +1,5 @@
 // The copy commands of the main window: the selected files of one tree to the other side.
+#include "app/StatusText.h"
 #include "app/qelmainfrm.h"
 #include "fileops/CopyCheck.h"
 #include "fileops/FileOpErrorText.h"
@@ -45,7 +46,7 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
                   const std::string& fromRoot, const std::string& toRoot)
 {
     const std::string refusal = selectedFiles < 1 ? Options->ErrNonCopy() : std::string();
-    w.RunFileCommand(FileOpKind::Copy, refusal, [&] { return question; }, [&] {
+    w.RunFileCommand(FileOpKind::Copy, refusal, [&] { return question; }, [&]() -> std::string {
         SourceList->clear();
         TargetList->clear();
         BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
@@ -57,10 +58,14 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         settings.KeepVersionDays = ReadVersionDays(w.KonfigDir());
         std::vector<std::uint64_t> sizes;
         if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, settings))
-            return;
+            return {};
         w.DisablePanelsAndRecordRectangle();
         ProgressCancelled.Reset();
-        CopyFileList(*SourceList, *TargetList, TheProgressDialog(), settings, sizes);
+        ErrorBoxMessages boxes;
+        const CopyReport did = CopyFileList(
+            *SourceList, *TargetList, OperationContext{ProgressCancelled, TheProgressDialog(), boxes, settings}, sizes);
+        const std::size_t listed = did.Copied + did.NotCopied;
+        return listed == 0 ? std::string() : CopyStatusText(did.Copied, listed, did.Bytes, did.Seconds);
     });
 }
 

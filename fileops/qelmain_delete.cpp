@@ -1,6 +1,7 @@
 // The deletion commands of the main window: selected files, or the folder under the right
 // click, into the desktop trash.
 #include "app/BusyCursor.h"
+#include "app/StatusText.h"
 #include "app/qelmainfrm.h"
 #include "fileops/DeleteFileList.h"
 #include "fileops/FileOpErrorText.h"
@@ -24,11 +25,17 @@ const std::string& TreeFolder(const TqelMain& w, const TTreeView& tree)
 void DeleteSelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question)
 {
     const std::string refusal = selectedFiles < 1 ? Options->ErrNonDel() : std::string();
-    w.RunFileCommand(FileOpKind::Delete, refusal, [&] { return question; }, [&] {
+    w.RunFileCommand(FileOpKind::Delete, refusal, [&] { return question; }, [&]() -> std::string {
         SourceList->clear();
         BuildDeleteList(tree.SelectedNodes(), *SourceList);
         w.DisablePanelsAndRecordRectangle();
-        DeleteFileList(*SourceList, TheProgressDialog(), TreeFolder(w, tree));
+        ProgressCancelled.Reset();
+        ErrorBoxMessages boxes;
+        FileOpSettings settings;
+        settings.SourceRoot = TreeFolder(w, tree);
+        const std::size_t moved =
+            DeleteFileList(*SourceList, OperationContext{ProgressCancelled, TheProgressDialog(), boxes, settings});
+        return SourceList->empty() ? std::string() : TrashStatusText(moved, SourceList->size());
     });
 }
 
@@ -54,6 +61,7 @@ void DeleteFolder(TqelMain& w, TTreeView& tree, const std::string& question)
         // Moving a folder across file systems may take minutes and processes no events.
         BusyCursor busy(w);
         MoveToTrash(path, TreeFolder(w, tree), Options->ErrWriteProt());
+        return FolderTrashedText();
     });
 }
 

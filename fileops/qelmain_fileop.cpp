@@ -1,9 +1,6 @@
 // The main window's guard that lets one file operation run at a time, and the status line
 // that tells what the last one did.
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <exception>
 
 #include "app/StatusText.h"
@@ -26,33 +23,12 @@ void SetMenus(TqelMain& w, bool sensitive)
     }
 }
 
-// What a file command did, read from the file system once it ended: a copied file is one
-// whose target now has its source's size and time (within the 2 seconds of FAT), a trashed
-// file one that is gone. Empty when nothing was worked on.
-std::string FileOpStatus(FileOpKind kind, bool failed, double seconds)
+// What a list that stopped part way did, as the status line tells it; empty where no list ran.
+std::string PartStatus(FileOpKind kind, const FileOpError& e, double seconds)
 {
-    if (kind == FileOpKind::Delete && SourceList->empty())
-        return failed ? std::string() : FolderTrashedText(); // a folder command lists nothing
-    const std::size_t total = SourceList->size();
-    if (total == 0)
+    if (e.Total == 0)
         return {};
-    std::size_t done = 0;
-    std::uint64_t bytes = 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        struct stat s {};
-        const bool there = ::lstat((*SourceList)[i].c_str(), &s) == 0;
-        if (kind == FileOpKind::Delete) {
-            done += !there;
-            continue;
-        }
-        struct stat t {};
-        if (there && i < TargetList->size() && ::lstat((*TargetList)[i].c_str(), &t) == 0 && t.st_size == s.st_size &&
-            std::llabs(static_cast<long long>(t.st_mtime) - static_cast<long long>(s.st_mtime)) <= 2) {
-            ++done;
-            bytes += static_cast<std::uint64_t>(s.st_size);
-        }
-    }
-    return kind == FileOpKind::Copy ? CopyStatusText(done, total, bytes, seconds) : TrashStatusText(done, total);
+    return kind == FileOpKind::Copy ? CopyStatusText(e.Done, e.Total, e.Bytes, seconds) : TrashStatusText(e.Done, e.Total);
 }
 
 } // namespace
@@ -88,7 +64,7 @@ void TqelMain::CancelFileOp()
 }
 
 void TqelMain::RunFileCommand(FileOpKind kind, const std::string& refusal,
-                              const std::function<std::string()>& question, const std::function<void()>& work)
+                              const std::function<std::string()>& question, const std::function<std::string()>& work)
 {
     if (FileOpBusy)
         return;
@@ -105,23 +81,20 @@ void TqelMain::RunFileCommand(FileOpKind kind, const std::string& refusal,
     SourceList->clear();
     TargetList->clear();
     const auto start = std::chrono::steady_clock::now();
-    bool failed = false;
+    std::string status;
     bool mediumGone = false;
     try {
-        work();
+        status = work();
     } catch (const FileOpError& e) {
-        failed = true;
         Options->ErrorBox(FileOpErrorText(e, kind));
         mediumGone = e.MediumGone;
+        status = PartStatus(kind, e, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     } catch (const std::exception& e) {
-        failed = true;
         Options->ErrorBox(e.what());
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EnablePanels(true);
     if (EndFileOp())
         return; // the window was closed meanwhile: nothing left to show
-    const std::string status = FileOpStatus(kind, failed, seconds);
     // A medium that went away was named in the box; reading its side again would only add a
     // second box that its folder is missing.
     if (!mediumGone)

@@ -5,6 +5,7 @@
 // "heading\npath\nreason" for callers that only show text.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -27,9 +28,11 @@ public:
     std::string Path;
     std::string Reason; // empty where there is none
     int Error = 0;      // the errno behind Reason; 0 where there is none
-    // How far the list got when it stopped: Done of Total files; Total 0 where no list ran.
+    // How far the list got when it stopped: Done of Total files, with Bytes of data in the
+    // files done; Total 0 where no list ran.
     std::size_t Done = 0;
     std::size_t Total = 0;
+    std::uint64_t Bytes = 0;
     // The medium of the target went away: nothing else to tell, nor to look at there.
     bool MediumGone = false;
 

@@ -317,11 +317,16 @@ TEST_F(CopyTest, ACopyInItsOwnContextAnswersOnlyToItsOwnToken)
     settings.TargetRoot = dir_.Dir("R");
     const OperationContext context{own, view_, messages, settings};
 
-    EXPECT_TRUE(CopyFileList({src[0]}, {tgt[0]}, context));
+    CopyReport did = CopyFileList({src[0]}, {tgt[0]}, context);
+    EXPECT_EQ(did.Copied, 1u);
+    EXPECT_EQ(did.Bytes, 3u);
+    EXPECT_EQ(did.NotCopied, 0u);
     EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"one"});
 
     view_.onEvents = [&] { own.Cancel(); }; // its own Cancel while "two" is shown
-    EXPECT_TRUE(CopyFileList({src[1], src[2]}, {tgt[1], tgt[2]}, context));
+    did = CopyFileList({src[1], src[2]}, {tgt[1], tgt[2]}, context);
+    EXPECT_EQ(did.Copied, 1u);
+    EXPECT_EQ(did.NotCopied, 1u);
     EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"one", "two"}));
     EXPECT_TRUE(messages.told.empty());
 }
@@ -410,6 +415,31 @@ TEST_F(CopyTest, AFullMediumPartWayLeavesTheOldTargetByteForByteAndNoTemporaryFi
     }
     EXPECT_EQ(ReadFile(target), oldContent);
     EXPECT_EQ(Names(small.path() + "/backup"), std::vector<std::string>{"big.bin"});
+}
+
+// The files written before what ended the run still get their names, and the error counts
+// them: the box and the status line must not call copied files not copied.
+TEST_F(CopyTest, ARunEndedByAFullMediumCountsTheFilesNamedAfterTheFailure)
+{
+    OtherFileSystem small(dir_.path(), true, "256k");
+    if (small.path().empty())
+        GTEST_SKIP() << small.reason();
+    std::vector<std::string> src, tgt;
+    for (const std::string n : {"a", "b", "c", "big", "after"}) {
+        src.push_back(dir_.File("L/" + n, n == "big" ? std::string(1 << 20, 'n') : std::string(1000, n[0])));
+        tgt.push_back(small.path() + "/" + n);
+    }
+    try {
+        CopyFileList(src, tgt, view_, {});
+        FAIL() << "the medium is too small";
+    } catch (const FileOpError& e) {
+        ExpectCopyError(e, src[3]);
+        EXPECT_EQ(e.Error, ENOSPC);
+        EXPECT_EQ(e.Done, 3u);
+        EXPECT_EQ(e.Total, 5u);
+        EXPECT_EQ(e.Bytes, 3000u);
+    }
+    EXPECT_EQ(Names(small.path()), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST_F(CopyTest, AWriteProtectedTargetIsRefusedUnlessTheSwitchAddsTheOwnersWriteBit)

@@ -114,7 +114,7 @@ TEST_F(DeleteTest, ADeletionInItsOwnContextAnswersOnlyToItsOwnTokenAndSide)
         if (p == paths[1])
             own.Cancel();
     };
-    EXPECT_TRUE(DeleteFileList(paths, OperationContext{own, view_, quiet, settings}));
+    EXPECT_EQ(DeleteFileList(paths, OperationContext{own, view_, quiet, settings}), 2u);
     EXPECT_EQ(Names(Trash("files")), (std::vector<std::string>{"1", "2"}));
     EXPECT_TRUE(own.Requested());
 

@@ -365,19 +365,23 @@ TEST_F(CopyFlow, AFailedListSaysWhatWhereWhyAndHowFarInOneBox)
         FileOpKind kind;
         const char* heading;
         const char* count;
+        const char* status; // how the status line begins
     } cases[] = {
-        {FileOpKind::Copy, "Fehler beim Kopieren von", "2 von 5 Dateien kopiert; die übrigen 3 nicht."},
-        {FileOpKind::Delete, "Fehler beim Löschen von", "2 von 5 Dateien gelöscht; die übrigen 3 nicht."},
+        {FileOpKind::Copy, "Fehler beim Kopieren von", "2 von 5 Dateien kopiert; die übrigen 3 nicht.",
+         "2 von 5 Dateien kopiert, 0 Bytes, "},
+        {FileOpKind::Delete, "Fehler beim Löschen von", "2 von 5 Dateien gelöscht; die übrigen 3 nicht.",
+         "2 von 5 Dateien in den Papierkorb verschoben"},
     };
     for (const auto& c : cases) {
         boxes_.shown.clear();
         boxes_.answers = {mrYes};
-        w.RunFileCommand(c.kind, "", [] { return std::string("Sicher?"); }, [&] {
+        w.RunFileCommand(c.kind, "", [] { return std::string("Sicher?"); }, [&]() -> std::string {
             FileOpError e(c.heading, "/medium/c.txt", "Auf dem Gerät ist kein Speicherplatz mehr verfügbar");
             e.Done = 2;
             e.Total = 5;
             throw e;
         });
+        EXPECT_EQ(w.lab_Status.get_text().rfind(c.status, 0), 0u) << w.lab_Status.get_text();
         ASSERT_EQ(boxes_.shown.size(), 2u);
         EXPECT_FALSE(boxes_.shown[1].question);
         EXPECT_EQ(boxes_.shown[1].text, std::string(c.heading) + "\n/medium/c.txt\n"
