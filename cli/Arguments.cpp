@@ -10,14 +10,15 @@ namespace {
 
 const char* const err_unknown_arg = N_("Unbekanntes Argument: %s");
 const char* const err_needs_name = N_("%s braucht den Namen eines Profils.");
-const char* const err_one_command = N_("Nur ein Befehl auf einmal: --profiles, --compare oder --copy.");
+const char* const err_one_command = N_("Nur ein Befehl auf einmal: --profiles, --compare, --copy oder --versions.");
 const char* const err_no_command = N_("Kein Befehl angegeben.");
 const char* const err_direction = N_("--copy braucht genau eine Richtung: --to-right oder --to-left.");
 const char* const err_quiet_verbose = N_("--quiet und --verbose schließen einander aus.");
 const char* const err_copy_only = N_("%s gilt nur für --copy.");
+const char* const err_versions_only = N_("%s gilt nur für --versions.");
 const char* const err_needs_days = N_("--keep-versions braucht eine Zahl von Tagen (0 oder mehr).");
 
-const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy"};
+const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy", "--versions"};
 
 } // namespace
 
@@ -67,6 +68,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
     bool haveAction = false;
     bool help = false;
     std::vector<std::string> copyOnly;
+    bool left = false;
     const auto setAction = [&](CliAction action) {
         if (haveAction)
             throw CliUsageError(_(err_one_command));
@@ -81,12 +83,18 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
             setAction(CliAction::Version);
         } else if (a == "--profiles") {
             setAction(CliAction::Profiles);
-        } else if (a == "--compare" || a == "--copy") {
-            setAction(a == "--compare" ? CliAction::Compare : CliAction::Copy);
+        } else if (a == "--compare" || a == "--copy" || a == "--versions") {
+            setAction(a == "--compare" ? CliAction::Compare : a == "--copy" ? CliAction::Copy : CliAction::Versions);
             // A name may begin with "-"; only a missing one or an empty one is refused.
             if (i + 1 >= args.size() || args[i + 1].empty())
                 throw CliUsageError(FormatText(_(err_needs_name), a));
             o.Profile = args[++i];
+            // --versions NAME takes a path after it; one that begins with "-" is written "./-…".
+            if (o.Action == CliAction::Versions && i + 1 < args.size() && !args[i + 1].empty() &&
+                args[i + 1][0] != '-')
+                o.VersionsPath = args[++i];
+        } else if (a == "--left") {
+            left = true;
         } else if (a == "--keep-versions") {
             copyOnly.push_back(a);
             const std::string days = i + 1 < args.size() ? args[++i] : std::string();
@@ -122,6 +130,9 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
         throw CliUsageError(_(err_no_command));
     if (o.Action != CliAction::Copy && !copyOnly.empty())
         throw CliUsageError(FormatText(_(err_copy_only), copyOnly.front()));
+    if (left && o.Action != CliAction::Versions)
+        throw CliUsageError(FormatText(_(err_versions_only), "--left"));
+    o.Left = left;
     if (o.Hidden && o.Action != CliAction::Compare && o.Action != CliAction::Copy)
         throw CliUsageError(FormatText(_(err_unknown_arg), "--hidden"));
     if (o.Action == CliAction::Copy && o.ToRight == o.ToLeft)

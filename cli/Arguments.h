@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class CliAction { Help, Version, Profiles, Compare, Copy };
+enum class CliAction { Help, Version, Profiles, Compare, Copy, Versions };
 
 struct CliOptions {
     CliAction Action = CliAction::Help;
@@ -22,6 +22,10 @@ struct CliOptions {
     int KeepVersions = -1;
     // A copy that would replace most of the files it writes among goes ahead.
     bool AllowMassChange = false;
+    // --versions: the left side's versions instead of the right's, and the path below the
+    // side's folder they are narrowed to (empty: all).
+    bool Left = false;
+    std::string VersionsPath;
 };
 
 // Arguments that make no valid call; what() is the user text.

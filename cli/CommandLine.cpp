@@ -10,6 +10,7 @@
 #include "cli/LineText.h"
 #include "cli/PairWalk.h"
 #include "cli/ProfileLookup.h"
+#include "cli/VersionsCommand.h"
 #include "platform/Intl.h"
 #include "platform/VersionRecord.h"
 
@@ -27,6 +28,10 @@ const char* const txt_usage = N_(
     "           [--overwrite-protected] [--hidden] [--yes] [--quiet|--verbose]\n"
     "           [--keep-versions TAGE] [--allow-mass-change]\n"
     "                                    die Dateien kopieren, die \"suchen\" und \"kopieren\" kopieren würden\n"
+    "  Kelvaron --versions NAME [PFAD] [--left]\n"
+    "                                    die früheren Versionen der rechten Seite, die neuesten zuerst:\n"
+    "                                    Kopierlauf, Größe in Bytes, Pfad; PFAD (im Ordner der Seite)\n"
+    "                                    wählt eine Datei oder einen Ordner\n"
     "\n"
     "Optionen:\n"
     "  --hidden               auch versteckte Dateien (Namen mit \".\" am Anfang)\n"
@@ -40,6 +45,7 @@ const char* const txt_usage = N_(
     "  --keep-versions TAGE   ersetzte Dateien so viele Tage in .kelvaron-versions aufbewahren\n"
     "                         (0: keine; sonst die Einstellung, ohne sie 30)\n"
     "  --allow-mass-change    auch kopieren, wenn die meisten Dateien der Zielordner ersetzt würden\n"
+    "  --left                 bei --versions die linke Seite statt der rechten\n"
     "\n"
     "Jede Zeile von --compare: ein Kürzel, ein Leerzeichen, der Pfad relativ zu den Ordnern:\n"
     "  L>  links neuer           R>  rechts neuer\n"
@@ -50,8 +56,8 @@ const char* const txt_usage = N_(
     "steht in \"…\", darin \\\\ und \\\" für \\ und \", \\n, \\t, \\r und \\xHH für Steuerzeichen.\n"
     "\n"
     "Rückgabewerte:\n"
-    "  0  gleich, oder alles kopiert\n"
-    "  1  --compare hat Unterschiede gefunden\n"
+    "  0  gleich, alles kopiert oder Versionen aufgelistet\n"
+    "  1  --compare hat Unterschiede gefunden, --versions keine Version\n"
     "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
     "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
     "     (auch Dateien, die am Ziel neuer sind, ohne --allow-older)\n"
@@ -130,6 +136,9 @@ int RunCommandLine(int argc, char** argv)
             break;
         case CliAction::Copy:
             code = RunCopy(o);
+            break;
+        case CliAction::Versions:
+            code = ListVersionsCommand(o);
             break;
         }
     } catch (const CliUsageError& e) {

@@ -6,7 +6,7 @@
 // Exit codes of a command-line call.
 enum CliExit : int {
     kExitInStep = 0,      // in step, or everything copied
-    kExitDifferences = 1, // --compare found differences
+    kExitDifferences = 1, // --compare found differences; --versions found no version
     kExitUsage = 2,       // arguments, profile or configuration, a folder that cannot be read
     kExitPartial = 3,     // the copy stopped part way, or left folders out that it could not read
     kExitRefused = 4,     // refused before copying anything

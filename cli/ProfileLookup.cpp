@@ -36,13 +36,13 @@ TProfArr ReadProfilesForCommandLine()
     return profiles;
 }
 
-TProfilSatz FindProfile(const TProfArr& profiles, const std::string& name)
+TProfilSatz FindProfile(const TProfArr& profiles, const std::string& name, bool left, bool right)
 {
     for (const TProfilSatz& p : profiles) {
         if (p.psName != name)
             continue;
         TProfilClass store;
-        if (!store.CheckFolders(p))
+        if (!store.CheckFolders(p, left, right))
             throw std::runtime_error(store.PathErrorText());
         return p;
     }

@@ -14,8 +14,9 @@ std::string ProfileFilePath();
 TProfArr ReadProfilesForCommandLine();
 
 // The first profile of that name; raises std::runtime_error with the user text when there is
-// none, or when one of its two folders does not exist (as the window refuses to activate it).
-TProfilSatz FindProfile(const TProfArr& profiles, const std::string& name);
+// none, or when one of its two folders does not exist (as the window refuses to activate it);
+// only the sides asked for (`left`, `right`) are looked at.
+TProfilSatz FindProfile(const TProfArr& profiles, const std::string& name, bool left = true, bool right = true);
 
 // The walk over the folder pair of the profile of that name (see FindProfile): its two
 // folders as side roots, its filter, and hidden names as asked.

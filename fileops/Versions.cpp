@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <algorithm>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -169,4 +171,80 @@ int RemoveOldVersions(const std::string& root, int days, time_t now, const std::
             ++removed;
     }
     return removed;
+}
+
+namespace {
+
+// Adds the entry `name` of the folder open as `folder` (`path` below the run folder, `full`
+// where it lies) to `out`: a file or link itself, a folder with everything below it.
+void AddKept(int folder, const std::string& name, const std::string& path, const std::string& full,
+             const KeptVersion& run, std::vector<KeptVersion>& out)
+{
+    struct stat st;
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        const Fd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (inner.get() < 0)
+            throw std::system_error(errno, std::generic_category(), full);
+        std::vector<std::string> names = FolderNamesAt(inner.get(), full);
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names)
+            AddKept(inner.get(), n, path.empty() ? n : path + "/" + n, JoinPath(full, n), run, out);
+        return;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return;
+    KeptVersion v = run;
+    v.Path = path;
+    v.FullPath = full;
+    v.Size = std::uint64_t(st.st_size);
+    v.ModTime = st.st_mtim.tv_sec;
+    v.Link = S_ISLNK(st.st_mode);
+    out.push_back(std::move(v));
+}
+
+} // namespace
+
+std::vector<KeptVersion> ListVersions(const std::string& root, const std::string& below)
+{
+    const std::string side = SideRoot(root);
+    const std::string folder = JoinPath(side, std::string(kVersionsFolder));
+    const Fd sideFd(open(side.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (sideFd.get() < 0)
+        throw std::system_error(errno, std::generic_category(), side);
+    const Fd versions(OpenBeneath(sideFd.get(), kVersionsFolder, O_RDONLY | O_DIRECTORY));
+    if (versions.get() < 0) {
+        if (errno == ENOENT)
+            return {};
+        throw std::system_error(errno, std::generic_category(), folder);
+    }
+    std::vector<std::string> runs = FolderNamesAt(versions.get(), folder);
+    // The names sort as their dates do: the newest first.
+    std::sort(runs.begin(), runs.end(), std::greater<>());
+    std::string narrow = below;
+    while (!narrow.empty() && narrow.back() == '/')
+        narrow.pop_back();
+    std::vector<KeptVersion> found;
+    for (const std::string& name : runs) {
+        KeptVersion run;
+        if (!ParseVersionRunName(name, run.RunTime))
+            continue;
+        run.Run = name;
+        const std::string runPath = JoinPath(folder, name);
+        struct stat st;
+        if (fstatat(versions.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (narrow.empty()) {
+            AddKept(versions.get(), name, std::string(), runPath, run, found);
+            continue;
+        }
+        const Fd runFd(openat(versions.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::string last;
+        const Fd parent(runFd.get() < 0 ? -1 : OpenParentBeneath(runFd.get(), narrow, last));
+        // A run that kept nothing of that path (or not below a link) has no version of it.
+        if (parent.get() >= 0)
+            AddKept(parent.get(), last, narrow, JoinPath(runPath, narrow), run, found);
+    }
+    return found;
 }

@@ -3,11 +3,13 @@
 // run. A version costs no copy of data: the old file is linked there before the new one takes
 // its name, or, where the medium has no hard links, moved there right before.
 #pragma once
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
@@ -58,3 +60,21 @@ int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std:
 // nothing is followed out of the versions folder. Returns how many were removed; a folder that
 // cannot be removed is left (retried next run).
 int RemoveOldVersions(const std::string& root, int days, time_t now, const std::string& currentRun);
+
+// One old file kept among a side's versions.
+struct KeptVersion {
+    std::string Run;      // the run folder's name, "YYYY-MM-DD hh-mm-ss"
+    time_t RunTime = 0;   // the run's time
+    std::string Path;     // the file's path below the side's folder
+    std::string FullPath; // where the version lies
+    std::uint64_t Size = 0;
+    time_t ModTime = 0;   // the file's own modification time
+    bool Link = false;    // a symbolic link (its size is its target text's)
+};
+
+// The versions kept below the side's folder `root`: the newest run first, each run's in the
+// order of their paths' bytes. A `below` that is not empty (a path below the side's folder)
+// narrows them to that file, or to that folder with everything in it. Nothing is followed out
+// of the versions folder, and folders not named as a run date are no run. None where there is
+// no versions folder; throws std::system_error (naming the folder) where it cannot be read.
+std::vector<KeptVersion> ListVersions(const std::string& root, const std::string& below = std::string());

@@ -111,10 +111,10 @@ std::string TProfilClass::CountText(int count)
     return FormatInt(count == 1 ? _(rsprofil) : _(rsprofile), count);
 }
 
-bool TProfilClass::CheckFolders(const TProfilSatz& profile)
+bool TProfilClass::CheckFolders(const TProfilSatz& profile, bool left, bool right)
 {
-    const bool leftExists = FolderExists(profile.psLinks);
-    if (leftExists && FolderExists(profile.psRechts))
+    const bool leftExists = !left || FolderExists(profile.psLinks);
+    if (leftExists && (!right || FolderExists(profile.psRechts)))
         return true;
     SetErrPathSide(leftExists ? _(rsrechte) : _(rslinke));
     SetErrWrongPath(leftExists ? profile.psRechts : profile.psLinks);

@@ -34,8 +34,9 @@ public:
 
     // --- the folder test of a profile, for the main window and the dialog alike ---
     // True when both folders exist; otherwise ErrPathSide and ErrWrongPath name the missing
-    // one (the left one when both are missing) and the result is false.
-    bool CheckFolders(const TProfilSatz& profile);
+    // one (the left one when both are missing) and the result is false. A side not asked
+    // for (`left`, `right`) is not looked at.
+    bool CheckFolders(const TProfilSatz& profile, bool left = true, bool right = true);
     // The message for the folder that CheckFolders found missing: pathNotExists filled with
     // ErrPathSide, a line feed and ErrWrongPath.
     std::string PathErrorText() const;

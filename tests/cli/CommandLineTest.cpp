@@ -267,6 +267,63 @@ TEST_F(CommandLine, ACopyKeepsWhatItReplacesAsVersionsThatAreNeverComparedOrCopi
     EXPECT_EQ(RunProgram(Copy({"--to-right", "--keep-versions", "x"})).code, 2);
 }
 
+TEST_F(CommandLine, VersionsAreListedNewestRunFirstAndNarrowedToAPath)
+{
+    ASSERT_EQ(RunProgram(Copy({"--to-right", "--allow-older"})).code, 0);
+    const std::string first = OnlyRun(R);
+    tmp.File("L/newer.txt", "newest", kNew + 86400);
+    const Result again = RunProgram(Copy({"--to-right"}));
+    ASSERT_EQ(again.code, 0) << again.err;
+    std::string second;
+    for (const auto& e : fs::directory_iterator(R + "/.kelvaron-versions"))
+        if (e.path().filename() != first)
+            second = e.path().filename();
+    ASSERT_GT(second, first);
+    // Only folders named as a run are runs, and a link among the versions is never followed.
+    tmp.File("R/.kelvaron-versions/notes/newer.txt", "mine", kOld);
+    fs::create_directory_symlink(L, R + "/.kelvaron-versions/" + first + "/out");
+    const std::string link = first + "  " + std::to_string(L.size()) + "  out\n";
+
+    const std::string newest = second + "  3  newer.txt\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{}, 0, newest + first + "  2  both/x.txt\n" + first + "  3  newer.txt\n" + first + "  5  older.txt\n" + link +
+                    first + "  5  sized.txt\n"},
+        {{"out"}, 0, link},
+        {{"out/newer.txt"}, 1, ""},
+        {{"both"}, 0, first + "  2  both/x.txt\n"},
+        {{"both/"}, 0, first + "  2  both/x.txt\n"},
+        {{"newer.txt"}, 0, newest + first + "  3  newer.txt\n"},
+        {{"./newer.txt"}, 0, newest + first + "  3  newer.txt\n"},
+        {{R + "/newer.txt"}, 0, newest + first + "  3  newer.txt\n"},
+        {{"same.txt"}, 1, ""},
+        {{"--left"}, 1, ""},
+        {{"newer.txt", "--left"}, 1, ""},
+        {{"../L/newer.txt"}, 2, ""},
+        {{L + "/newer.txt"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--versions", "P"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = RunProgram(args);
+        const std::string call = c.args.empty() ? std::string("(all)") : c.args.front();
+        EXPECT_EQ(r.code, c.code) << call << r.err;
+        EXPECT_EQ(r.out, c.out) << call;
+    }
+    EXPECT_NE(RunProgram({"--copy", "P", "--to-right", "--left"}).err.find("--left gilt nur für --versions."),
+              std::string::npos);
+
+    // The versions of the backup are there to be listed when the computer's folder is gone.
+    fs::rename(L, L + "-gone");
+    const Result noLeft = RunProgram({"--versions", "P", "both"});
+    fs::rename(L + "-gone", L);
+    EXPECT_EQ(noLeft.code, 0) << noLeft.err;
+    EXPECT_EQ(noLeft.out, first + "  2  both/x.txt\n");
+}
+
 TEST_F(CommandLine, ACopyReplacingMostFilesOfItsFoldersIsRefusedUnlessAllowed)
 {
     for (int i = 0; i < 25; ++i) {

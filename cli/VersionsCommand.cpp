@@ -1,0 +1,67 @@
+#include "cli/VersionsCommand.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "cli/Arguments.h"
+#include "cli/CommandLine.h"
+#include "cli/LineText.h"
+#include "cli/ProfileLookup.h"
+#include "fileops/Versions.h"
+#include "platform/Intl.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+const char* const err_not_below = N_("Der Pfad liegt nicht im Ordner der Seite: %s");
+const char* const err_versions_unreadable = N_("Die früheren Versionen können nicht gelesen werden:");
+
+// The path the user gave, below the side's folder: "." and empty names dropped, an absolute
+// path taken below the side's folder; ".." is refused, as anything outside the side.
+std::string PathBelowSide(const std::string& given, const std::string& side)
+{
+    std::string rel = given;
+    if (!rel.empty() && rel.front() == '/') {
+        rel = PathBelow(given, side);
+        if (rel.empty() && SideRoot(given) != side)
+            throw CliUsageError(FormatText(_(err_not_below), given));
+    }
+    std::string clean;
+    for (std::size_t at = 0; at <= rel.size();) {
+        std::size_t slash = rel.find('/', at);
+        if (slash == std::string::npos)
+            slash = rel.size();
+        const std::string part = rel.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            throw CliUsageError(FormatText(_(err_not_below), given));
+        clean += (clean.empty() ? "" : "/") + part;
+    }
+    return clean;
+}
+
+} // namespace
+
+int ListVersionsCommand(const CliOptions& o)
+{
+    const TProfilSatz profile = FindProfile(ReadProfilesForCommandLine(), o.Profile, o.Left, !o.Left);
+    const std::string side = SideRoot(o.Left ? profile.psLinks : profile.psRechts);
+    const std::string below = PathBelowSide(o.VersionsPath, side);
+    std::vector<KeptVersion> versions;
+    try {
+        versions = ListVersions(side, below);
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(std::string(_(err_versions_unreadable)) + "\n" + e.what());
+    }
+    std::string line;
+    for (const KeptVersion& v : versions) {
+        line = v.Run + "  " + std::to_string(v.Size) + "  " + LineText(v.Path) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return versions.empty() ? kExitDifferences : kExitInStep;
+}
