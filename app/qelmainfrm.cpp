@@ -18,6 +18,7 @@
 #include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
+#include "settings/VersionDays.h"
 
 TqelMain* qelMain = nullptr;
 
@@ -54,6 +55,10 @@ constexpr int kHalfWidth = 394;
 constexpr int kBevel = 2;
 // Where the block of buttons anchored right begins in the upper panel.
 constexpr int kRefreshLeft = 544;
+// Where the column of buttons anchored right begins, and the days of versions left of it.
+constexpr int kButtonsLeft = 680;
+constexpr int kVersionDaysLeft = 504;
+constexpr int kMostVersionDays = 999999;
 // The least height of the trees: header and a few rows.
 constexpr int kMinTreeHeight = 160;
 // The status line under the trees.
@@ -161,6 +166,17 @@ void TqelMain::BuildLayout()
     edi_DatFilt.set_editable(false);
     edi_DatFilt.set_text(".*");
     lay_Oben.Put(edi_DatFilt, 246, 32, 248, 36);
+    // How long a copy keeps the files it replaces: beside the filter, read and written at once.
+    lab_VersionDays.set_text_with_mnemonic(_("Versionen behalten (_Tage):"));
+    lab_VersionDays.set_mnemonic_widget(spe_VersionDays);
+    lay_Oben.Put(lab_VersionDays, kVersionDaysLeft, 10, -1, -1);
+    spe_VersionDays.set_range(0, kMostVersionDays);
+    spe_VersionDays.set_increments(1, 10);
+    spe_VersionDays.set_numeric(true);
+    spe_VersionDays.set_digits(0);
+    spe_VersionDays.set_value(kDefaultVersionDays);
+    spe_VersionDays.set_tooltip_text(_("... der Dateien, die eine Kopie ersetzt (0: keine)"));
+    lay_Oben.Put(spe_VersionDays, kVersionDaysLeft, 32, 90, 32);
 
     cb_AllowNewerFiles.set_label(_("neuere _Dateien mit älteren überschreiben"));
     cb_AllowDeleteDir.set_label(_("_löschen von Ordnern erlauben"));
@@ -188,15 +204,15 @@ void TqelMain::BuildLayout()
     };
     button(bbt_Refresh, lay_Oben, kRefreshLeft, 74, 130, 30, akTop | akRight, N_("_Neu einlesen"),
            N_("... der Ordner auf beiden Seiten"), siRefresh);
-    button(bbt_Beenden, lay_Oben, 680, 10, 98, 30, akTop | akRight, N_("_Beenden"),
+    button(bbt_Beenden, lay_Oben, kButtonsLeft, 10, 98, 30, akTop | akRight, N_("_Beenden"),
            N_("... des Programmes"), siPower);
-    button(bbt_Ueber, lay_Oben, 680, 42, 98, 30, akTop | akRight, N_("_Info"),
+    button(bbt_Ueber, lay_Oben, kButtonsLeft, 42, 98, 30, akTop | akRight, N_("_Info"),
            N_("... über das Programm"), siInfo);
-    button(bbt_Profile, lay_Oben, 680, 74, 98, 30, akTop | akRight, N_("_Profile"),
+    button(bbt_Profile, lay_Oben, kButtonsLeft, 74, 98, 30, akTop | akRight, N_("_Profile"),
            N_("... erstellen, ändern oder löschen"), siPencil);
 
     // Tab goes as one reads the panel: row by row, left to right.
-    lay_Oben.set_focus_chain(std::vector<Gtk::Widget*>{&cmb_SelectProfil, &edi_DatFilt, &bbt_Beenden, &bbt_Ueber,
+    lay_Oben.set_focus_chain(std::vector<Gtk::Widget*>{&cmb_SelectProfil, &edi_DatFilt, &spe_VersionDays, &bbt_Beenden, &bbt_Ueber,
                                                        &cb_AllowNewerFiles, &cb_AllowDeleteDir, &bbt_Refresh,
                                                        &bbt_Profile, &cb_AllowOverwriteWP, &cb_AllowHidden});
 
@@ -249,8 +265,11 @@ void TqelMain::BuildLayout()
     // lower halves keep their designed width, and the trees keep a few rows.
     const int switchesRight = static_cast<int>(std::ceil(secondX * scale)) +
                               std::max(cb_AllowDeleteDir.size_request().width, cb_AllowHidden.size_request().width);
-    const int minWidth = std::max(static_cast<int>(std::lround(kDesignWidth * scale)),
-                                  switchesRight + static_cast<int>(std::lround((kDesignWidth - kRefreshLeft + 8) * scale)));
+    // The days' label stays clear of the column of buttons anchored right.
+    const int daysRight = static_cast<int>(std::ceil(kVersionDaysLeft * scale)) + lab_VersionDays.size_request().width;
+    const int minWidth = std::max({static_cast<int>(std::lround(kDesignWidth * scale)),
+                                   switchesRight + static_cast<int>(std::lround((kDesignWidth - kRefreshLeft + 8) * scale)),
+                                   daysRight + static_cast<int>(std::lround((kDesignWidth - kButtonsLeft + 6) * scale))});
     lay_Form.set_size_request(minWidth, std::lround((kObenHeight + kUntenHeight + kMinTreeHeight + kStatusHeight) * scale));
 
     cmb_SelectProfil.signal_changed().connect(sigc::mem_fun(*this, &TqelMain::cmb_SelectProfilChange));
@@ -296,8 +315,13 @@ void TqelMain::BuildMenus()
     SetupMenuItem(mpuLinksFiles, mpuLFDelete, N_("_Löschen"), siPageDelete, &TqelMain::mpuDeleteLinksFileClick);
     SetupMenuItem(mpuRchtsFiles, mpuRFCopy, N_("_Kopieren"), siCopyLeft, &TqelMain::mpuCopyRightToLeftClick);
     SetupMenuItem(mpuRchtsFiles, mpuRFDelete, N_("_Löschen"), siPageDelete, &TqelMain::mpuDeleteRchtsFileClick);
+    SetupMenuItem(mpuLinksFiles, mpuLFVersions, N_("Frühere _Versionen …"), siPages, &TqelMain::mpuVersionsLinksClick);
+    SetupMenuItem(mpuRchtsFiles, mpuRFVersions, N_("Frühere _Versionen …"), siPages, &TqelMain::mpuVersionsRchtsClick);
     for (Gtk::Menu* m : {&mpuLinksDirs, &mpuRchtsDirs, &mpuLinksFiles, &mpuRchtsFiles})
         m->show_all();
+    // Shown by the popup only for a file of which its side keeps versions.
+    mpuLFVersions.hide();
+    mpuRFVersions.hide();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -330,7 +354,11 @@ void TqelMain::FormCreate()
         move(FBounds.Left, FBounds.Top);
         resize(std::max(FBounds.Width, 1), std::max(FBounds.Height, 1));
         Profiles->SetProfilDatei(JoinPath(FKonfigDir, Options->ProfilDatei()));
+        spe_VersionDays.set_value(ReadVersionDays(FKonfigDir));
     }
+    // Without a configuration folder the setting has nowhere to be kept: the default holds.
+    spe_VersionDays.set_sensitive(!FKonfigDir.empty());
+    spe_VersionDays.signal_value_changed().connect(sigc::mem_fun(*this, &TqelMain::spe_VersionDaysChange));
     set_title(Options->ProgShrtName());
 
     SourceList = new TStringList;
@@ -525,6 +553,14 @@ void TqelMain::cb_AllowOverwriteWPChange()
 void TqelMain::cb_AllowHiddenChange()
 {
     Options->AllowHidden = cb_AllowHidden.get_active();
+}
+
+void TqelMain::spe_VersionDaysChange()
+{
+    const int days = spe_VersionDays.get_value_as_int();
+    if (!WriteVersionDays(FKonfigDir, days))
+        Options->ErrorBox(FormatText(_("Die Einstellung ließ sich nicht speichern:\n%s"),
+                                     JoinPath(FKonfigDir, kVersionDaysFile)));
 }
 
 void TqelMain::bbt_BeendenClick()

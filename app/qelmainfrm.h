@@ -30,6 +30,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
@@ -110,6 +111,8 @@ public:
     void cb_AllowNewerFilesChange();
     void cb_AllowOverwriteWPChange();
     void cb_AllowHiddenChange();
+    // The days old versions are kept, written to the configuration folder at each change.
+    void spe_VersionDaysChange();
     void bbt_BeendenClick();
 
     // ---- single-instance channel (app/qelmainfrm.cpp) ----
@@ -205,6 +208,10 @@ public:
     // with the trees' place kept (unless the window was closed meanwhile).
     void RunFileCommand(FileOpKind kind, const std::string& refusal,
                         const std::function<std::string()>& question, const std::function<std::string()>& work);
+    // The part of RunFileCommand after the question: `work` as the one file operation, its
+    // failure in the error box, then the panels enabled, both sides read anew and the status
+    // line set.
+    void RunFileOperation(FileOpKind kind, const std::function<std::string()>& work);
     // Before a list is worked through: the panels off and the window's rectangle recorded
     // for the progress dialog's place.
     void DisablePanelsAndRecordRectangle();
@@ -259,6 +266,18 @@ public:
     void mpuCopyLeftToRghtClick();
     void mpuCopyRightToLeftClick();
 
+    // ---- earlier versions (fileops/qelmain_versions.cpp) ----
+    // The popup menu of the file row Row of Sender offers its earlier versions when that
+    // side keeps some of the file.
+    void OfferVersions(TTreeView& Sender, const TddNode* Row);
+    // "Frühere Versionen …": the dialog of the versions of the file the menu was opened on;
+    // the one chosen is put back in the file's place on that side, then both sides are read
+    // anew.
+    void mpuVersionsLinksClick();
+    void mpuVersionsRchtsClick();
+    // The file the last file popup menu was opened on, below its side's folder.
+    std::string PopupFilePath;
+
     // ---- file and folder deletion (fileops/qelmain_delete.cpp) ----
     void mpuDeleteLinksFileClick();
     void mpuDeleteRchtsFileClick();
@@ -282,6 +301,8 @@ public:
     Gtk::CheckButton cb_AllowDeleteDir;
     Gtk::CheckButton cb_AllowOverwriteWP;
     Gtk::CheckButton cb_AllowHidden;
+    Gtk::Label lab_VersionDays;
+    Gtk::SpinButton spe_VersionDays;
     TImageButton bbt_Refresh;
     TImageButton bbt_Beenden;
     TImageButton bbt_Ueber;
@@ -319,9 +340,11 @@ public:
     Gtk::Menu mpuLinksFiles;
     Gtk::ImageMenuItem mpuLFCopy;
     Gtk::ImageMenuItem mpuLFDelete;
+    Gtk::ImageMenuItem mpuLFVersions;
     Gtk::Menu mpuRchtsFiles;
     Gtk::ImageMenuItem mpuRFCopy;
     Gtk::ImageMenuItem mpuRFDelete;
+    Gtk::ImageMenuItem mpuRFVersions;
 
     // ---- components ----
     std::unique_ptr<MessageServer> QELServer;     // switched on by FormShow

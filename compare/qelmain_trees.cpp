@@ -415,6 +415,7 @@ void TqelMain::treeContextPopup(TTreeView& Sender, int X, int Y, bool& Handled)
     } else {
         trv_Links.PopupMenu = &mpuLinksFiles;
         trv_Rchts.PopupMenu = &mpuRchtsFiles;
+        OfferVersions(Sender, row);
     }
 }
 

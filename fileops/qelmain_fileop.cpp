@@ -75,6 +75,11 @@ void TqelMain::RunFileCommand(FileOpKind kind, const std::string& refusal,
     const std::string text = question();
     if (text.empty() || Options->QuestionBox(text) != mrYes)
         return;
+    RunFileOperation(kind, work);
+}
+
+void TqelMain::RunFileOperation(FileOpKind kind, const std::function<std::string()>& work)
+{
     if (!BeginFileOp())
         return;
     // The command fills the lists; one on a folder leaves them empty.

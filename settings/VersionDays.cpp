@@ -6,13 +6,9 @@
 
 #include "platform/Paths.h"
 
-namespace {
-constexpr const char* kFileName = "Versionen";
-}
-
 int ReadVersionDays(const std::string& dir)
 {
-    std::ifstream in(JoinPath(dir, kFileName));
+    std::ifstream in(JoinPath(dir, kVersionDaysFile));
     std::string line;
     if (!in || !std::getline(in, line) || line.empty() || line.size() > 6 ||
         line.find_first_not_of("0123456789") != std::string::npos)
@@ -22,9 +18,9 @@ int ReadVersionDays(const std::string& dir)
 
 bool WriteVersionDays(const std::string& dir, int days)
 {
-    if (days < 0)
+    if (days < 0 || dir.empty())
         return false;
-    const std::string path = JoinPath(dir, kFileName), temporary = path + ".neu";
+    const std::string path = JoinPath(dir, kVersionDaysFile), temporary = path + ".neu";
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << days << '\n';

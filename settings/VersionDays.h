@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+// The file's name in the configuration folder.
+inline constexpr const char* kVersionDaysFile = "Versionen";
 // What holds where no file says otherwise.
 inline constexpr int kDefaultVersionDays = 30;
 

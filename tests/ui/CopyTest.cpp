@@ -13,6 +13,8 @@
 #include "UiEvents.h"
 #include "fileops/FileOpErrorText.h"
 #include "fileops/dlgProgress.h"
+#include "compare/DirDatColl.h"
+#include "fileops/dlgVersions.h"
 #include "platform/FileUtil.h"
 
 using namespace treetest;
@@ -442,6 +444,75 @@ TEST_F(CopyFlow, ReplacingMostFilesOfAFolderAsksWithNoAsDefaultAndNoCopiesNothin
     EXPECT_EQ(ReadFile(dir_ / "right/.kelvaron-versions/" + runs[0] + "/f0.txt"), "good");
     // The versions folder shows in no tree, hidden files shown.
     EXPECT_FALSE(Find(w.trv_Rchts, ".kelvaron-versions"));
+}
+
+TEST_F(CopyFlow, FruehereVersionenPutsTheReplacedFileBackAndKeepsTheOneItReplaces)
+{
+    dir_.File("left/doc.txt", "damaged", kNew);
+    dir_.File("right/doc.txt", "good", kOld);
+    TqelMain& w = OpenPair();
+    w.bbt_FindLinks.clicked();
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(ReadFile(dir_ / "right/doc.txt"), "damaged");
+    // The file differs again, so it has a row.
+    dir_.File("left/doc.txt", "worse", kNew + 60);
+    w.bbt_RefreshClick();
+    Flush();
+    ASSERT_EQ(Names(w.trv_Rchts), std::vector<std::string>{"doc.txt"});
+
+    // Right click on the file: its right side keeps a version, its left side none.
+    const auto rightClick = [&](TTreeView& tree) {
+        tree.RightClick(5, tree.RowTop(Find(tree, "doc.txt")) + 2);
+        Flush();
+        Gtk::Menu* menu = tree.PopupMenu;
+        if (menu)
+            menu->popdown();
+        Flush();
+        return menu;
+    };
+    ASSERT_EQ(rightClick(w.trv_Links), &w.mpuLinksFiles);
+    EXPECT_FALSE(w.mpuLFVersions.get_visible());
+    ASSERT_EQ(rightClick(w.trv_Rchts), &w.mpuRchtsFiles);
+    EXPECT_TRUE(w.mpuRFVersions.get_visible());
+    EXPECT_EQ(w.mpuRFVersions.get_label(), "Frühere _Versionen …");
+
+    std::vector<std::vector<std::string>> rows;
+    std::string caption;
+    sigc::connection idle = Glib::signal_idle().connect([&] {
+        if (!dlgVersions || !dlgVersions->get_visible())
+            return true;
+        caption = dlgVersions->get_title();
+        for (int i = 0; i < static_cast<int>(dlgVersions->trv_Versionen.get_model()->children().size()); ++i)
+            rows.push_back(dlgVersions->RowTexts(i));
+        dlgVersions->Choose(0);
+        dlgVersions->bbt_Restore->clicked();
+        return false;
+    });
+    boxes_.shown.clear();
+    w.mpuRFVersions.activate();
+    idle.disconnect();
+
+    EXPECT_EQ(caption, "Kelvaron — Frühere Versionen");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], FormatDateText(LocalDateTime(kOld))); // the file's own time
+    EXPECT_EQ(rows[0][2], "4");
+    EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
+    EXPECT_EQ(ReadFile(dir_ / "right/doc.txt"), "good");
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ / "right/doc.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, kOld);
+    // The file it replaced is a version in turn, in a run of its own; the restored one stays.
+    std::vector<std::string> runs = FolderNames(dir_ / "right/.kelvaron-versions");
+    std::sort(runs.begin(), runs.end());
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(ReadFile(dir_ / "right/.kelvaron-versions/" + runs[0] + "/doc.txt"), "good");
+    EXPECT_EQ(ReadFile(dir_ / "right/.kelvaron-versions/" + runs[1] + "/doc.txt"), "damaged");
+    // Both sides were read anew: the right side's file is the older one now.
+    TddNode* row = Find(w.trv_Rchts, "doc.txt");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->ndFarbcode, TRot);
+    EXPECT_FALSE(w.FileOpBusy);
 }
 
 TEST_F(CopyFlow, AfterACopyTheOpenFoldersReopenAndTheRowUnderThePointerStaysPut)

@@ -185,7 +185,7 @@ TEST_F(MainWindow, AtItsMinimumSizeNoControlCoversAnother)
         };
         std::vector<Box> boxes;
         for (Gtk::Widget* c : std::initializer_list<Gtk::Widget*>{&w.lab_Profile, &w.cmb_SelectProfil, &w.lab_Filter,
-                 &w.edi_DatFilt, &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.cb_AllowOverwriteWP, &w.cb_AllowHidden,
+                 &w.edi_DatFilt, &w.lab_VersionDays, &w.spe_VersionDays, &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.cb_AllowOverwriteWP, &w.cb_AllowHidden,
                  &w.bbt_Refresh, &w.bbt_Beenden, &w.bbt_Ueber, &w.bbt_Profile, &w.lab_AnzLeft, &w.bbt_FindLinks,
                  &w.bbt_CopyLeftToRght, &w.lab_AnzRght, &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts}) {
             int x = 0, y = 0;
@@ -418,10 +418,12 @@ TEST_F(MainWindow, EscapedExceptionIsShownAndTheProgramGoesOn)
 TEST_F(MainWindow, PopupMenusAndTabOrder)
 {
     TqelMain& w = Open();
+    // The items shown; "Frühere Versionen …" shows only for a file its side keeps versions of.
     auto texts = [](Gtk::Menu& m) {
         std::string all;
         for (Gtk::Widget* item : m.get_children())
-            all += static_cast<Gtk::MenuItem*>(item)->get_label() + "|";
+            if (item->get_visible())
+                all += static_cast<Gtk::MenuItem*>(item)->get_label() + "|";
         return all;
     };
     EXPECT_EQ(texts(w.mpuLinksDirs), "Ordner _öffnen|Ordner _schließen|Ordner _löschen|");
@@ -439,7 +441,7 @@ TEST_F(MainWindow, PopupMenusAndTabOrder)
     // Tab walks the window as one reads it, from the top left to the bottom right; the copy
     // buttons are disabled until "suchen" and so passed over.
     w.EnableCopyButtons(true);
-    std::vector<Gtk::Widget*> order{&w.cmb_SelectProfil, &w.edi_DatFilt, &w.bbt_Beenden, &w.bbt_Ueber,
+    std::vector<Gtk::Widget*> order{&w.cmb_SelectProfil, &w.edi_DatFilt, &w.spe_VersionDays, &w.bbt_Beenden, &w.bbt_Ueber,
         &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.bbt_Refresh, &w.bbt_Profile, &w.cb_AllowOverwriteWP,
         &w.cb_AllowHidden, &w.trv_Links, &w.trv_Rchts, &w.bbt_FindLinks, &w.bbt_CopyLeftToRght,
         &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts};
@@ -517,6 +519,40 @@ TEST_F(MainWindow, AltWithTheUnderlinedLetterPressesTheButton)
     EXPECT_EQ(w.lab_Filter.get_text(), "Datei-Filter");
     EXPECT_TRUE(w.mnemonic_activate(GDK_f, Gdk::MOD1_MASK));
     EXPECT_TRUE(w.edi_DatFilt.is_focus());
+    EXPECT_EQ(w.lab_VersionDays.get_text(), "Versionen behalten (Tage):");
+    EXPECT_TRUE(w.mnemonic_activate(GDK_t, Gdk::MOD1_MASK));
+    EXPECT_TRUE(w.spe_VersionDays.is_focus());
+}
+
+// The days of versions: shown as the file beside the settings holds them, kept there at once.
+TEST_F(MainWindow, TheDaysOfVersionsComeFromTheirFileAndGoBackAtEachChange)
+{
+    const std::string file = KonfigFolder() + "/Versionen";
+    const auto contents = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* stored; // nullptr: no file
+        int shown;
+    } cases[] = {{nullptr, 30}, {"7\n", 7}, {"0\n", 0}, {"viele\n", 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        fs::remove(file);
+        if (c.stored)
+            std::ofstream(file) << c.stored;
+        TqelMain& w = Open();
+        EXPECT_EQ(w.spe_VersionDays.get_value_as_int(), c.shown);
+        // Showing the value writes nothing.
+        EXPECT_EQ(contents(), c.stored ? c.stored : "");
+        window_.reset();
+    }
+    TqelMain& w = Open();
+    w.spe_VersionDays.set_value(12);
+    EXPECT_EQ(contents(), "12\n");
+    w.spe_VersionDays.set_value(0);
+    EXPECT_EQ(contents(), "0\n");
+    fs::remove(file);
 }
 
 } // namespace
