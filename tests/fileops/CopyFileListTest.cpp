@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1343,6 +1344,55 @@ TEST_F(CopyTest, AVersionsFolderThatCannotBeMadeStopsTheCopyBeforeAnythingIsRepl
         std::filesystem::remove(dir_ / "R2/.kelvaron-versions");
         std::filesystem::create_directory_symlink(dir_.path(), dir_ / "R2/.kelvaron-versions");
         check(dir_ / "R2", std::strerror(ELOOP));
+    }
+}
+
+// A full medium: where the copy itself finds no room (tmpfs, whose folders and links cost no
+// room), or where the copy fits but the versions folder does not (FAT, whose folders take a
+// cluster), the run stops with the reason before the old file is replaced.
+TEST_F(CopyTest, AFullMediumStopsTheCopyWithItsReasonBeforeAnythingIsReplaced)
+{
+    struct Case {
+        const char* what;
+        ScratchMount::Kind kind;
+        bool fillExactly; // the copy takes the last free byte; else it is far too large
+        std::string heading;
+        std::string reason; // empty: the driver's own (fusefat says EPERM where FAT is full)
+    } cases[] = {
+        {"tmpfs, no room for the copy", ScratchMount::Tmpfs, false, options_.errT4Copy(), std::strerror(ENOSPC)},
+        {"FAT, no room for the versions folder", ScratchMount::Fat, true, VersionsFolderFailedText(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchMount medium(c.kind, dir_ / (std::string("medium-") + (c.kind == ScratchMount::Fat ? "fat" : "tmpfs")),
+                            c.kind == ScratchMount::Fat ? 1024 : 256);
+        if (!medium.Mounted()) {
+            std::printf("%s skipped: %s\n", c.what, medium.Error().c_str());
+            continue;
+        }
+        const std::string side = medium.Point();
+        WriteText(side + "/old", "the only good copy");
+        struct statvfs fs {};
+        ASSERT_EQ(statvfs(side.c_str(), &fs), 0);
+        const std::uint64_t free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
+        const std::string from = dir_.File(std::string("L-") + c.what + "/old",
+                                           std::string(c.fillExactly ? free : 4 * free + 4096, 'n'));
+        FileOpSettings settings;
+        settings.TargetRoot = side;
+        settings.KeepVersionDays = 30;
+        try {
+            CopyFileList({from}, {side + "/old"}, view_, settings);
+            ADD_FAILURE() << "the copy did not stop";
+        } catch (const FileOpError& e) {
+            EXPECT_EQ(e.Heading, c.heading);
+            EXPECT_FALSE(e.Reason.empty());
+            if (!c.reason.empty()) {
+                EXPECT_EQ(e.Reason, c.reason);
+            }
+        }
+        EXPECT_EQ(ReadFile(side + "/old"), "the only good copy");
+        for (const auto& e : std::filesystem::directory_iterator(side))
+            EXPECT_FALSE(IsOwnTemporaryName(e.path().filename().string())) << e.path();
     }
 }
 
