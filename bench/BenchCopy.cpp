@@ -1,11 +1,16 @@
 // The copy routine beside cp on the same data, in one run:
 //   1,000 files of 64 KiB into an empty folder, one file of 1 GiB, 1,000 files of 64 KiB
 //   replacing older copies, and 100,000 files of 4 KiB in 1,000 folders into an empty folder.
+//   With versions kept (the replaced files linked into the versions folder), 1,000 files of
+//   64 KiB and 100,000 files of 4 KiB replacing older copies, beside cp and beside
+//   `rsync -a --backup --backup-dir=…` (which keeps the replaced files too).
 //   Each side's time includes getting the data onto the medium: CopyFileList flushes its groups
-//   and syncs the target file system itself; `cp -R --preserve=timestamps` is followed by
-//   `sync -f` on the target (the same syncfs).
+//   and syncs the target file system itself; cp and rsync are followed by `sync -f` on the
+//   target (the same syncfs). The sides take turns, each first in its own rounds. Our peak
+//   resident size is measured per case (the lists the caller builds included).
 // Usage: kelvaron_bench_copy [folder] [runs] [cases]   (default /tmp/kelvaron-bench-copy, 3 runs,
-// all cases; cases is a comma-separated choice of small, large, replace, many)
+// the cases small, large, replace, many; a comma-separated choice of these and versions,
+// many-replace, many-versions)
 // The folder is created, filled and removed again at the end.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,7 +37,7 @@ namespace {
 
 void WriteFile(const std::string& path, size_t size, unsigned seed)
 {
-    std::string block(size_t(1) << 20, '\0');
+    std::string block(std::min(size, size_t(1) << 20), '\0');
     for (size_t i = 0; i < block.size(); ++i)
         block[i] = char((i * 2654435761u + seed) >> 13);
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -69,7 +75,15 @@ struct Figures {
     double ours, cp;
     double flushing = 0; // of ours, the time it waited for group flushes and the closing sync
     int flushes = 0;
+    double rsync = 0; // with its backup folder, where measured
+    long peakKb = 0;  // our peak resident size during the case
 };
+
+// Forgets the peak resident size so far, so that VmHWM tells the peak of what follows.
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // Measures the time the routine spends in its flushes.
 class FlushTimer : public TProgressView {
@@ -86,10 +100,12 @@ public:
 };
 
 // `prepare` gets a fresh target folder ready (untimed); then each side copies `from` into it.
+// With `versions` our copy keeps the replaced files, and rsync with its backup folder runs too.
 Figures Measure(const std::string& from, const std::string& target, int runs,
-                const std::function<void(const std::string&)>& prepare)
+                const std::function<void(const std::string&)>& prepare, bool versions = false)
 {
-    std::vector<double> ours, cp, flushing;
+    std::vector<double> ours, cp, rsync, flushing;
+    long peakKb = 0;
     int flushes = 0;
     std::vector<std::string> s, t;
     std::vector<std::uint64_t> sizes;
@@ -98,9 +114,16 @@ Figures Measure(const std::string& from, const std::string& target, int runs,
         Run("sync");
         Lists(from, target, s, t, sizes);
         FlushTimer timer;
+        FileOpSettings settings;
+        if (versions) {
+            settings.TargetRoot = target;
+            settings.KeepVersionDays = 30;
+        }
+        ResetPeak();
         const auto a = Clock::now();
-        CopyFileList(s, t, timer, {}, sizes);
+        CopyFileList(s, t, timer, settings, sizes);
         ours.push_back(bench::Seconds(a, Clock::now()));
+        peakKb = std::max(peakKb, bench::StatusKb("VmHWM"));
         flushing.push_back(timer.seconds);
         flushes = timer.count;
     };
@@ -111,15 +134,36 @@ Figures Measure(const std::string& from, const std::string& target, int runs,
         Run("cp -R --preserve=timestamps '" + from + "'/. '" + target + "' && sync -f '" + target + "'");
         cp.push_back(bench::Seconds(a, Clock::now()));
     };
-    bench::TakeTurns(runs, runOurs, runCp);
-    return {bench::Median(ours), bench::Median(cp), bench::Median(flushing), flushes};
+    const auto runRsync = [&] {
+        prepare(target);
+        Run("sync");
+        const auto a = Clock::now();
+        Run("rsync -a --backup --backup-dir='" + target + "/.rsync-backup' '" + from + "'/ '" + target +
+            "' && sync -f '" + target + "'");
+        rsync.push_back(bench::Seconds(a, Clock::now()));
+    };
+    if (versions) {
+        // Three take turns: each is first, second and third in as many rounds.
+        for (int r = 0; r < runs; ++r) {
+            const std::function<void()> order[3] = {runOurs, runCp, runRsync};
+            for (int k = 0; k < 3; ++k)
+                order[(r + k) % 3]();
+        }
+    } else {
+        bench::TakeTurns(runs, runOurs, runCp);
+    }
+    return {bench::Median(ours), bench::Median(cp), bench::Median(flushing), flushes,
+            rsync.empty() ? 0.0 : bench::Median(rsync), peakKb};
 }
 
 void Print(const char* what, const Figures& f, double files, double bytes)
 {
-    std::printf("%-34s %9.3f s %9.0f files/s %8.1f MB/s (%d waits for flushes %.3f s) | cp %9.3f s %9.0f files/s %8.1f MB/s | ratio %.2f\n",
-                what, f.ours, files / f.ours, bytes / f.ours / 1e6, f.flushes, f.flushing, f.cp,
+    std::printf("%-34s %9.3f s %9.0f files/s %8.1f MB/s (%d waits for flushes %.3f s, peak %.1f MB) | cp %9.3f s %9.0f files/s %8.1f MB/s | ratio %.2f",
+                what, f.ours, files / f.ours, bytes / f.ours / 1e6, f.flushes, f.flushing, f.peakKb / 1024.0, f.cp,
                 files / f.cp, bytes / f.cp / 1e6, f.cp / f.ours);
+    if (f.rsync > 0)
+        std::printf(" | rsync --backup %9.3f s | ratio %.2f", f.rsync, f.rsync / f.ours);
+    std::printf("\n");
 }
 
 } // namespace
@@ -129,6 +173,9 @@ int main(int argc, char** argv)
     const std::string base = argc > 1 ? argv[1] : "/tmp/kelvaron-bench-copy";
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     const std::string cases = argc > 3 ? argv[3] : "small,large,replace,many";
+    const bool manyWanted = cases.find("many") != std::string::npos;
+    const bool smallWanted = cases.find("small") != std::string::npos || cases.find("replace") != std::string::npos ||
+                             cases.find("versions") != std::string::npos;
     const auto want = [&](const char* name) { return ("," + cases + ",").find(std::string(",") + name + ",") != std::string::npos; };
     TOptionClass options;
     Options = &options;
@@ -141,7 +188,7 @@ int main(int argc, char** argv)
     constexpr int kFiles = 1000;
     constexpr int kFolders = 1000, kPerFolder = 100;
     constexpr size_t kTiny = 4 * 1024;
-    for (int d = 0; d < kFolders && want("many"); ++d) {
+    for (int d = 0; d < kFolders && manyWanted; ++d) {
         const std::string folder = base + "/many/d" + std::to_string(d);
         fs::create_directories(folder);
         for (int i = 0; i < kPerFolder; ++i)
@@ -149,14 +196,15 @@ int main(int argc, char** argv)
     }
     constexpr size_t kSmall = 64 * 1024;
     constexpr size_t kLarge = size_t(1) << 30;
-    for (int i = 0; i < kFiles && (want("small") || want("replace")); ++i)
+    for (int i = 0; i < kFiles && smallWanted; ++i)
         WriteFile(base + "/small/f" + std::to_string(i) + ".bin", kSmall, unsigned(i));
     if (want("large"))
         WriteFile(base + "/large/big.bin", kLarge, 7);
     Run("sync");
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("median of %d runs; load average %.1f %.1f %.1f; ratio = cp time / our time (>= 0.9 is the goal)\n",
+    std::printf("median of %d runs; load average %.1f %.1f %.1f; ratio = peer's time / our time (goals: >= 0.9 against cp, "
+                ">= 1.2 against rsync with its backup folder)\n",
                 runs, load[0], load[1], load[2]);
 
     const auto empty = [](const std::string& t) {
@@ -179,9 +227,28 @@ int main(int argc, char** argv)
     if (want("replace"))
         Print("1,000 × 64 KiB replacing", Measure(base + "/small", base + "/t", runs, older), kFiles,
           double(kFiles) * kSmall);
+    if (want("versions"))
+        Print("1,000 × 64 KiB replacing, versions", Measure(base + "/small", base + "/t", runs, older, true), kFiles,
+              double(kFiles) * kSmall);
     if (want("many"))
         Print("100,000 × 4 KiB in 1,000 folders", Measure(base + "/many", base + "/t", runs, empty),
           double(kFolders) * kPerFolder, double(kFolders) * kPerFolder * kTiny);
+    // Older copies of every tiny file, different content, to be replaced.
+    const auto olderMany = [&](const std::string& t) {
+        empty(t);
+        for (int d = 0; d < kFolders; ++d) {
+            const std::string folder = t + "/d" + std::to_string(d);
+            fs::create_directories(folder);
+            for (int i = 0; i < kPerFolder; ++i)
+                WriteFile(folder + "/f" + std::to_string(i) + ".bin", kTiny, unsigned(d * kPerFolder + i + 1));
+        }
+    };
+    if (want("many-replace"))
+        Print("100,000 × 4 KiB replacing", Measure(base + "/many", base + "/t", runs, olderMany),
+              double(kFolders) * kPerFolder, double(kFolders) * kPerFolder * kTiny);
+    if (want("many-versions"))
+        Print("100,000 × 4 KiB replacing, versions", Measure(base + "/many", base + "/t", runs, olderMany, true),
+              double(kFolders) * kPerFolder, double(kFolders) * kPerFolder * kTiny);
 
     fs::remove_all(base);
     Options = nullptr;
