@@ -63,14 +63,6 @@ Timing TimePlainWalk(const std::string& L, const std::string& R)
     return Timing{Seconds(t0, t1), ProcessCpu() - c0};
 }
 
-std::string LoadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c + "\n";
-}
-
 struct Level {
     TddCollection left, right;
 };
@@ -231,7 +223,7 @@ int main(int argc, char** argv)
     };
     const double e = wall(engine), f = wall(finds), s = wall(rs), w = wall(walk);
     const double ec = cpu(engine), fc = cpu(finds), sc = cpu(rs), wc = cpu(walk);
-    std::printf("runs: %d, medians; first engine run %.3f s; load average %s", runs, first, LoadAverage().c_str());
+    std::printf("runs: %d, medians; first engine run %.3f s; load average %s\n", runs, first, LoadAverage().c_str());
     std::printf("%-42s %7s %7s   %-18s %s\n", "", "wall", "cpu", "wall ratio", "cpu ratio");
     std::printf("%-42s %6.3fs %6.3fs\n", "engine: read + compare both hierarchies", e, ec);
     std::printf("%-42s %6.3fs %6.3fs   engine/walk  %.2f   %.2f\n", "plain opendir/readdir/fstatat walk, both", w,

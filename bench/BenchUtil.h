@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -85,7 +84,7 @@ struct Timing {
 
 // Runs a command with its output thrown away; ends the benchmark when it fails (an exit code
 // not in okCodes).
-inline Timing TimeCommand(const std::vector<std::string>& args, std::initializer_list<int> okCodes = {0})
+inline Timing TimeCommand(const std::vector<std::string>& args, const std::vector<int>& okCodes = {0})
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -122,6 +121,15 @@ inline std::vector<std::string> FindCommand(const std::string& L, const std::str
 inline std::vector<std::string> RsyncCommand(const std::string& L, const std::string& R)
 {
     return {"rsync", "-an", "--delete", "--itemize-changes", L + "/", R + "/"};
+}
+
+// The load average of the machine, as /proc/loadavg gives its three figures.
+inline std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
 }
 
 // Runs a shell command; a failure ends the benchmark.
