@@ -1,15 +1,18 @@
 #include "cli/PairWalk.h"
 
+#include <exception>
+#include <utility>
+
 #include "compare/EntryTexts.h"
+#include "compare/SideReader.h"
 #include "platform/Paths.h"
 #include "platform/Regex.h"
 
 namespace {
 
 struct Walker {
-    const PairWalkSettings& Settings;
-    ScanSettings Left;
-    ScanSettings Right;
+    TSideReader& LeftReader;
+    TSideReader& RightReader;
     const std::function<void(const TddItem&, const TddItem&)>& OnRow;
     const std::function<void(const std::string&)>& OnError;
 
@@ -17,13 +20,31 @@ struct Walker {
     {
         TddCollection left;
         TddCollection right;
-        try {
-            ScanFolderPair(left, leftPath, Left, right, rightPath, Right);
-        } catch (const std::exception& e) {
-            if (top)
-                throw;
-            OnError(e.what());
-            return;
+        std::exception_ptr failed;
+        const auto take = [&failed](TSideReader& reader, const std::string& path, TddCollection& entries) {
+            if (path.empty())
+                return; // a placeholder's side
+            TSideReader::Level level = reader.Take(path);
+            if (level.Error && !failed)
+                failed = level.Error; // the left side's failure first
+            entries = std::move(level.Entries);
+        };
+        take(LeftReader, leftPath, left);
+        take(RightReader, rightPath, right);
+        if (failed) {
+            // The pair is passed over: what the readers went on to read below it is not wanted.
+            if (!leftPath.empty())
+                LeftReader.Skip(leftPath);
+            if (!rightPath.empty())
+                RightReader.Skip(rightPath);
+            try {
+                std::rethrow_exception(failed);
+            } catch (const std::exception& e) {
+                if (top)
+                    throw;
+                OnError(e.what());
+                return;
+            }
         }
         CompareSides(left, right);
         const int n = std::min(left.Count(), right.Count());
@@ -50,21 +71,25 @@ void WalkFolderPair(const PairWalkSettings& Settings,
                     const std::function<void(const TddItem& Left, const TddItem& Right)>& OnRow,
                     const std::function<void(const std::string& Message)>& OnError)
 {
-    // Each side its own compiled expression: the right side is read on a helper thread.
-    Regex leftFilter(Settings.Filter);
-    Regex rightFilter(Settings.Filter);
-    // A bad filter is refused before anything is read, not at the first file of some folder.
-    FilterMatches(&leftFilter, std::string_view());
+    {
+        // A bad filter is refused before anything is read, not at the first file of some folder.
+        Regex filter(Settings.Filter);
+        FilterMatches(&filter, std::string_view());
+    }
     const LocaleSeparators separators = LocaleSeparators::Current();
-    Walker w{Settings, {}, {}, OnRow, OnError};
-    for (ScanSettings* s : {&w.Left, &w.Right}) {
+    ScanSettings left, right;
+    for (ScanSettings* s : {&left, &right}) {
         s->AllowHidden = Settings.AllowHidden;
         s->Separators = &separators;
     }
-    w.Left.Root = Settings.LeftRoot;
-    w.Left.Filter = &leftFilter;
-    w.Right.Root = Settings.RightRoot;
-    w.Right.Filter = &rightFilter;
+    left.Root = Settings.LeftRoot;
+    right.Root = Settings.RightRoot;
+    // Each side walks ahead on its own, in the order the comparison below goes down it.
+    TSideReader leftReader(left, Settings.Filter, true);
+    TSideReader rightReader(right, Settings.Filter, true);
+    leftReader.Ask(Settings.LeftRoot);
+    rightReader.Ask(Settings.RightRoot);
+    Walker w{leftReader, rightReader, OnRow, OnError};
     w.Level(Settings.LeftRoot, Settings.RightRoot, true);
 }
 

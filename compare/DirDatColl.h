@@ -5,8 +5,9 @@
 // Names and paths are kept as the bytes the system returned; nothing here converts them.
 //
 // What the program runs, and what is interface only:
-// - The scan (ScanFolderInto, also behind TddCollection::ScanFolder and ScanFolderPair)
-//   decides with TakeListedEntry and FilterMatches; TddCollection::TakeEntry and MatchesFilter
+// - The scan (ScanFolderInto and ScanOpenedFolder, also behind TddCollection::ScanFolder,
+//   ScanFolderPair and the readers that walk a side, TSideReader) decides with
+//   TakeListedEntry and FilterMatches; TddCollection::TakeEntry and MatchesFilter
 //   are those two with the values of Options and FilterExpr.
 // - The comparison is CompareSides, which runs FillMissingSide, CompareFolderRow,
 //   CompareFileRow and CompareFileTimes. Sort and CompareFileTimes read SortCompare,
@@ -286,6 +287,14 @@ struct ScanSettings {
 // file with ddIsLink), never followed: below the root not even as the folder Path itself, so
 // a folder replaced by a link since its row was shown is not read through it.
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings);
+// Opens the folder Path of the side rooted at Root for reading, as the scan does: the root as
+// given (links and all), a folder below it without a link at any level. -1 with errno set.
+int OpenScanFolder(const std::string& Path, const std::string& Root);
+// The same for a folder that the caller opened: Fd a descriptor of the folder Path open for
+// reading (its listing is read from where it stands), or -1 with the open's errno in
+// OpenError. A reader that walks a side opens each folder relative to the one it was listed in.
+bool ScanOpenedFolder(TddCollection& Entries, const std::string& Path, int Fd, int OpenError,
+                      const ScanSettings& Settings);
 
 // A folder that is there but cannot be read: the message names it, with the system's reason.
 class FolderUnreadableError : public std::runtime_error {

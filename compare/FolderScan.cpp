@@ -116,10 +116,10 @@ struct Listing {
 
 class ListedFolder {
 public:
-    // The folder path of the side rooted at root. The root may be reached through links (as
-    // the user chose it); a folder below it is reached without a link at any level, so that a
-    // folder replaced by a link since its row was shown is not read through it.
-    ListedFolder(const std::string& path, const std::string& root) : fd_(Open(path, root)), err_(fd_ < 0 ? errno : 0) {}
+    ListedFolder(const std::string& path, const std::string& root)
+        : fd_(OpenScanFolder(path, root)), err_(fd_ < 0 ? errno : 0)
+    {
+    }
     ~ListedFolder()
     {
         if (fd_ >= 0)
@@ -131,27 +131,30 @@ public:
     int error() const { return err_; } // errno of a failed open
 
 private:
-    static int Open(const std::string& path, const std::string& root)
-    {
-        constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        const std::string rel = root.empty() ? std::string() : PathBelow(path, root);
-        if (rel.empty())
-            return open(path.c_str(), flags); // the root itself, or a folder not below it
-        const int base = open(SideRoot(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (base < 0)
-            return -1;
-        const int fd = OpenBeneath(base, rel, flags);
-        const int err = errno;
-        close(base);
-        errno = err;
-        return fd;
-    }
-
     int fd_;
     int err_;
 };
 
 } // namespace
+
+int OpenScanFolder(const std::string& Path, const std::string& Root)
+{
+    // The root may be reached through links (as the user chose it); a folder below it is
+    // reached without a link at any level, so that a folder replaced by a link since its row
+    // was shown is not read through it.
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const std::string rel = Root.empty() ? std::string() : PathBelow(Path, Root);
+    if (rel.empty())
+        return open(Path.c_str(), flags); // the root itself, or a folder not below it
+    const int base = open(SideRoot(Root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0)
+        return -1;
+    const int fd = OpenBeneath(base, rel, flags);
+    const int err = errno;
+    close(base);
+    errno = err;
+    return fd;
+}
 
 // Fills entries straight from a listing, without the change checks of the setters.
 struct ScanWriter {
@@ -180,18 +183,25 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
     // The folder as the program works with it: a root typed with trailing separators gives
     // the same paths as without them.
     const std::string folderPath = SideRoot(Path);
+    const ListedFolder dir(folderPath, Settings.Root);
+    return ScanOpenedFolder(Entries, folderPath, dir.get(), dir.error(), Settings);
+}
+
+bool ScanOpenedFolder(TddCollection& Entries, const std::string& Path, int Fd, int OpenError,
+                      const ScanSettings& Settings)
+{
+    const std::string folderPath = SideRoot(Path);
     std::shared_ptr<const std::string> rel;
     if (std::string r = RelFolder(folderPath, Settings.Root); !r.empty())
         rel = std::make_shared<const std::string>(std::move(r));
 
-    const ListedFolder dir(folderPath, Settings.Root);
     // A folder that is not there (any more), or a path that names no folder (a file, or a
     // link below the root), has no entries.
-    if (dir.get() < 0 && dir.error() != ENOENT && dir.error() != ENOTDIR && dir.error() != ELOOP)
-        FolderUnreadable(folderPath, dir.error());
-    if (dir.get() >= 0) {
+    if (Fd < 0 && OpenError != ENOENT && OpenError != ENOTDIR && OpenError != ELOOP)
+        FolderUnreadable(folderPath, OpenError);
+    if (Fd >= 0) {
         thread_local Listing listing;
-        if (!listing.Read(dir.get()))
+        if (!listing.Read(Fd))
             FolderUnreadable(folderPath, errno);
         std::size_t count = 0;
         listing.ForEach([&count](const char*, unsigned char) { ++count; });
@@ -200,7 +210,7 @@ bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanS
         const LocaleSeparators seps = Settings.Separators ? *Settings.Separators : LocaleSeparators::Current();
         LocalTimeConverter& clock = ThreadLocalTime();
         clock.Refresh();
-        const int dfd = dir.get();
+        const int dfd = Fd;
         // The side's own versions folder is no part of what is compared.
         const bool sideTop = !rel && !Settings.Root.empty() && folderPath == SideRoot(Settings.Root);
         // Texts of the last date seen: files of one folder often share their minute.

@@ -1,43 +1,33 @@
 #include "compare/ScanAhead.h"
 
-#include <chrono>
 #include <utility>
 
-namespace {
-
-// One side as ScanFolderPair reads it: a folder not to be read leaves the entries empty.
-void ReadSide(TddCollection& Entries, std::string& Path, const std::string& Folder, const ScanSettings& Settings)
+ScanSettings TScanAhead::Settings(bool Left)
 {
-    Entries.Clear();
-    Path = Folder;
-    if (!Path.empty())
-        ScanFolderInto(Entries, Path, Settings);
+    ScanSettings left, right;
+    WindowScanSettings(left, right);
+    return Left ? left : right;
 }
 
-} // namespace
-
 TScanAhead::TScanAhead(const std::string& Filter)
-    : separators_(LocaleSeparators::Current()), leftFilter_(Filter), rightFilter_(Filter)
+    : left_(Settings(true), Filter, false), right_(Settings(false), Filter, false)
 {
-    WindowScanSettings(leftSettings_, rightSettings_);
-    leftSettings_.Separators = rightSettings_.Separators = &separators_;
-    leftSettings_.Filter = &leftFilter_;
-    rightSettings_.Filter = &rightFilter_;
 }
 
 void TScanAhead::Start(const std::string& LeftFolder, const std::string& RightFolder)
 {
-    if (worker_.Busy())
-        return;
+    if (started_) {
+        if ((!leftFolder_.empty() && !left_.Ready(leftFolder_)) || (!rightFolder_.empty() && !right_.Ready(rightFolder_)))
+            return;
+        Drop(); // read, and not the pair the tree came to
+    }
     leftFolder_ = LeftFolder;
     rightFolder_ = RightFolder;
-    aheadLeft_ = !LeftFolder.empty();
-    started_ = worker_.Post([this] {
-        if (aheadLeft_)
-            ReadSide(ahead_, aheadPath_, leftFolder_, leftSettings_);
-        else
-            ReadSide(ahead_, aheadPath_, rightFolder_, rightSettings_);
-    });
+    if (!LeftFolder.empty())
+        left_.Ask(LeftFolder);
+    if (!RightFolder.empty())
+        right_.Ask(RightFolder);
+    started_ = true;
 }
 
 bool TScanAhead::Holds(const std::string& LeftFolder, const std::string& RightFolder) const
@@ -48,24 +38,19 @@ bool TScanAhead::Holds(const std::string& LeftFolder, const std::string& RightFo
 std::string TScanAhead::Take(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath)
 {
     started_ = false;
-    std::exception_ptr hereError;
-    try {
-        if (aheadLeft_) {
-            ReadSide(Right, RightPath, rightFolder_, rightSettings_);
-        } else {
-            Left.Clear(); // a placeholder's side
-            LeftPath.clear();
-        }
-    } catch (...) {
-        hereError = std::current_exception();
-    }
-    // Where the helper is not done yet it soon is: being woken would cost about as much as
-    // reading a folder.
-    const std::exception_ptr aheadError = worker_.Wait(std::chrono::milliseconds(2));
-    std::swap(aheadLeft_ ? Left : Right, ahead_);
-    (aheadLeft_ ? LeftPath : RightPath) = aheadPath_;
-    // Only the right side is read here, after the helper's left one.
-    const PairScanErrors errors{aheadLeft_ ? aheadError : hereError, aheadLeft_ ? hereError : aheadError};
+    PairScanErrors errors;
+    const auto take = [](TSideReader& reader, const std::string& folder, TddCollection& entries, std::string& path,
+                         std::exception_ptr& error) {
+        entries.Clear();
+        path = folder;
+        if (folder.empty())
+            return; // a placeholder's side
+        TSideReader::Level level = reader.Take(folder);
+        entries = std::move(level.Entries);
+        error = level.Error;
+    };
+    take(left_, leftFolder_, Left, LeftPath, errors.Left);
+    take(right_, rightFolder_, Right, RightPath, errors.Right);
     std::string unreadable = KeepReadableSide(errors, Left, LeftPath, Right, RightPath);
     CompareSides(Left, Right);
     return unreadable;
@@ -73,6 +58,11 @@ std::string TScanAhead::Take(TddCollection& Left, std::string& LeftPath, TddColl
 
 void TScanAhead::Drop()
 {
+    if (!started_)
+        return;
     started_ = false;
-    worker_.Wait();
+    if (!leftFolder_.empty())
+        left_.Skip(leftFolder_);
+    if (!rightFolder_.empty())
+        right_.Skip(rightFolder_);
 }

@@ -1,33 +1,5 @@
 #include "compare/ScanWorker.h"
 
-#include <sched.h>
-
-namespace {
-
-// Looks for a signal for up to `most` before its thread sleeps: being woken costs about as much
-// as reading a folder pair. Nothing is spun where this process has one processor only, which
-// the other thread needs meanwhile.
-template <typename F>
-void SpinFor(std::chrono::microseconds most, F done)
-{
-    static const bool twoProcessors = [] {
-        cpu_set_t set;
-        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-    }();
-    if (!twoProcessors)
-        return;
-    const auto until = std::chrono::steady_clock::now() + most;
-    for (unsigned n = 1; !done(); ++n) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-        if (n % 32 == 0 && std::chrono::steady_clock::now() >= until)
-            return;
-    }
-}
-
-} // namespace
-
 ScanWorker::ScanWorker() : thread_([this] { Loop(); }) {}
 
 ScanWorker::~ScanWorker()
@@ -52,9 +24,8 @@ bool ScanWorker::Post(std::function<void()> job)
     return true;
 }
 
-std::exception_ptr ScanWorker::Wait(std::chrono::microseconds spin)
+std::exception_ptr ScanWorker::Wait()
 {
-    SpinFor(spin, [this] { return !busy_.load(std::memory_order_acquire); });
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait(lock, [this] { return !busy_; });
     return error_;
@@ -64,13 +35,6 @@ void ScanWorker::Loop()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (!stop_ && !job_) {
-            // The next folder's job follows soon while a tree is read, also where the window
-            // builds the rows of the last one first.
-            lock.unlock();
-            SpinFor(std::chrono::microseconds(200), [this] { return busy_.load(std::memory_order_acquire); });
-            lock.lock();
-        }
         wake_.wait(lock, [this] { return stop_ || job_; });
         if (stop_)
             return;

@@ -1,9 +1,9 @@
-// A long-lived helper thread that runs one job at a time, for work handed over thousands of
-// times in a row (one folder pair after another): too often to start a thread for each, and
-// short enough that its two threads look for each other's signal briefly before they sleep.
+// A long-lived helper thread that runs one job at a time, for work handed over many times in a
+// row (one side of a folder pair the window opens, a part of a copy's list): too often to start
+// a thread for each. Both threads sleep while they wait; neither spins. A walk over a whole
+// tree hands over nothing per folder: each side has a reader of its own (TSideReader).
 #pragma once
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -20,9 +20,8 @@ public:
 
     // Starts the job; false (nothing started) while another job is still running.
     bool Post(std::function<void()> job);
-    // Waits for the posted job and returns what it raised, if anything; looks for its end for
-    // up to `spin` before sleeping.
-    std::exception_ptr Wait(std::chrono::microseconds spin = std::chrono::microseconds(50));
+    // Waits for the posted job and returns what it raised, if anything.
+    std::exception_ptr Wait();
     // Whether a posted job has not finished yet.
     bool Busy() const { return busy_.load(std::memory_order_acquire); }
 
@@ -33,7 +32,7 @@ private:
     std::condition_variable wake_;
     std::function<void()> job_;
     std::exception_ptr error_;
-    // A job is posted and not done; changed under the lock, looked at without it while spinning.
+    // A job is posted and not done; changed under the lock.
     std::atomic<bool> busy_{false};
     bool stop_ = false;
 
