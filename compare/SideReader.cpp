@@ -1,6 +1,7 @@
 #include "compare/SideReader.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,13 @@ TSideReader::TSideReader(const ScanSettings& Settings, const std::string& Filter
 {
     settings_.Separators = &separators_;
     settings_.Filter = &filter_;
+    // With one processor to run on, a thread would only add waits for its turn: Take reads.
+    static const bool oneProcessor = [] {
+        cpu_set_t set;
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < 2;
+    }();
+    if (oneProcessor)
+        return;
     try {
         thread_ = std::thread([this] { Loop(); });
     } catch (const std::system_error&) {

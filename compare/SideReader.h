@@ -32,7 +32,8 @@ public:
 
     // Settings as ScanFolderInto takes them; the reader compiles Filter for itself (a compiled
     // expression keeps per-match state) and keeps its own copy of the separators. Walk: read
-    // below every folder read, as above. Without a thread to be had, Take reads on the caller's.
+    // below every folder read, as above. Without a thread to be had, or where the process may
+    // run on one processor only, Take reads on the caller's thread.
     TSideReader(const ScanSettings& Settings, const std::string& Filter, bool Walk,
                 std::size_t HeldEntries = kHeldEntries);
     // Stops after the folder in hand; what was not taken is dropped.
