@@ -1,0 +1,202 @@
+// The byte comparison of file pairs: where a pair differs, what a side that cannot be read
+// gives, and that a list goes on past both and stops on Cancel after the pair in hand.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "fileops/ContentCheck.h"
+
+namespace {
+
+std::string Pattern(std::size_t size)
+{
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    return s;
+}
+
+std::string Flipped(std::string s, std::size_t at)
+{
+    s[at] = static_cast<char>(s[at] ^ 0x01);
+    return s;
+}
+
+const char* Name(ContentResult r)
+{
+    return r == ContentResult::Equal ? "equal" : r == ContentResult::Differ ? "differ" : "unreadable";
+}
+
+// An old time, so that a change in the test's own second is still a change of the file.
+constexpr time_t kOld = 1'600'000'000;
+
+} // namespace
+
+TEST(ContentCheck, PairsAcrossBlockBoundaries)
+{
+    const std::size_t kBlock = 4096;
+    const std::string base = Pattern(5 * kBlock + 123);
+    const std::string aligned = Pattern(2 * kBlock);
+    struct Case {
+        const char* what;
+        std::string left, right;
+        std::size_t block;
+        ContentResult expected;
+    } cases[] = {
+        {"equal, several blocks", base, base, kBlock, ContentResult::Equal},
+        {"equal, one large block", base, base, 1 << 20, ContentResult::Equal},
+        {"empty both", "", "", kBlock, ContentResult::Equal},
+        {"first byte", base, Flipped(base, 0), kBlock, ContentResult::Differ},
+        {"middle byte", base, Flipped(base, base.size() / 2), kBlock, ContentResult::Differ},
+        {"last byte, unaligned size", base, Flipped(base, base.size() - 1), kBlock, ContentResult::Differ},
+        {"last byte, aligned size", aligned, Flipped(aligned, aligned.size() - 1), kBlock, ContentResult::Differ},
+        {"last byte, aligned, one large block", aligned, Flipped(aligned, aligned.size() - 1), 1 << 20,
+         ContentResult::Differ},
+        {"left side longer by a byte after a full block", aligned + "x", aligned, kBlock, ContentResult::Differ},
+        {"right side longer", aligned, aligned + "x", kBlock, ContentResult::Differ},
+        {"empty facing one byte", "", "x", kBlock, ContentResult::Differ},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string l = dir.File("l", c.left);
+        const std::string r = dir.File("r", c.right);
+        ContentCheckSettings s;
+        s.BlockSize = c.block;
+        s.BlocksAhead = 2;
+        EXPECT_STREQ(Name(CompareFileContents(l, r, s).Result), Name(c.expected));
+    }
+}
+
+TEST(ContentCheck, SideThatCannotBeReadNamesPathAndReason)
+{
+    TempDir dir;
+    const std::string file = dir.File("file", "abc");
+    const std::string folder = dir.Dir("folder");
+    const std::string missing = dir / "missing";
+    const std::string link = dir / "link";
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    struct Case {
+        std::string left, right, badPath;
+    } cases[] = {
+        {missing, file, missing},
+        {file, missing, missing},
+        {file, folder, folder},
+        // A link put in a file's place is not followed.
+        {link, file, link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.badPath);
+        const ContentOutcome o = CompareFileContents(c.left, c.right);
+        EXPECT_EQ(o.Result, ContentResult::Unreadable);
+        EXPECT_EQ(o.Path, c.badPath);
+        EXPECT_FALSE(o.Reason.empty());
+    }
+}
+
+TEST(ContentCheck, FileChangedWhileReadIsNotCalledDamaged)
+{
+    TempDir dir;
+    const std::string data = Pattern(8 * 4096);
+    const std::string l = dir.File("l", data, kOld);
+    const std::string r = dir.File("r", data, kOld);
+    ContentCheckSettings s;
+    s.BlockSize = 4096;
+    s.BlocksAhead = 1;
+    // Someone writes into the right file after its first block was read, before the rest.
+    s.AfterBlockRead = [&](std::size_t, bool right, std::uint64_t offset) {
+        if (!right || offset != 0)
+            return;
+        const int fd = ::open(r.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "Z", 1, 7 * 4096), 1);
+        ::close(fd);
+    };
+    const ContentOutcome o = CompareFileContents(l, r, s);
+    EXPECT_EQ(o.Result, ContentResult::Unreadable);
+    EXPECT_EQ(o.Path, r);
+    EXPECT_NE(o.Reason.find("geändert"), std::string::npos) << o.Reason;
+
+    // The same without a change to its bytes: still not a clean read.
+    const std::string r2 = dir.File("r2", data, kOld);
+    s.AfterBlockRead = [&](std::size_t, bool right, std::uint64_t offset) {
+        if (right && offset == 0)
+            SetMTime(r2, kOld + 10);
+    };
+    EXPECT_EQ(CompareFileContents(l, r2, s).Result, ContentResult::Unreadable);
+}
+
+TEST(ContentCheck, ListGoesOnPastFailuresAndStopsAfterCancel)
+{
+    TempDir dir;
+    const std::string data = Pattern(3 * 4096 + 5);
+    std::vector<ContentPair> pairs = {
+        {dir.File("a/1", data), dir.File("b/1", data), data.size()},
+        {dir / "a/gone", dir.File("b/2", data), data.size()},
+        {dir.File("a/3", data), dir.File("b/3", Flipped(data, 4096)), data.size()},
+        {dir.File("a/4", data), dir.File("b/4", data), data.size()},
+    };
+    ContentCheckSettings s;
+    s.BlockSize = 4096;
+    std::vector<std::pair<std::size_t, ContentResult>> seen;
+    std::uint64_t lastBytes = 0;
+    std::size_t lastPairs = 0;
+    s.OnProgress = [&](std::size_t p, std::uint64_t b) {
+        EXPECT_GE(b, lastBytes);
+        lastBytes = b;
+        lastPairs = p;
+    };
+    ContentSummary sum = CompareContents(pairs, s, [&](std::size_t i, const ContentOutcome& o) {
+        seen.emplace_back(i, o.Result);
+    });
+    const std::vector<std::pair<std::size_t, ContentResult>> expected = {
+        {0, ContentResult::Equal}, {1, ContentResult::Unreadable}, {2, ContentResult::Differ}, {3, ContentResult::Equal}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(sum.Checked, 4u);
+    EXPECT_EQ(sum.Differ, 1u);
+    EXPECT_EQ(sum.Unreadable, 1u);
+    EXPECT_FALSE(sum.Cancelled);
+    EXPECT_EQ(lastPairs, 4u);
+    EXPECT_EQ(lastBytes, 4 * data.size());
+
+    // Cancel during the second pair: that pair is finished, no later one starts.
+    std::atomic<bool> cancel{false};
+    s.Cancel = &cancel;
+    s.OnProgress = {};
+    seen.clear();
+    sum = CompareContents(pairs, s, [&](std::size_t i, const ContentOutcome& o) {
+        seen.emplace_back(i, o.Result);
+        cancel = i == 1;
+    });
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(sum.Checked, 2u);
+    EXPECT_TRUE(sum.Cancelled);
+}
+
+TEST(ContentCheck, DiskOrderKeepsFoldersTogetherAndFollowsInodes)
+{
+    TempDir dir;
+    std::vector<ContentPair> pairs;
+    for (const char* rel : {"x/3", "y/1", "x/1", "x/2"})
+        pairs.push_back({dir / (std::string("L/") + rel), dir.File(std::string("R/") + rel, "a"), 1});
+    SortForDisk(pairs);
+    std::vector<std::string> folders;
+    ino_t previous = 0;
+    for (const ContentPair& p : pairs) {
+        folders.push_back(p.Left.substr(p.Left.size() - 3, 1));
+        struct stat st {};
+        ASSERT_EQ(::lstat(p.Right.c_str(), &st), 0);
+        if (folders.size() > 1 && folders[folders.size() - 2] == folders.back()) {
+            EXPECT_GT(st.st_ino, previous);
+        }
+        previous = st.st_ino;
+    }
+    EXPECT_EQ(folders, (std::vector<std::string>{"x", "x", "x", "y"}));
+}
