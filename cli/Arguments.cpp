@@ -10,7 +10,7 @@ namespace {
 
 const char* const err_unknown_arg = N_("Unbekanntes Argument: %s");
 const char* const err_needs_name = N_("%s braucht den Namen eines Profils.");
-const char* const err_one_command = N_("Nur ein Befehl auf einmal: --profiles, --compare, --copy oder --versions.");
+const char* const err_one_command = N_("Nur ein Befehl auf einmal: --profiles, --compare, --verify, --copy oder --versions.");
 const char* const err_no_command = N_("Kein Befehl angegeben.");
 const char* const err_direction = N_("--copy braucht genau eine Richtung: --to-right oder --to-left.");
 const char* const err_quiet_verbose = N_("--quiet und --verbose schließen einander aus.");
@@ -18,7 +18,7 @@ const char* const err_copy_only = N_("%s gilt nur für --copy.");
 const char* const err_versions_only = N_("%s gilt nur für --versions.");
 const char* const err_needs_days = N_("--keep-versions braucht eine Zahl von Tagen (0 oder mehr).");
 
-const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy", "--versions"};
+const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy", "--versions", "--verify"};
 
 } // namespace
 
@@ -62,9 +62,27 @@ bool IsCommandLineCall(int argc, char** argv)
     return false;
 }
 
+namespace {
+
+// Whether the arguments make a --copy call: then --verify is its switch, not a command.
+bool IsCopyCall(const std::vector<std::string>& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--compare" || a == "--versions" || a == "--keep-versions")
+            ++i; // the value that follows is a name or a number, whatever it reads
+        else if (a == "--copy")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 CliOptions ParseArguments(const std::vector<std::string>& args)
 {
     CliOptions o;
+    const bool copyCall = IsCopyCall(args);
     bool haveAction = false;
     bool help = false;
     std::vector<std::string> copyOnly;
@@ -83,8 +101,13 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
             setAction(CliAction::Version);
         } else if (a == "--profiles") {
             setAction(CliAction::Profiles);
-        } else if (a == "--compare" || a == "--copy" || a == "--versions") {
-            setAction(a == "--compare" ? CliAction::Compare : a == "--copy" ? CliAction::Copy : CliAction::Versions);
+        } else if (a == "--verify" && copyCall) {
+            o.VerifyCopy = true;
+        } else if (a == "--compare" || a == "--copy" || a == "--versions" || a == "--verify") {
+            setAction(a == "--compare"    ? CliAction::Compare
+                      : a == "--copy"     ? CliAction::Copy
+                      : a == "--versions" ? CliAction::Versions
+                                          : CliAction::Verify);
             // A name may begin with "-"; only a missing one or an empty one is refused.
             if (i + 1 >= args.size() || args[i + 1].empty())
                 throw CliUsageError(FormatText(_(err_needs_name), a));
@@ -133,7 +156,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
     if (left && o.Action != CliAction::Versions)
         throw CliUsageError(FormatText(_(err_versions_only), "--left"));
     o.Left = left;
-    if (o.Hidden && o.Action != CliAction::Compare && o.Action != CliAction::Copy)
+    if (o.Hidden && o.Action != CliAction::Compare && o.Action != CliAction::Copy &&
+        o.Action != CliAction::Verify)
         throw CliUsageError(FormatText(_(err_unknown_arg), "--hidden"));
     if (o.Action == CliAction::Copy && o.ToRight == o.ToLeft)
         throw CliUsageError(_(err_direction));

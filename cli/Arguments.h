@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class CliAction { Help, Version, Profiles, Compare, Copy, Versions };
+enum class CliAction { Help, Version, Profiles, Compare, Copy, Versions, Verify };
 
 struct CliOptions {
     CliAction Action = CliAction::Help;
@@ -26,6 +26,8 @@ struct CliOptions {
     // side's folder they are narrowed to (empty: all).
     bool Left = false;
     std::string VersionsPath;
+    // --copy: each copied target is read back after the copy and compared with its source.
+    bool VerifyCopy = false;
 };
 
 // Arguments that make no valid call; what() is the user text.

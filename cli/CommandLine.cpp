@@ -10,6 +10,7 @@
 #include "cli/LineText.h"
 #include "cli/PairWalk.h"
 #include "cli/ProfileLookup.h"
+#include "cli/VerifyCommand.h"
 #include "cli/VersionsCommand.h"
 #include "platform/Intl.h"
 #include "platform/VersionRecord.h"
@@ -24,9 +25,11 @@ const char* const txt_usage = N_(
     "  Kelvaron --profiles               die Namen der Profile, einer je Zeile\n"
     "  Kelvaron --compare NAME [--hidden]\n"
     "                                    die Unterschiede der beiden Ordner des Profils NAME\n"
+    "  Kelvaron --verify NAME [--hidden]\n"
+    "                                    den Inhalt der gleichen Dateipaare Byte für Byte vergleichen\n"
     "  Kelvaron --copy NAME --to-right|--to-left [--dry-run] [--allow-older]\n"
     "           [--overwrite-protected] [--hidden] [--yes] [--quiet|--verbose]\n"
-    "           [--keep-versions TAGE] [--allow-mass-change]\n"
+    "           [--keep-versions TAGE] [--allow-mass-change] [--verify]\n"
     "                                    die Dateien kopieren, die \"suchen\" und \"kopieren\" kopieren würden\n"
     "  Kelvaron --versions NAME [PFAD] [--left]\n"
     "                                    die früheren Versionen der rechten Seite, die neuesten zuerst:\n"
@@ -45,22 +48,25 @@ const char* const txt_usage = N_(
     "  --keep-versions TAGE   ersetzte Dateien so viele Tage in .kelvaron-versions aufbewahren\n"
     "                         (0: keine; sonst die Einstellung, ohne sie 30)\n"
     "  --allow-mass-change    auch kopieren, wenn die meisten Dateien der Zielordner ersetzt würden\n"
+    "  --verify               mit --copy: jede kopierte Datei danach vom Ziel lesen und vergleichen\n"
     "  --left                 bei --versions die linke Seite statt der rechten\n"
     "\n"
     "Jede Zeile von --compare: ein Kürzel, ein Leerzeichen, der Pfad relativ zu den Ordnern:\n"
     "  L>  links neuer           R>  rechts neuer\n"
     "  L+  nur links             R+  nur rechts\n"
     "  <>  gleiche Zeit, andere Größe (oder anderes Linkziel)\n"
+    "Jede Zeile von --verify: != anderer Inhalt, !! nicht lesbar (der Grund auf stderr).\n"
     "Ein Ordner, den es nur auf einer Seite gibt, steht als \"L+ ordner/\" vor allen Dateien\n"
     "darin. Ein Pfad mit einem Steuerzeichen (etwa einem Zeilenumbruch) oder mit \" am Anfang\n"
     "steht in \"…\", darin \\\\ und \\\" für \\ und \", \\n, \\t, \\r und \\xHH für Steuerzeichen.\n"
     "\n"
     "Rückgabewerte:\n"
     "  0  gleich, alles kopiert oder Versionen aufgelistet\n"
-    "  1  --compare hat Unterschiede gefunden, --versions keine Version\n"
+    "  1  --compare oder --verify hat Unterschiede gefunden, --versions keine Version\n"
     "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
     "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
-    "     (auch Dateien, die am Ziel neuer sind, ohne --allow-older)\n"
+    "     (auch Dateien, die am Ziel neuer sind, ohne --allow-older); --verify: eine Datei\n"
+    "     nicht lesbar, oder die Prüfung abgebrochen; --copy --verify: ein Ziel verschieden\n"
     "  4  vor dem Kopieren abgelehnt (eine Prüfung ohne --yes, oder die meisten\n"
     "     Dateien würden ersetzt, ohne --allow-mass-change)\n");
 const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");
@@ -139,6 +145,9 @@ int RunCommandLine(int argc, char** argv)
             break;
         case CliAction::Versions:
             code = ListVersionsCommand(o);
+            break;
+        case CliAction::Verify:
+            code = RunVerify(o);
             break;
         }
     } catch (const CliUsageError& e) {

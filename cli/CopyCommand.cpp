@@ -14,7 +14,9 @@
 #include "cli/LineText.h"
 #include "cli/PairWalk.h"
 #include "cli/ProfileLookup.h"
+#include "cli/StopSignals.h"
 #include "cli/TerminalProgress.h"
+#include "cli/VerifyCommand.h"
 #include "compare/TddNode.h"
 #include "fileops/CopyCheck.h"
 #include "fileops/CopyFileList.h"
@@ -51,41 +53,6 @@ int SettingsVersionDays()
     }
 }
 
-// The command line's cancel token. A signal ends the copy between two files, as the progress
-// dialog's Cancel does: a file in hand larger than one block is abandoned, and no temporary
-// file stays behind.
-CancelToken StopRequested;
-
-void StopBetweenFiles(int)
-{
-    StopRequested.Cancel();
-}
-
-class StopSignals {
-public:
-    StopSignals()
-    {
-        struct sigaction sa {};
-        sa.sa_handler = StopBetweenFiles;
-        // A second signal of the same kind ends the program at once.
-        sa.sa_flags = SA_RESETHAND;
-        sigemptyset(&sa.sa_mask);
-        for (int i = 0; i < 3; ++i)
-            sigaction(kSignals[i], &sa, &old_[i]);
-    }
-    ~StopSignals()
-    {
-        for (int i = 0; i < 3; ++i)
-            sigaction(kSignals[i], &old_[i], nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction old_[3];
-};
-
 // What the copy tells without stopping goes to stderr as every other message of the command line.
 class LineMessages : public MessageSink {
 public:
@@ -93,6 +60,8 @@ public:
 };
 
 } // namespace
+
+std::function<void(const std::vector<std::string>& Targets)> AfterCopyFlushed;
 
 int RunCopy(const CliOptions& o)
 {
@@ -200,6 +169,11 @@ int RunCopy(const CliOptions& o)
                 PrintMessage(FillText(TextForCount(frm_stopped, sources.size()),
                                       {std::to_string(did.Copied), std::to_string(sources.size())}));
                 code = kExitPartial;
+            } else if (o.VerifyCopy) {
+                if (AfterCopyFlushed)
+                    AfterCopyFlushed(targets);
+                if (VerifyCopiedFiles(sources, targets, sizes, fromRoot, !o.Quiet && isatty(STDERR_FILENO)) > 0)
+                    code = kExitPartial;
             }
         } catch (const FileOpError& e) {
             FileOpError told = e;

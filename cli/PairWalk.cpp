@@ -15,6 +15,7 @@ struct Walker {
     TSideReader& RightReader;
     const std::function<void(const TddItem&, const TddItem&)>& OnRow;
     const std::function<void(const std::string&)>& OnError;
+    const std::function<void(const TddItem&, const TddItem&)>& OnEqual;
 
     void Level(const std::string& leftPath, const std::string& rightPath, bool top)
     {
@@ -51,8 +52,11 @@ struct Walker {
         for (int i = 0; i < n; ++i) {
             const TddItem& a = left[i];
             const TddItem& b = right[i];
-            if (a.ddItemTyp() == THidden)
+            if (a.ddItemTyp() == THidden) {
+                if (OnEqual && !a.ddIsLink())
+                    OnEqual(a, b);
                 continue;
+            }
             OnRow(a, b);
             if (a.ddItemTyp() != TVerzeichnis)
                 continue;
@@ -69,7 +73,8 @@ struct Walker {
 
 void WalkFolderPair(const PairWalkSettings& Settings,
                     const std::function<void(const TddItem& Left, const TddItem& Right)>& OnRow,
-                    const std::function<void(const std::string& Message)>& OnError)
+                    const std::function<void(const std::string& Message)>& OnError,
+                    const std::function<void(const TddItem& Left, const TddItem& Right)>& OnEqual)
 {
     {
         // A bad filter is refused before anything is read, not at the first file of some folder.
@@ -89,7 +94,7 @@ void WalkFolderPair(const PairWalkSettings& Settings,
     TSideReader rightReader(right, Settings.Filter, true);
     leftReader.Ask(Settings.LeftRoot);
     rightReader.Ask(Settings.RightRoot);
-    Walker w{leftReader, rightReader, OnRow, OnError};
+    Walker w{leftReader, rightReader, OnRow, OnError, OnEqual};
     w.Level(Settings.LeftRoot, Settings.RightRoot, true);
 }
 

@@ -18,10 +18,12 @@ struct PairWalkSettings {
 // (folder or file; one side may be a placeholder) before the rows below it; what it raises
 // ends the walk. A folder pair below the roots that cannot be read goes to OnError with its
 // message and is passed over. A bad filter, or roots that cannot be read, raise
-// std::runtime_error with the user text.
+// std::runtime_error with the user text. OnEqual, where given, gets the pairs of files the
+// comparison calls equal and leaves out (never two links), in the same order.
 void WalkFolderPair(const PairWalkSettings& Settings,
                     const std::function<void(const TddItem& Left, const TddItem& Right)>& OnRow,
-                    const std::function<void(const std::string& Message)>& OnError);
+                    const std::function<void(const std::string& Message)>& OnError,
+                    const std::function<void(const TddItem& Left, const TddItem& Right)>& OnEqual = {});
 
 // The path of a row below the roots, "/" between names and after a folder's name: the real
 // side's entry of the row.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -329,7 +330,7 @@ ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const Cont
     PairComparison compare(Pairs, left, right, skipBelow);
     std::uint64_t bytesBefore = 0;
     for (std::size_t i = 0; i < Pairs.size(); ++i) {
-        if (settings.Cancel && settings.Cancel->load()) {
+        if (settings.Cancel && settings.Cancel->Requested()) {
             summary.Cancelled = true;
             break;
         }

@@ -4,14 +4,15 @@
 // Both sides are read at once, one reader thread per side, in large blocks, each file
 // announced as sequential and its pages dropped behind the reader, so that a long check does
 // not push the user's own files out of the cache. A pair stops being read at its first block
-// that differs. Toolkit-free: cancel is an atomic flag, progress and results are callbacks.
+// that differs. Toolkit-free: cancel is the caller's token, progress and results are callbacks.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "fileops/OperationContext.h"
 
 struct ContentPair {
     std::string Left;
@@ -41,9 +42,9 @@ struct ContentCheckSettings {
     // Read what the medium holds on the right side, not pages still cached from writing it:
     // each right file's clean pages are dropped before it is read (after a copy's flush).
     bool DropRightCacheFirst = false;
-    // Set from anywhere (a Cancel button, a signal): no pair starts after it; the one in hand
-    // is finished.
-    const std::atomic<bool>* Cancel = nullptr;
+    // Cancelled from anywhere (a Cancel button, a signal): no pair starts after it; the one in
+    // hand is finished.
+    const CancelToken* Cancel = nullptr;
     // After each pair, and after each block of a large one: pairs done, bytes of one side
     // compared (a pair that stopped early counts its whole size once done).
     std::function<void(std::size_t pairsDone, std::uint64_t bytesDone)> OnProgress;

@@ -384,6 +384,46 @@ TEST_F(CommandLine, AFolderThatCannotBeReadIsReported)
     EXPECT_EQ(copy.code, 3);
 }
 
+TEST_F(CommandLine, VerifyReadsTheEqualPairsAndNamesThoseThatDiffer)
+{
+    // In step by time and size: the fixture's equal pairs are.
+    const Result clean = RunProgram({"--verify", "P"});
+    EXPECT_EQ(clean.code, 0) << clean.err;
+    EXPECT_EQ(clean.out, "");
+    EXPECT_NE(clean.err.find("2 Dateipaare geprüft, 0 verschieden, 0 nicht lesbar."), std::string::npos) << clean.err;
+
+    // Rot on the medium: same time and size, other bytes. A pair of names equal but for case
+    // is read under each side's own name.
+    tmp.File("R/both/y.txt", "Y", kOld);
+    tmp.File("L/Case.txt", "abc", kOld);
+    tmp.File("R/case.TXT", "abd", kOld);
+    const Result rot = RunProgram({"--verify", "P"});
+    EXPECT_EQ(rot.code, 1) << rot.err;
+    EXPECT_EQ(rot.out, "!= both/y.txt\n!= Case.txt\n");
+
+    // A file that cannot be read weighs more than a difference; the reason goes to stderr.
+    chmod((R + "/same.txt").c_str(), 0);
+    const Result unreadable = RunProgram({"--verify", "P"});
+    chmod((R + "/same.txt").c_str(), 0644);
+    EXPECT_EQ(unreadable.code, 3);
+    EXPECT_NE(unreadable.out.find("!! same.txt\n"), std::string::npos) << unreadable.out;
+    EXPECT_NE(unreadable.err.find(R + "/same.txt: "), std::string::npos) << unreadable.err;
+
+    // A folder that cannot be read is the folder error of --compare.
+    chmod((R + "/both").c_str(), 0);
+    const Result folder = RunProgram({"--verify", "P"});
+    chmod((R + "/both").c_str(), 0755);
+    EXPECT_EQ(folder.code, 2);
+
+    EXPECT_EQ(RunProgram({"--verify", "nobody"}).code, 2);
+    EXPECT_EQ(RunProgram({"--verify"}).code, 2);
+    EXPECT_EQ(RunProgram({"--verify", "P", "--to-right"}).code, 2);
+    // With --copy, --verify is the copy's switch, wherever it stands.
+    const Result copy = RunProgram({"--verify", "--copy", "P", "--to-left", "--dry-run", "--allow-older"});
+    EXPECT_EQ(copy.code, 0) << copy.err;
+    EXPECT_NE(copy.out.find("R> older.txt\n"), std::string::npos) << copy.out;
+}
+
 TEST(CommandLineCalls, AnswerWithTheirExitCodes)
 {
     TempDir tmp;

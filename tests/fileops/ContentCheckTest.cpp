@@ -167,13 +167,14 @@ TEST(ContentCheck, ListGoesOnPastFailuresAndStopsAfterCancel)
     EXPECT_EQ(lastBytes, 4 * data.size());
 
     // Cancel during the second pair: that pair is finished, no later one starts.
-    std::atomic<bool> cancel{false};
+    CancelToken cancel;
     s.Cancel = &cancel;
     s.OnProgress = {};
     seen.clear();
     sum = CompareContents(pairs, s, [&](std::size_t i, const ContentOutcome& o) {
         seen.emplace_back(i, o.Result);
-        cancel = i == 1;
+        if (i == 1)
+            cancel.Cancel();
     });
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(sum.Checked, 2u);

@@ -1,0 +1,181 @@
+#include "cli/VerifyCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "cli/Arguments.h"
+#include "cli/CommandLine.h"
+#include "cli/LineText.h"
+#include "cli/PairWalk.h"
+#include "cli/ProfileLookup.h"
+#include "cli/StopSignals.h"
+#include "cli/TerminalProgress.h"
+#include "fileops/ContentCheck.h"
+#include "platform/Intl.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+const char* const frm_unreadable = N_("nicht lesbar: %s: %s");
+const char* const frm_copy_differs = N_("nach dem Kopieren verschieden: %s");
+const char* const frm_copy_unreadable = N_("nach dem Kopieren nicht lesbar: %s: %s");
+const char* const frm_verify_stopped = N_("Die Prüfung hat aufgehört: %s von %s Dateipaaren sind geprüft.");
+
+// Pairs are laid out for the disks and compared this many at a time, so that a tree of any
+// size needs little memory beyond its list of names.
+constexpr std::size_t kBatch = 4096;
+
+// Compares the pairs that pairAt gives, in batches, while the terminal shows the figures.
+ContentSummary CompareInBatches(std::size_t count, std::uint64_t totalBytes,
+                                const std::function<ContentPair(std::size_t)>& pairAt, bool showLine,
+                                bool dropRightCache,
+                                const std::function<void(const ContentPair&, const ContentOutcome&)>& onResult)
+{
+    static const std::vector<std::uint64_t> noSizes;
+    static const std::vector<std::string> noLines;
+    TTerminalProgress view(noSizes, noLines, showLine, false);
+    view.StartOperation(std::string());
+    std::size_t base = 0;
+    std::uint64_t baseBytes = 0;
+    ContentCheckSettings settings;
+    settings.Cancel = &StopRequested;
+    settings.DropRightCacheFirst = dropRightCache;
+    settings.OnProgress = [&](std::size_t pairs, std::uint64_t bytes) {
+        // Work as the copy counts it, so that the line shows files and bytes.
+        view.ShowFigures(base + pairs, count, baseBytes + bytes + kCopyWorkPerFile * (base + pairs),
+                         totalBytes + kCopyWorkPerFile * count);
+    };
+    ContentSummary total;
+    for (std::size_t first = 0; first < count && !total.Cancelled; first += kBatch) {
+        std::vector<ContentPair> batch;
+        std::uint64_t bytes = 0;
+        for (std::size_t i = first; i < std::min(count, first + kBatch); ++i) {
+            batch.push_back(pairAt(i));
+            bytes += batch.back().Size;
+        }
+        const std::vector<std::size_t> from = SortForDisk(batch);
+        // Named in the list's order, whatever order the disks wanted.
+        std::vector<std::pair<std::size_t, ContentOutcome>> found;
+        const ContentSummary part = CompareContents(batch, settings, [&](std::size_t i, const ContentOutcome& o) {
+            if (o.Result != ContentResult::Equal)
+                found.emplace_back(i, o);
+        });
+        std::sort(found.begin(), found.end(),
+                  [&](const auto& a, const auto& b) { return from[a.first] < from[b.first]; });
+        // Lines of their own, not behind the progress line.
+        if (showLine && !found.empty())
+            std::fputs("\r\033[K", stderr);
+        for (const auto& [i, o] : found)
+            onResult(batch[i], o);
+        total.Checked += part.Checked;
+        total.Differ += part.Differ;
+        total.Unreadable += part.Unreadable;
+        total.Cancelled = part.Cancelled;
+        base += batch.size();
+        baseBytes += bytes;
+    }
+    view.EndOperation();
+    if (total.Cancelled)
+        PrintMessage(FillText(_(frm_verify_stopped), {std::to_string(total.Checked), std::to_string(count)}));
+    return total;
+}
+
+// An equal pair of the walk: the left file below the left root, and the right one where its
+// path is spelled otherwise (names equal but for case).
+struct EqualPair {
+    std::string Rel;
+    std::string RightRel;
+    std::uint64_t Size;
+};
+
+} // namespace
+
+int RunVerify(const CliOptions& o)
+{
+    const PairWalkSettings settings = ProfileWalkSettings(o.Profile, o.Hidden);
+    std::vector<EqualPair> pairs;
+    std::uint64_t totalBytes = 0;
+    bool folderUnreadable = false;
+    WalkFolderPair(
+        settings, [](const TddItem&, const TddItem&) {},
+        [&](const std::string& message) {
+            folderUnreadable = true;
+            PrintMessage(message);
+        },
+        [&](const TddItem& left, const TddItem& right) {
+            std::string rel = left.ddRelPath() + left.ddDatName();
+            std::string rightRel = right.ddRelPath() + right.ddDatName();
+            if (rightRel == rel)
+                rightRel.clear();
+            const auto size = static_cast<std::uint64_t>(std::max<int64_t>(left.ddGroesse(), 0));
+            pairs.push_back({std::move(rel), std::move(rightRel), size});
+            totalBytes += size;
+        });
+    std::fflush(stdout);
+    StopRequested.Reset();
+    StopSignals signals;
+    std::string line;
+    const ContentSummary sum = CompareInBatches(
+        pairs.size(), totalBytes,
+        [&](std::size_t i) {
+            const EqualPair& p = pairs[i];
+            return ContentPair{JoinPath(settings.LeftRoot, p.Rel),
+                               JoinPath(settings.RightRoot, p.RightRel.empty() ? p.Rel : p.RightRel), p.Size};
+        },
+        !o.Quiet && isatty(STDERR_FILENO), false,
+        [&](const ContentPair& p, const ContentOutcome& outcome) {
+            const std::string rel = LineText(PathBelow(p.Left, settings.LeftRoot));
+            line = outcome.Result == ContentResult::Differ ? "!= " : "!! ";
+            line += rel;
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            if (outcome.Result == ContentResult::Unreadable)
+                PrintMessage(FillText(_(frm_unreadable), {LineText(outcome.Path), outcome.Reason}));
+        });
+    if (!o.Quiet && !sum.Cancelled) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", ContentCountsText(sum).c_str());
+    }
+    if (folderUnreadable)
+        return kExitUsage;
+    if (sum.Unreadable > 0 || sum.Cancelled)
+        return kExitPartial;
+    return sum.Differ > 0 ? kExitDifferences : kExitInStep;
+}
+
+std::size_t VerifyCopiedFiles(const std::vector<std::string>& Sources, const std::vector<std::string>& Targets,
+                              const std::vector<std::uint64_t>& Sizes, const std::string& FromRoot, bool ShowLine)
+{
+    // Links were copied as links: their target texts, not contents.
+    std::vector<std::size_t> files;
+    std::uint64_t totalBytes = 0;
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < Sources.size(); ++i) {
+        struct stat st {};
+        if (::lstat(Sources[i].c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            continue;
+        files.push_back(i);
+        totalBytes += i < Sizes.size() ? Sizes[i] : 0;
+    }
+    const ContentSummary sum = CompareInBatches(
+        files.size(), totalBytes,
+        [&](std::size_t k) {
+            const std::size_t i = files[k];
+            return ContentPair{Sources[i], Targets[i], i < Sizes.size() ? Sizes[i] : 0};
+        },
+        ShowLine, true,
+        [&](const ContentPair& p, const ContentOutcome& outcome) {
+            ++failed;
+            const std::string rel = LineText(PathBelow(p.Left, FromRoot));
+            if (outcome.Result == ContentResult::Differ)
+                PrintMessage(FillText(_(frm_copy_differs), {rel}));
+            else
+                PrintMessage(FillText(_(frm_copy_unreadable), {LineText(outcome.Path), outcome.Reason}));
+        });
+    return failed + (sum.Cancelled ? 1 : 0);
+}
