@@ -228,7 +228,11 @@ void TqelMain::BuildLayout()
            N_("... Dateien, die nach rechts kopiert werden"), siFind);
     button(bbt_CopyLeftToRght, pan_UntenLeft, 118, 28, 106, 30, akLeft | akBottom,
            N_("_kopieren"), N_("... aller ausgewählten Dateien nach rechts"), siCopyRight);
-    pan_UntenLeft.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_FindLinks, &bbt_CopyLeftToRght});
+    // Beside the left side's commands, where the upper panel has no room left: it reads both
+    // sides of the pairs shown equal.
+    button(bbt_Verify, pan_UntenLeft, 236, 28, 140, 30, akLeft | akBottom, N_("Inh_alt prüfen"),
+           N_("... ob die gleichen Dateien beider Seiten Byte für Byte gleich sind"), siOk);
+    pan_UntenLeft.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_FindLinks, &bbt_CopyLeftToRght, &bbt_Verify});
 
     lab_AnzRght.set_alignment(0.0, 0.5);
     pan_UntenRght.Put(lab_AnzRght, 10, 8, 158, 19, akLeft | akTop, true);
@@ -279,6 +283,7 @@ void TqelMain::BuildLayout()
     cb_AllowHidden.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowHiddenChange));
     bbt_Beenden.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_BeendenClick));
     bbt_Refresh.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_RefreshClick));
+    bbt_Verify.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_VerifyClick));
     bbt_Profile.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_ProfileClick));
     bbt_Ueber.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_UeberClick));
     bbt_FindLinks.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_FindLinksClick));

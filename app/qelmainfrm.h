@@ -7,7 +7,7 @@
 //   compare/qelmain_trees.cpp     tree views, their events, the open and close commands
 //   compare/qelmain_selection.cpp selection and the find buttons
 //   compare/qelmain_place.cpp     the trees' place kept across the refresh after a command
-//   fileops/qelmain_*.cpp         copy, file deletion, folder deletion
+//   fileops/qelmain_*.cpp         copy, file deletion, folder deletion, content check
 //   info/qelmain_info.cpp         the information button
 // Controls and handlers are public: every subsystem's part of the window reaches them, and
 // the window tests drive them as the user would.
@@ -262,6 +262,12 @@ public:
     // The status line says that the last find was cancelled.
     bool FindCancelShown = false;
 
+    // ---- content check (fileops/qelmain_verify.cpp) ----
+    // "Inhalt prüfen": reads both files of every pair that the trees leave out as equal, in
+    // the folders shown open (after "suchen": all), with the progress dialog; pairs whose
+    // bytes differ then show red on both sides, and a box names them with the counts.
+    void bbt_VerifyClick();
+
     // ---- copy (fileops/qelmain_copy.cpp) ----
     void mpuCopyLeftToRghtClick();
     void mpuCopyRightToLeftClick();
@@ -304,6 +310,7 @@ public:
     Gtk::Label lab_VersionDays;
     Gtk::SpinButton spe_VersionDays;
     TImageButton bbt_Refresh;
+    TImageButton bbt_Verify;
     TImageButton bbt_Beenden;
     TImageButton bbt_Ueber;
     TImageButton bbt_Profile;

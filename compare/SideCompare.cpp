@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "compare/ContentDifferences.h"
 #include "compare/DirDatColl.h"
 
 namespace {
@@ -69,9 +70,10 @@ void MarkFilePair(TddItem& a, TddItem& b)
         MarkNewerOlder(b, a);
     } else if (c > 0) {
         MarkNewerOlder(a, b);
-    } else if (!SameContent(a, b)) {
-        // Same time, other content: one of the two is damaged, and the time cannot tell which.
-        // Neither is newer, so neither is offered for copying without the user's switch.
+    } else if (!SameContent(a, b) || IsKnownContentDifference(a, b)) {
+        // Same time, other content (by size, or by bytes as a content check found): one of the
+        // two is damaged, and the time cannot tell which. Neither is newer, so neither is
+        // offered for copying without the user's switch.
         MarkOlder(a);
         MarkOlder(b);
     } else {

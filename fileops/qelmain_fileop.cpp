@@ -6,6 +6,7 @@
 #include "app/StatusText.h"
 
 #include "app/qelmainfrm.h"
+#include "compare/ContentDifferences.h"
 #include "fileops/FileOpErrorText.h"
 #include "fileops/dlgProgress.h"
 #include "platform/MessageBoxes.h"
@@ -100,6 +101,10 @@ void TqelMain::RunFileOperation(FileOpKind kind, const std::function<std::string
     EnablePanels(true);
     if (EndFileOp())
         return; // the window was closed meanwhile: nothing left to show
+    // A pair found to differ by its bytes is so no longer once a command wrote or moved one of
+    // its files; the time and size tell the rest.
+    ForgetContentDifferencesOf(*SourceList);
+    ForgetContentDifferencesOf(*TargetList);
     // A medium that went away was named in the box; reading its side again would only add a
     // second box that its folder is missing.
     if (!mediumGone)

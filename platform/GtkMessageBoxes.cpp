@@ -31,6 +31,11 @@ void GtkMessageBoxes::Error(const std::string& caption, const std::string& text)
     RunBox(parent_, caption, text, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK);
 }
 
+void GtkMessageBoxes::Info(const std::string& caption, const std::string& text)
+{
+    RunBox(parent_, caption, text, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK);
+}
+
 int GtkMessageBoxes::Question(const std::string& caption, const std::string& text, int defaultAnswer)
 {
     int response = RunBox(parent_, caption, text, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO,

@@ -7,6 +7,7 @@ namespace Gtk { class Window; }
 class GtkMessageBoxes : public MessageBoxes {
 public:
     void Error(const std::string& caption, const std::string& text) override;
+    void Info(const std::string& caption, const std::string& text) override;
     int Question(const std::string& caption, const std::string& text, int defaultAnswer = mrYes) override;
     // Boxes are placed over this window when it is shown.
     void SetParent(Gtk::Window* parent) { parent_ = parent; }

@@ -10,6 +10,10 @@ public:
     {
         std::cerr << caption << ": " << text << '\n';
     }
+    void Info(const std::string& caption, const std::string& text) override
+    {
+        std::cerr << caption << ": " << text << '\n';
+    }
     int Question(const std::string& caption, const std::string& text, int defaultAnswer = mrYes) override
     {
         std::cerr << caption << ": " << text << " -> No\n";

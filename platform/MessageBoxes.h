@@ -11,6 +11,8 @@ public:
     virtual ~MessageBoxes() = default;
     // Modal box with the error icon and one OK button.
     virtual void Error(const std::string& caption, const std::string& text) = 0;
+    // Modal box with the information icon and one OK button: a result, not a failure.
+    virtual void Info(const std::string& caption, const std::string& text) = 0;
     // Modal box with the question icon, Yes and No, the button for defaultAnswer (mrYes or
     // mrNo) taking Enter; returns mrYes or mrNo.
     virtual int Question(const std::string& caption, const std::string& text, int defaultAnswer = mrYes) = 0;

@@ -74,6 +74,11 @@ void TOptionClass::ErrorBox(const std::string& text)
     CurrentMessageBoxes().Error(ProgShrtName() + _(err_fehler), text);
 }
 
+void TOptionClass::InfoBox(const std::string& text) const
+{
+    CurrentMessageBoxes().Info(ProgShrtName(), text);
+}
+
 int TOptionClass::QuestionBox(const std::string& text, int defaultAnswer) const
 {
     return CurrentMessageBoxes().Question(ProgShrtName(), text, defaultAnswer);

@@ -72,6 +72,8 @@ public:
     static void ErrorBox(const std::string& text);
     // Modal Yes/No box, caption ProgShrtName, Enter giving defaultAnswer; 6 for Yes, 7 for No.
     int QuestionBox(const std::string& text, int defaultAnswer = mrYes) const;
+    // Modal information box, caption ProgShrtName: a command's result.
+    void InfoBox(const std::string& text) const;
 
 private:
     std::string FaktLinks;

@@ -23,6 +23,10 @@ public:
     {
         shown.push_back({false, caption, text});
     }
+    void Info(const std::string& caption, const std::string& text) override
+    {
+        shown.push_back({false, caption, text});
+    }
     int Question(const std::string& caption, const std::string& text, int defaultAnswer = mrYes) override
     {
         shown.push_back({true, caption, text, defaultAnswer});

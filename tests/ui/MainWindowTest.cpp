@@ -186,7 +186,7 @@ TEST_F(MainWindow, AtItsMinimumSizeNoControlCoversAnother)
         std::vector<Box> boxes;
         for (Gtk::Widget* c : std::initializer_list<Gtk::Widget*>{&w.lab_Profile, &w.cmb_SelectProfil, &w.lab_Filter,
                  &w.edi_DatFilt, &w.lab_VersionDays, &w.spe_VersionDays, &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.cb_AllowOverwriteWP, &w.cb_AllowHidden,
-                 &w.bbt_Refresh, &w.bbt_Beenden, &w.bbt_Ueber, &w.bbt_Profile, &w.lab_AnzLeft, &w.bbt_FindLinks,
+                 &w.bbt_Refresh, &w.bbt_Beenden, &w.bbt_Ueber, &w.bbt_Profile, &w.lab_AnzLeft, &w.bbt_FindLinks, &w.bbt_Verify,
                  &w.bbt_CopyLeftToRght, &w.lab_AnzRght, &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts}) {
             int x = 0, y = 0;
             ASSERT_TRUE(c->translate_coordinates(w, 0, 0, x, y));
@@ -444,7 +444,7 @@ TEST_F(MainWindow, PopupMenusAndTabOrder)
     std::vector<Gtk::Widget*> order{&w.cmb_SelectProfil, &w.edi_DatFilt, &w.spe_VersionDays, &w.bbt_Beenden, &w.bbt_Ueber,
         &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.bbt_Refresh, &w.bbt_Profile, &w.cb_AllowOverwriteWP,
         &w.cb_AllowHidden, &w.trv_Links, &w.trv_Rchts, &w.bbt_FindLinks, &w.bbt_CopyLeftToRght,
-        &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts};
+        &w.bbt_Verify, &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts};
     const auto focused = [&] {
         Gtk::Widget* focus = w.get_focus();
         // The list's own button takes the focus for it.
@@ -474,7 +474,7 @@ TEST_F(MainWindow, AltWithTheUnderlinedLetterPressesTheButton)
     };
     const std::vector<Case> cases = {
         {GDK_b, &w.bbt_Beenden, "Beenden"}, {GDK_i, &w.bbt_Ueber, "Info"}, {GDK_p, &w.bbt_Profile, "Profile"},
-        {GDK_n, &w.bbt_Refresh, "Neu einlesen"}, {GDK_s, &w.bbt_FindLinks, "suchen"},
+        {GDK_n, &w.bbt_Refresh, "Neu einlesen"}, {GDK_a, &w.bbt_Verify, "Inhalt prüfen"}, {GDK_s, &w.bbt_FindLinks, "suchen"},
         {GDK_k, &w.bbt_CopyLeftToRght, "kopieren"}, {GDK_o, &w.bbt_CopyRghtToLeft, "kopieren"},
         {GDK_h, &w.bbt_FindRchts, "suchen"},
     };
