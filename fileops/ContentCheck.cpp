@@ -127,13 +127,54 @@ private:
         return stop_;
     }
 
+    // A file opened ahead of its turn, or why it could not be.
+    struct Opened {
+        Fd fd;
+        struct stat before {};
+        int error = 0;
+        bool notFile = false;
+    };
+
+    Opened Open(std::size_t pair) const
+    {
+        const std::string& path = right_ ? pairs_[pair].Right : pairs_[pair].Left;
+        Opened o;
+        // A link put in the file's place since it was listed is not followed.
+        o.fd = Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+        if (o.fd.get() < 0 || ::fstat(o.fd.get(), &o.before) != 0) {
+            o.error = errno;
+            return o;
+        }
+        if (!S_ISREG(o.before.st_mode)) {
+            o.notFile = true;
+            return o;
+        }
+        ::posix_fadvise(o.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (right_ && settings_.DropRightCacheFirst)
+            ::posix_fadvise(o.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        // A small file's data is asked for now, so that the disk has the next files' reads in
+        // hand while this one is compared: one read at a time would wait for each in turn.
+        if (static_cast<std::uint64_t>(o.before.st_size) <= settings_.BlockSize)
+            ::posix_fadvise(o.fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+        return o;
+    }
+
     void Run()
     {
+        std::deque<Opened> ahead;
+        std::size_t nextOpen = 0;
         for (std::size_t i = 0; i < pairs_.size(); ++i) {
-            if (Stopped() || !ReadFile(i))
+            while (nextOpen < pairs_.size() && nextOpen <= i + kFilesAhead)
+                ahead.push_back(Open(nextOpen++));
+            Opened file = std::move(ahead.front());
+            ahead.pop_front();
+            if (Stopped() || !ReadFile(i, file))
                 return;
         }
     }
+
+    // Files a reader opens ahead of the one it reads.
+    static constexpr std::size_t kFilesAhead = 32;
 
     static bool SameState(const struct stat& a, const struct stat& b)
     {
@@ -143,26 +184,17 @@ private:
     }
 
     // Reads one file into the queue, ending with End or Error; false once the run stops.
-    bool ReadFile(std::size_t pair)
+    bool ReadFile(std::size_t pair, Opened& file)
     {
-        const std::string& path = right_ ? pairs_[pair].Right : pairs_[pair].Left;
         Item fail{Item::Error, pair};
-        // A link put in the file's place since it was listed is not followed.
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
-        struct stat before {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &before) != 0) {
-            fail.error = errno;
+        if (file.error != 0 || file.notFile) {
+            fail.error = file.error;
+            fail.notFile = file.notFile;
             Push(fail);
             return true;
         }
-        if (!S_ISREG(before.st_mode)) {
-            fail.notFile = true;
-            Push(fail);
-            return true;
-        }
-        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        if (right_ && settings_.DropRightCacheFirst)
-            ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        const Fd& fd = file.fd;
+        const struct stat& before = file.before;
         const std::uint64_t size = static_cast<std::uint64_t>(before.st_size);
         std::uint64_t offset = 0;
         bool end = false;
