@@ -310,7 +310,6 @@ public:
     Gtk::Label lab_VersionDays;
     Gtk::SpinButton spe_VersionDays;
     TImageButton bbt_Refresh;
-    TImageButton bbt_Verify;
     TImageButton bbt_Beenden;
     TImageButton bbt_Ueber;
     TImageButton bbt_Profile;
@@ -321,6 +320,8 @@ public:
     Gtk::Label lab_AnzLeft;
     TImageButton bbt_FindLinks;
     TImageButton bbt_CopyLeftToRght;
+    // Declared after its panel, so that it goes before the panel does.
+    TImageButton bbt_Verify;
     AnchorLayout pan_UntenRght;
     Gtk::Label lab_AnzRght;
     TImageButton bbt_CopyRghtToLeft;
