@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "compare/ContentDifferences.h"
 #include "compare/EntryTexts.h"
 #include "compare/SideReader.h"
 #include "platform/Paths.h"
@@ -53,7 +54,7 @@ struct Walker {
             const TddItem& a = left[i];
             const TddItem& b = right[i];
             if (a.ddItemTyp() == THidden) {
-                if (OnEqual && !a.ddIsLink())
+                if (OnEqual && IsContentCheckPair(a))
                     OnEqual(a, b);
                 continue;
             }

@@ -15,6 +15,13 @@
 // Notes the pair of two files (full paths, times and size as the comparison saw them).
 void NoteContentDifference(const std::string& LeftPath, TDateTime LeftTime, const std::string& RightPath,
                            TDateTime RightTime, int64_t Size);
+// Whether a compared row and its partner are a pair whose bytes a content check reads: called
+// equal by time and size, and files, not links (two links are equal by their target text,
+// which the comparison has read already). Either side's row tells.
+inline bool IsContentCheckPair(const TddItem& Row)
+{
+    return Row.ddItemTyp() == THidden && !Row.ddIsLink();
+}
 // Whether the pair of two files of one name, time and size was noted.
 bool IsKnownContentDifference(const TddItem& Left, const TddItem& Right);
 void ForgetContentDifferences();

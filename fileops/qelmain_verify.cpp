@@ -38,7 +38,7 @@ void CollectEqualPairs(std::string leftFolder, std::string rightFolder, std::vec
     for (int i = 0; i < n; ++i) {
         const TddItem& a = left[i];
         const TddItem& b = right[i];
-        if (a.ddItemTyp() != THidden || a.ddIsLink())
+        if (!IsContentCheckPair(a))
             continue;
         out.push_back({a.ddAllPath(), b.ddAllPath(), a.ddDatum(), b.ddDatum(), a.ddGroesse(),
                        a.ddRelPath() + a.ddDatName()});
