@@ -22,8 +22,6 @@ public:
     bool Post(std::function<void()> job);
     // Waits for the posted job and returns what it raised, if anything.
     std::exception_ptr Wait();
-    // Whether a posted job has not finished yet.
-    bool Busy() const { return busy_.load(std::memory_order_acquire); }
 
 private:
     void Loop();
