@@ -96,6 +96,7 @@ TSideReader::Level TSideReader::Take(const std::string& Path)
             done_.erase(it);
             held_ -= static_cast<std::size_t>(level.Entries.Count());
             wanted_.clear();
+            wantedReady_ = false;
             // A walk held back by the bound goes on once half of what it held is taken.
             if (readerIdle_ && held_ < heldMost_ / 2)
                 work_.notify_one();
@@ -145,7 +146,7 @@ bool TSideReader::NextJob(Job& job)
     if (pending_.empty())
         return false;
     // The folder the caller waits for comes first, held entries or not.
-    if (!wanted_.empty()) {
+    if (!wanted_.empty() && !wantedReady_) {
         const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Job& j) { return j.Path == wanted_; });
         if (it != pending_.end()) {
             job = std::move(*it);
@@ -187,6 +188,9 @@ void TSideReader::Loop()
         if (stop_)
             return;
         if (!NextJob(job)) {
+            // Nothing more comes soon: the caller gets what there is.
+            if (wantedReady_)
+                taken_.notify_one();
             readerIdle_ = true;
             work_.wait(lock);
             readerIdle_ = false;
@@ -211,14 +215,23 @@ void TSideReader::Loop()
         }
 
         lock.lock();
-        const bool wanted = wanted_ == job.Path;
+        const bool wanted = !dropReading_ && !wanted_.empty() && wanted_ == job.Path;
         if (!dropReading_) {
             held_ += static_cast<std::size_t>(level.Entries.Count());
             done_.insert_or_assign(job.Path, std::move(level));
             pending_.insert(pending_.begin(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
         }
         reading_.clear();
-        if (wanted)
+        // The caller, quicker than the reader, would otherwise wait for every folder, and each
+        // wait costs two switches between the threads: it is woken once a few folders more are
+        // read (those it takes next, the walk going its way), or when the reader stops.
+        if (wanted) {
+            wantedReady_ = true;
+            readSinceWanted_ = 0;
+        } else if (wantedReady_) {
+            ++readSinceWanted_;
+        }
+        if (wantedReady_ && (!walk_ || readSinceWanted_ >= kWakeAfter || held_ >= heldMost_))
             taken_.notify_one();
     }
 }

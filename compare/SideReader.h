@@ -54,6 +54,8 @@ public:
 
     // Entries held at most before a walk waits for them to be taken: about 16 MB.
     static constexpr std::size_t kHeldEntries = 64 * 1024;
+    // Folders a walk reads past the one the caller waits for before it wakes the caller.
+    static constexpr std::size_t kWakeAfter = 32;
 
 private:
     struct Job {
@@ -82,6 +84,8 @@ private:
     std::string reading_;        // the folder in hand
     bool dropReading_ = false;   // ... skipped while it was read
     std::string wanted_;         // the folder the caller waits for
+    bool wantedReady_ = false;   // ... is read; the caller is not woken yet
+    std::size_t readSinceWanted_ = 0; // folders read since
     bool readerIdle_ = false;
     bool stop_ = false;
 
