@@ -28,7 +28,7 @@ const char* const frm_verify_stopped = N_("Die Prüfung hat aufgehört: %s von %
 
 // Pairs are laid out for the disks and compared this many at a time, so that a tree of any
 // size needs little memory beyond its list of names.
-constexpr std::size_t kBatch = 4096;
+constexpr std::size_t kBatch = 16384;
 
 // Compares the pairs that pairAt gives, in batches, while the terminal shows the figures.
 ContentSummary CompareInBatches(std::size_t count, std::uint64_t totalBytes,

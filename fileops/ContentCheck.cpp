@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "compare/EntryTexts.h"
+#include "fileops/DirectReads.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
 #include "platform/TextFormat.h"
@@ -53,7 +54,7 @@ class SideReader {
 public:
     SideReader(const std::vector<ContentPair>& pairs, bool right, const ContentCheckSettings& settings,
                const std::atomic<std::size_t>& skipBelow)
-        : pairs_(pairs), right_(right), settings_(settings), skipBelow_(skipBelow)
+        : pairs_(pairs), right_(right), settings_(settings), skipBelow_(skipBelow), direct_(kSlots)
     {
         // Aligned to pages: what the kernel copies into is then whole pages.
         for (std::size_t i = 0; i < settings_.BlocksAhead + 2; ++i) {
@@ -62,6 +63,13 @@ public:
                 throw std::bad_alloc();
             buffers_.emplace_back(p);
             free_.push_back(p);
+        }
+        if (direct_.Usable()) {
+            slotArea_.reset(static_cast<char*>(std::aligned_alloc(4096, kSlots * kSlotSize)));
+            if (!slotArea_)
+                throw std::bad_alloc();
+            for (std::size_t i = 0; i < kSlots; ++i)
+                freeSlots_.push_back(slotArea_.get() + i * kSlotSize);
         }
         thread_ = std::thread([this] { Run(); });
     }
@@ -80,7 +88,12 @@ public:
     Item Pop()
     {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return !queue_.empty(); });
+        if (queue_.empty()) {
+            takerWaits_ = true;
+            pushedSinceWait_ = 0;
+            cv_.wait(lock, [this] { return !queue_.empty(); });
+            takerWaits_ = false;
+        }
         Item item = queue_.front();
         queue_.pop_front();
         return item;
@@ -91,7 +104,7 @@ public:
             return;
         {
             std::lock_guard lock(mutex_);
-            free_.push_back(buffer);
+            (IsSlot(buffer) ? freeSlots_ : free_).push_back(buffer);
         }
         cv_.notify_all();
     }
@@ -101,24 +114,60 @@ public:
 
 private:
     std::size_t RoundedBlock() const { return (settings_.BlockSize + 4095) / 4096 * 4096; }
+    bool IsSlot(const char* p) const
+    {
+        return slotArea_ && p >= slotArea_.get() && p < slotArea_.get() + kSlots * kSlotSize;
+    }
 
+    // The comparison, quicker than a reader, would wait for every item, and each wait costs
+    // two switches between the threads: it is woken once a few items are there, or when the
+    // reader is about to wait itself, or is done.
     void Push(const Item& item)
     {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(item);
+            wake = takerWaits_ && ++pushedSinceWait_ >= kWakeAfter;
         }
-        cv_.notify_all();
+        if (wake)
+            cv_.notify_all();
     }
+    void Flush()
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            wake = takerWaits_ && !queue_.empty();
+        }
+        if (wake)
+            cv_.notify_all();
+    }
+    static constexpr std::size_t kWakeAfter = 16;
     // A free buffer, or nullptr once the run stops.
-    char* TakeFree()
+    char* TakeFree() { return Take(free_); }
+    // A free slot for a direct read, waiting for one, or nullptr once the run stops.
+    char* TakeSlot() { return Take(freeSlots_); }
+    // A free slot if there is one now.
+    char* TrySlot()
+    {
+        std::lock_guard lock(mutex_);
+        if (freeSlots_.empty())
+            return nullptr;
+        char* p = freeSlots_.back();
+        freeSlots_.pop_back();
+        return p;
+    }
+    char* Take(std::vector<char*>& from)
     {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return stop_ || !free_.empty(); });
+        if (from.empty() && takerWaits_ && !queue_.empty())
+            cv_.notify_all();
+        cv_.wait(lock, [&] { return stop_ || !from.empty(); });
         if (stop_)
             return nullptr;
-        char* p = free_.back();
-        free_.pop_back();
+        char* p = from.back();
+        from.pop_back();
         return p;
     }
     bool Stopped()
@@ -133,9 +182,58 @@ private:
         struct stat before {};
         int error = 0;
         bool notFile = false;
+        // Read whole in one direct read, into slot once it has started.
+        bool direct = false;
+        char* slot = nullptr;
     };
 
-    Opened Open(std::size_t pair) const
+    // Bytes a direct read asks for: the length seen, in the whole blocks direct reads take.
+    static std::size_t DirectLength(const struct stat& st)
+    {
+        return (static_cast<std::size_t>(st.st_size) + 4095) / 4096 * 4096;
+    }
+
+    // Starts the direct read of file into a free slot; false where none is free now.
+    bool TryStart(std::size_t pair, Opened& file)
+    {
+        char* slot = TrySlot();
+        if (!slot)
+            return false;
+        Start(pair, file, slot);
+        return true;
+    }
+    // Starts the direct read of file into slot; one that does not start is read the usual way.
+    void Start(std::size_t pair, Opened& file, char* slot)
+    {
+        if (direct_.Start(file.fd.get(), slot, DirectLength(file.before), pair)) {
+            file.slot = slot;
+        } else {
+            Release(slot);
+            ReadBuffered(file);
+        }
+    }
+    // Turns a file meant for a direct read into one read through the cache.
+    void ReadBuffered(Opened& file)
+    {
+        file.direct = false;
+        ::fcntl(file.fd.get(), F_SETFL, 0);
+        Announce(file);
+    }
+    // Tells the kernel how a file read through the cache will be read.
+    void Announce(const Opened& o) const
+    {
+        const auto size = static_cast<std::uint64_t>(o.before.st_size);
+        if (size > settings_.BlockSize)
+            ::posix_fadvise(o.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (right_ && settings_.DropRightCacheFirst)
+            ::posix_fadvise(o.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+        // A small file's data is asked for now, so that the disk has the next files' reads in
+        // hand while this one is compared: one read at a time would wait for each in turn.
+        if (size <= settings_.BlockSize)
+            ::posix_fadvise(o.fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+    }
+
+    Opened Open(std::size_t pair)
     {
         const std::string& path = right_ ? pairs_[pair].Right : pairs_[pair].Left;
         Opened o;
@@ -149,13 +247,18 @@ private:
             o.notFile = true;
             return o;
         }
-        ::posix_fadvise(o.fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        if (right_ && settings_.DropRightCacheFirst)
-            ::posix_fadvise(o.fd.get(), 0, 0, POSIX_FADV_DONTNEED);
-        // A small file's data is asked for now, so that the disk has the next files' reads in
-        // hand while this one is compared: one read at a time would wait for each in turn.
-        if (static_cast<std::uint64_t>(o.before.st_size) <= settings_.BlockSize)
-            ::posix_fadvise(o.fd.get(), 0, 0, POSIX_FADV_WILLNEED);
+        // A file that fits one block is read whole by a direct read, where the file system
+        // takes those (a write still cached is written out first). That also reads what the
+        // medium holds on the right after a copy, not what the cache kept of writing it.
+        const auto size = static_cast<std::uint64_t>(o.before.st_size);
+        if (direct_.Usable() && !directRefused_ && size <= settings_.BlockSize && size <= kSlotSize) {
+            if (::fcntl(o.fd.get(), F_SETFL, O_DIRECT) == 0) {
+                o.direct = true;
+                return o;
+            }
+            directRefused_ = true;
+        }
+        Announce(o);
         return o;
     }
 
@@ -166,15 +269,78 @@ private:
         for (std::size_t i = 0; i < pairs_.size(); ++i) {
             while (nextOpen < pairs_.size() && nextOpen <= i + kFilesAhead)
                 ahead.push_back(Open(nextOpen++));
+            // The direct reads of the files ahead start in their order while slots are free.
+            for (std::size_t k = 0; k < ahead.size(); ++k) {
+                Opened& f = ahead[k];
+                if (f.direct && !f.slot && !TryStart(i + k, f))
+                    break;
+            }
             Opened file = std::move(ahead.front());
             ahead.pop_front();
             if (Stopped() || !ReadFile(i, file))
                 return;
         }
+        Flush();
     }
 
-    // Files a reader opens ahead of the one it reads.
-    static constexpr std::size_t kFilesAhead = 32;
+    // Files a reader opens ahead of the one it reads, and slots for their direct reads (those
+    // in flight and those read that the comparison has not taken yet).
+    static constexpr std::size_t kFilesAhead = 64;
+    static constexpr std::size_t kSlots = kFilesAhead + 32;
+    static constexpr std::size_t kSlotSize = 64 * 1024;
+
+    // Reads file's direct read to its end; false once the run stops.
+    bool FinishDirect(std::size_t pair, Opened& file)
+    {
+        if (!file.slot) {
+            char* slot = TakeSlot();
+            if (!slot)
+                return false;
+            Start(pair, file, slot);
+            if (!file.direct)
+                return true;
+        }
+        const long r = direct_.Finish(pair);
+        if (r == -EINVAL || r == -ECANCELED) {
+            // The medium refused the direct read after all: read it through the cache.
+            Release(file.slot);
+            file.slot = nullptr;
+            directRefused_ = true;
+            ReadBuffered(file);
+            return true;
+        }
+        if (settings_.AfterBlockRead)
+            settings_.AfterBlockRead(pair, right_, 0);
+        Item fail{Item::Error, pair};
+        if (r < 0) {
+            Release(file.slot);
+            fail.error = static_cast<int>(-r);
+            Push(fail);
+            return true;
+        }
+        if (r > 0 && pair >= skipBelow_.load())
+            Push({Item::Data, pair, file.slot, static_cast<std::size_t>(r)});
+        else
+            Release(file.slot);
+        file.slot = nullptr;
+        PushEnd(pair, file);
+        return true;
+    }
+
+    // The End of a file read to its end, or the Error of one that changed meanwhile.
+    void PushEnd(std::size_t pair, const Opened& file)
+    {
+        Item fail{Item::Error, pair};
+        struct stat after {};
+        if (::fstat(file.fd.get(), &after) != 0) {
+            fail.error = errno;
+            Push(fail);
+        } else if (!SameState(file.before, after)) {
+            Push(fail); // error 0: changed while read
+        } else {
+            Push({Item::End, pair});
+        }
+    }
 
     static bool SameState(const struct stat& a, const struct stat& b)
     {
@@ -192,6 +358,13 @@ private:
             fail.notFile = file.notFile;
             Push(fail);
             return true;
+        }
+        if (file.direct) {
+            if (!FinishDirect(pair, file))
+                return false;
+            if (file.direct)
+                return true;
+            // Read through the cache below.
         }
         const Fd& fd = file.fd;
         const struct stat& before = file.before;
@@ -237,15 +410,7 @@ private:
             Push({Item::Data, pair, buffer, len});
             offset += len;
         }
-        struct stat after {};
-        if (::fstat(fd.get(), &after) != 0) {
-            fail.error = errno;
-            Push(fail);
-        } else if (!SameState(before, after)) {
-            Push(fail); // error 0: changed while read
-        } else {
-            Push({Item::End, pair});
-        }
+        PushEnd(pair, file);
         return true;
     }
 
@@ -254,11 +419,18 @@ private:
     const ContentCheckSettings& settings_;
     const std::atomic<std::size_t>& skipBelow_;
     std::vector<std::unique_ptr<char, FreeBuffer>> buffers_;
+    std::unique_ptr<char, FreeBuffer> slotArea_;
+    std::vector<char*> freeSlots_;
+    // After the slots: its end waits for the reads in flight into them.
+    DirectReads direct_;
+    bool directRefused_ = false; // the side's file system takes no direct reads
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Item> queue_;
     std::vector<char*> free_;
     bool stop_ = false;
+    bool takerWaits_ = false;          // the comparison waits for an item
+    std::size_t pushedSinceWait_ = 0; // items pushed since
     std::thread thread_;
 };
 

@@ -1,0 +1,69 @@
+#include "fileops/DirectReads.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+DirectReads::DirectReads(unsigned Depth)
+{
+    if (::syscall(SYS_io_setup, Depth, &ctx_) != 0)
+        ctx_ = 0;
+}
+
+DirectReads::~DirectReads()
+{
+    // Returns once every read in flight has ended.
+    if (ctx_ != 0)
+        ::syscall(SYS_io_destroy, ctx_);
+}
+
+bool DirectReads::Start(int Fd, char* Buffer, std::size_t Length, std::uint64_t Tag)
+{
+    iocb cb;
+    std::memset(&cb, 0, sizeof cb);
+    cb.aio_data = Tag;
+    cb.aio_lio_opcode = IOCB_CMD_PREAD;
+    cb.aio_fildes = static_cast<std::uint32_t>(Fd);
+    cb.aio_buf = reinterpret_cast<std::uint64_t>(Buffer);
+    cb.aio_nbytes = Length;
+    cb.aio_offset = 0;
+    iocb* list[1] = {&cb};
+    for (;;) {
+        const long n = ::syscall(SYS_io_submit, ctx_, 1L, list);
+        if (n == 1)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EAGAIN;
+        return false;
+    }
+}
+
+long DirectReads::Finish(std::uint64_t Tag)
+{
+    io_event events[64];
+    for (;;) {
+        if (const auto it = ended_.find(Tag); it != ended_.end()) {
+            const long result = it->second;
+            ended_.erase(it);
+            return result;
+        }
+        if (ctx_ == 0)
+            return -ECANCELED;
+        const long n = ::syscall(SYS_io_getevents, ctx_, 1L, 64L, events, nullptr);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            // Cannot happen with a valid context; should it, nothing may still write into a
+            // buffer that is given back: wait for all, and read on without this.
+            ::syscall(SYS_io_destroy, ctx_);
+            ctx_ = 0;
+            return -ECANCELED;
+        }
+        for (long i = 0; i < n; ++i)
+            ended_[events[i].data] = static_cast<long>(events[i].res);
+    }
+}
