@@ -160,20 +160,17 @@ int RunCopy(const CliOptions& o)
         StopRequested.Reset();
         StopSignals signals;
         LineMessages messages;
+        std::vector<std::size_t> copied;
+        bool mediumGone = false;
         try {
-            const CopyReport did =
-                CopyFileList(sources, targets, OperationContext{StopRequested, view, messages, copySettings}, sizes);
+            const CopyReport did = CopyFileList(
+                sources, targets, OperationContext{StopRequested, view, messages, copySettings}, sizes, &copied);
             view.Finish();
             // A stop that came after the last file began has left nothing out.
             if (did.NotCopied > 0) {
                 PrintMessage(FillText(TextForCount(frm_stopped, sources.size()),
                                       {std::to_string(did.Copied), std::to_string(sources.size())}));
                 code = kExitPartial;
-            } else if (o.VerifyCopy) {
-                if (AfterCopyFlushed)
-                    AfterCopyFlushed(targets);
-                if (VerifyCopiedFiles(sources, targets, sizes, fromRoot, !o.Quiet && isatty(STDERR_FILENO)) > 0)
-                    code = kExitPartial;
             }
         } catch (const FileOpError& e) {
             FileOpError told = e;
@@ -183,6 +180,7 @@ int RunCopy(const CliOptions& o)
                 told.Total = sources.size();
             }
             PrintMessage(FileOpErrorText(told, FileOpKind::Copy));
+            mediumGone = e.MediumGone;
             code = kExitPartial;
         } catch (const std::exception& e) {
             FileOpError told(e.what(), std::string(), std::string());
@@ -190,6 +188,25 @@ int RunCopy(const CliOptions& o)
             told.Total = sources.size();
             PrintMessage(FileOpErrorText(told, FileOpKind::Copy));
             code = kExitPartial;
+        }
+        // The files named whole on the target are read back, also after a stop or a failure
+        // part way; a medium that went away has nothing left to read. A signal that stopped the
+        // copy part way has had its effect there (a second one of its kind ends the program);
+        // one that came when nothing was left to copy stops the check.
+        if (o.VerifyCopy && !mediumGone && !copied.empty()) {
+            if (code == kExitPartial)
+                StopRequested.Reset();
+            std::vector<std::string> from, to;
+            std::vector<std::uint64_t> bytes;
+            for (const std::size_t i : copied) {
+                from.push_back(sources[i]);
+                to.push_back(targets[i]);
+                bytes.push_back(i < sizes.size() ? sizes[i] : 0);
+            }
+            if (AfterCopyFlushed)
+                AfterCopyFlushed(to);
+            if (VerifyCopiedFiles(from, to, bytes, fromRoot, !o.Quiet && isatty(STDERR_FILENO)) > 0)
+                code = kExitPartial;
         }
         std::fflush(stdout);
     }

@@ -11,6 +11,6 @@ struct CliOptions;
 // configuration errors.
 int RunCopy(const CliOptions& Options);
 
-// Called after the copy's final flush, before --verify reads the targets back: a test damages
-// a target there.
+// Called after the copy's final flush, before --verify reads back the targets it names (those
+// copied whole): a test damages a target there.
 extern std::function<void(const std::vector<std::string>& Targets)> AfterCopyFlushed;

@@ -253,12 +253,15 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
 }
 
 CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                        const OperationContext& context, const std::vector<std::uint64_t>& sizes)
+                        const OperationContext& context, const std::vector<std::uint64_t>& sizes,
+                        std::vector<std::size_t>* copied)
 {
     TProgressView& view = context.Progress;
     const FileOpSettings& settings = context.Settings;
     const CancelToken& cancel = context.Cancel;
     const std::size_t n = sources.size();
+    if (copied)
+        copied->clear();
     FileLimitRestore fileLimit;
     TargetSync sync;
     TargetFolders folders;
@@ -343,6 +346,8 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
         if (c.link || !c.folder || fstatat(c.folder->get(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ++done;
             doneBytes += c.bytes;
+            if (copied)
+                copied->push_back(index);
             return;
         }
         // A medium that lost bytes of what was written: the copy is no copy of the source. It
@@ -353,6 +358,8 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
         }
         ++done;
         doneBytes += c.bytes;
+        if (copied)
+            copied->push_back(index);
         if (c.timesError != 0)
             return;
         auto on = std::find_if(timesOn.begin(), timesOn.end(), [&](const TimesOn& t) { return t.device == c.device; });

@@ -61,9 +61,12 @@ struct CopyReport {
 // for replaces anything, and old versions are removed when the run ends.
 // Throws FileOpError: the files passed over with their reasons (the first ten), after what
 // ended the run where something did, or the medium that went away (MediumGone); its Done, Total
-// and Bytes count what was copied by the time the copy returned.
+// and Bytes count what was copied by the time the copy returned. `copied`, where given, gets
+// the list entries whose targets got their names whole, in list order, whether the copy
+// returns or throws: which ones they are, where the counts only say how many.
 CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                        const OperationContext& context, const std::vector<std::uint64_t>& sizes = {});
+                        const OperationContext& context, const std::vector<std::uint64_t>& sizes = {},
+                        std::vector<std::size_t>* copied = nullptr);
 
 // The same in the window's context: its token ProgressCancelled (which the caller resets),
 // `view`, and the option store's error box; true when every file was copied or the run was

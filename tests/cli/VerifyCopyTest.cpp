@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/fanotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempDir.h"
@@ -33,6 +39,58 @@ int CopyCall(const std::vector<std::string>& args)
 {
     return RunCopy(ParseArguments(args));
 }
+
+// Holds the first opening of a file until `first` has run, then lets it and every later one
+// go: what happens at that moment happens before the opener reads a byte.
+class AtFirstOpen {
+public:
+    AtFirstOpen(const std::string& path, std::function<void()> first) : first_(std::move(first))
+    {
+        fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 || fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path.c_str()) != 0)
+            return;
+        ok_ = true;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~AtFirstOpen()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_); // whatever still waits is let go
+    }
+    bool Works() const { return ok_; }
+
+private:
+    void Serve()
+    {
+        bool fired = false;
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            alignas(fanotify_event_metadata) char buf[4096];
+            const ssize_t len = ::read(fd_, buf, sizeof buf);
+            auto* m = reinterpret_cast<fanotify_event_metadata*>(buf);
+            for (ssize_t left = len; FAN_EVENT_OK(m, left); m = FAN_EVENT_NEXT(m, left)) {
+                if (!fired) {
+                    fired = true;
+                    first_();
+                }
+                fanotify_response r{m->fd, FAN_ALLOW};
+                (void)::write(fd_, &r, sizeof r);
+                ::close(m->fd);
+            }
+        }
+    }
+
+    std::function<void()> first_;
+    int fd_ = -1;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -74,4 +132,59 @@ TEST(VerifyCopy, ATargetDamagedAfterTheFlushFailsTheRun)
     EXPECT_EQ(CopyCall({"--copy", "P", "--to-right", "--quiet"}), kExitInStep);
     EXPECT_EQ(seen, std::vector<std::string>{"untouched"});
     AfterCopyFlushed = {};
+}
+
+// A copy that stops part way reads back what it copied whole, and nothing else: after a file
+// it could not copy the run went on, and the files on either side of it are read back.
+TEST(VerifyCopy, AfterAFileErrorTheFilesCopiedWholeAreReadBack)
+{
+    TempDir tmp;
+    tmp.File("L/a/one.txt", "one", 1'500'000'000);
+    tmp.File("L/blocked/x.txt", "x", 1'500'000'000);
+    tmp.File("L/z.txt", "zzz", 1'500'000'000);
+    tmp.File("R/blocked", "a file where the folder should be", 1'500'000'000);
+    WriteProfile(tmp / "L", tmp / "R");
+    std::vector<std::string> seen;
+    AfterCopyFlushed = [&](const std::vector<std::string>& targets) {
+        seen = targets;
+        std::ofstream(tmp / "R/z.txt", std::ios::trunc) << "zzZ";
+    };
+    testing::internal::CaptureStderr();
+    const int code = CopyCall({"--copy", "P", "--to-right", "--verify", "--quiet"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    AfterCopyFlushed = {};
+    EXPECT_EQ(code, kExitPartial) << err;
+    EXPECT_EQ(seen, (std::vector<std::string>{tmp / "R/a/one.txt", tmp / "R/z.txt"}));
+    EXPECT_NE(err.find("blocked/x.txt: "), std::string::npos) << err;
+    EXPECT_NE(err.find("nach dem Kopieren verschieden: z.txt"), std::string::npos) << err;
+    EXPECT_EQ(err.find("verschieden: a/one.txt"), std::string::npos) << err;
+}
+
+// Stopped by a signal, the copy reads back the files it finished; the one it stopped before is
+// neither copied nor read.
+TEST(VerifyCopy, AfterAStopTheFilesCopiedWholeAreReadBack)
+{
+    TempDir tmp;
+    tmp.File("L/a.txt", "alpha", 1'500'000'000);
+    tmp.File("L/b.txt", "beta", 1'500'000'000);
+    tmp.Dir("R");
+    WriteProfile(tmp / "L", tmp / "R");
+    // The signal comes as the copy opens a.txt: that file is finished, b.txt never begun.
+    AtFirstOpen stop(tmp / "L/a.txt", [] { ::raise(SIGINT); });
+    if (!stop.Works())
+        GTEST_SKIP() << "no fanotify permission events here (needs CAP_SYS_ADMIN)";
+    std::vector<std::string> seen;
+    AfterCopyFlushed = [&](const std::vector<std::string>& targets) {
+        seen = targets;
+        std::ofstream(tmp / "R/a.txt", std::ios::trunc) << "alphA";
+    };
+    testing::internal::CaptureStderr();
+    const int code = CopyCall({"--copy", "P", "--to-right", "--verify", "--quiet"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    AfterCopyFlushed = {};
+    EXPECT_EQ(code, kExitPartial) << err;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "R/b.txt"));
+    EXPECT_EQ(seen, std::vector<std::string>{tmp / "R/a.txt"});
+    EXPECT_NE(err.find("Das Kopieren hat aufgehört: 1 von 2 Dateien sind kopiert."), std::string::npos) << err;
+    EXPECT_NE(err.find("nach dem Kopieren verschieden: a.txt"), std::string::npos) << err;
 }

@@ -318,14 +318,17 @@ TEST_F(CopyTest, ACopyInItsOwnContextAnswersOnlyToItsOwnToken)
     settings.TargetRoot = dir_.Dir("R");
     const OperationContext context{own, view_, messages, settings};
 
-    CopyReport did = CopyFileList({src[0]}, {tgt[0]}, context);
+    std::vector<std::size_t> copied{7}; // whatever it held before
+    CopyReport did = CopyFileList({src[0]}, {tgt[0]}, context, {}, &copied);
+    EXPECT_EQ(copied, std::vector<std::size_t>{0});
     EXPECT_EQ(did.Copied, 1u);
     EXPECT_EQ(did.Bytes, 3u);
     EXPECT_EQ(did.NotCopied, 0u);
     EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"one"});
 
     view_.onEvents = [&] { own.Cancel(); }; // its own Cancel while "two" is shown
-    did = CopyFileList({src[1], src[2]}, {tgt[1], tgt[2]}, context);
+    did = CopyFileList({src[1], src[2]}, {tgt[1], tgt[2]}, context, {}, &copied);
+    EXPECT_EQ(copied, std::vector<std::size_t>{0});
     EXPECT_EQ(did.Copied, 1u);
     EXPECT_EQ(did.NotCopied, 1u);
     EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"one", "two"}));
@@ -354,10 +357,14 @@ TEST_F(CopyTest, BadFilesArePassedOverAndTheOthersCopied)
     FileOpSettings settings;
     settings.SourceRoot = dir_ / "L";
     settings.TargetRoot = dir_ / "R";
+    ErrorBoxMessages boxes;
+    // Which files were copied, where the counts only say how many.
+    std::vector<std::size_t> copied;
     try {
-        CopyFileList(src, tgt, view_, settings);
+        CopyFileList(src, tgt, OperationContext{ProgressCancelled, view_, boxes, settings}, {}, &copied);
         FAIL() << "no error";
     } catch (const FileOpError& e) {
+        EXPECT_EQ(copied, (std::vector<std::size_t>{0, 2, 7}));
         std::vector<std::string> reasons;
         EXPECT_EQ(NotCopied(e, &reasons),
                   (std::vector<std::string>{"gone", "pipe", "isdir", "blocked/x", "blocked/y"}));
