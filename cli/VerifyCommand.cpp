@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "cli/Arguments.h"
@@ -15,6 +17,7 @@
 #include "cli/StopSignals.h"
 #include "cli/TerminalProgress.h"
 #include "fileops/ContentCheck.h"
+#include "platform/FileUtil.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
@@ -85,6 +88,30 @@ ContentSummary CompareInBatches(std::size_t count, std::uint64_t totalBytes,
     return total;
 }
 
+// A link was copied as a link: the target must be a link with the source's text. Neither is
+// followed.
+ContentOutcome CompareLinkTexts(const std::string& source, const std::string& target)
+{
+    ContentOutcome o;
+    const auto unreadable = [&](const std::string& path) {
+        o.Result = ContentResult::Unreadable;
+        o.Path = path;
+        o.Reason = std::strerror(errno);
+        return o;
+    };
+    std::string want, have;
+    if (!ReadLinkText(source, want))
+        return unreadable(source);
+    if (!ReadLinkText(target, have)) {
+        if (errno != EINVAL)
+            return unreadable(target);
+        o.Result = ContentResult::Differ; // no link there
+    } else if (have != want) {
+        o.Result = ContentResult::Differ;
+    }
+    return o;
+}
+
 // An equal pair of the walk: the left file below the left root, and the right one where its
 // path is spelled otherwise (names equal but for case).
 struct EqualPair {
@@ -151,14 +178,25 @@ int RunVerify(const CliOptions& o)
 std::size_t VerifyCopiedFiles(const std::vector<std::string>& Sources, const std::vector<std::string>& Targets,
                               const std::vector<std::uint64_t>& Sizes, const std::string& FromRoot, bool ShowLine)
 {
-    // Links were copied as links: their target texts, not contents.
+    std::size_t failed = 0;
+    const auto tell = [&](const std::string& source, const ContentOutcome& outcome) {
+        ++failed;
+        if (outcome.Result == ContentResult::Differ)
+            PrintMessage(FillText(_(frm_copy_differs), {LineText(PathBelow(source, FromRoot))}));
+        else
+            PrintMessage(FillText(_(frm_copy_unreadable), {LineText(outcome.Path), outcome.Reason}));
+    };
+    // Links were copied as links: their texts are compared first, at once; the files' bytes
+    // then in batches.
     std::vector<std::size_t> files;
     std::uint64_t totalBytes = 0;
-    std::size_t failed = 0;
     for (std::size_t i = 0; i < Sources.size(); ++i) {
         struct stat st {};
-        if (::lstat(Sources[i].c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (::lstat(Sources[i].c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (const ContentOutcome o = CompareLinkTexts(Sources[i], Targets[i]); o.Result != ContentResult::Equal)
+                tell(Sources[i], o);
             continue;
+        }
         files.push_back(i);
         totalBytes += i < Sizes.size() ? Sizes[i] : 0;
     }
@@ -168,14 +206,6 @@ std::size_t VerifyCopiedFiles(const std::vector<std::string>& Sources, const std
             const std::size_t i = files[k];
             return ContentPair{Sources[i], Targets[i], i < Sizes.size() ? Sizes[i] : 0};
         },
-        ShowLine, true,
-        [&](const ContentPair& p, const ContentOutcome& outcome) {
-            ++failed;
-            const std::string rel = LineText(PathBelow(p.Left, FromRoot));
-            if (outcome.Result == ContentResult::Differ)
-                PrintMessage(FillText(_(frm_copy_differs), {rel}));
-            else
-                PrintMessage(FillText(_(frm_copy_unreadable), {LineText(outcome.Path), outcome.Reason}));
-        });
+        ShowLine, true, [&](const ContentPair& p, const ContentOutcome& outcome) { tell(p.Left, outcome); });
     return failed + (sum.Cancelled ? 1 : 0);
 }

@@ -15,7 +15,8 @@ struct CliOptions;
 int RunVerify(const CliOptions& Options);
 
 // Reads the targets of a copy back from the medium, not from the cache, and compares each
-// with its source; names each one that differs or cannot be read on stderr, below fromRoot.
+// with its source; a source that is a link is compared by its text with the target, which must
+// be a link too. Names each one that differs or cannot be read on stderr, below fromRoot.
 // Returns how many did. Stops between files on StopRequested.
 std::size_t VerifyCopiedFiles(const std::vector<std::string>& Sources, const std::vector<std::string>& Targets,
                               const std::vector<std::uint64_t>& Sizes, const std::string& FromRoot, bool ShowLine);

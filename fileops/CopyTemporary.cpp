@@ -114,22 +114,6 @@ std::string PathIn(int folderFd, const std::string& name, const std::string& fal
     return procMounted ? "/proc/self/fd/" + std::to_string(folderFd) + "/" + name : fallback;
 }
 
-// The text of the symbolic link at `path`.
-bool ReadLinkText(const std::string& path, std::string& text)
-{
-    text.assign(256, '\0');
-    for (;;) {
-        const ssize_t n = readlink(path.c_str(), text.data(), text.size());
-        if (n < 0)
-            return false;
-        if (size_t(n) < text.size()) {
-            text.resize(size_t(n));
-            return true;
-        }
-        text.resize(text.size() * 2);
-    }
-}
-
 bool SameTimes(const struct stat& a, const struct stat& b)
 {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;

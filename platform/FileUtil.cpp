@@ -297,19 +297,26 @@ void CopyFileNew(const std::string& from, const std::string& to)
     }
 }
 
+bool ReadLinkText(const std::string& path, std::string& text)
+{
+    text.assign(256, '\0');
+    for (;;) {
+        const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+        if (n < 0)
+            return false;
+        if (size_t(n) < text.size()) {
+            text.resize(size_t(n));
+            return true;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
 void CopySymlink(const std::string& from, const std::string& to)
 {
-    std::string target(256, '\0');
-    for (;;) {
-        ssize_t n = readlink(from.c_str(), target.data(), target.size());
-        if (n < 0)
-            Fail(errno, from);
-        if (size_t(n) < target.size()) {
-            target.resize(size_t(n));
-            break;
-        }
-        target.resize(target.size() * 2);
-    }
+    std::string target;
+    if (!ReadLinkText(from, target))
+        Fail(errno, from);
     if (symlink(target.c_str(), to.c_str()) != 0)
         Fail(errno, to);
 }

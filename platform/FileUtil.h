@@ -107,6 +107,10 @@ void CopyFileNew(const std::string& from, const std::string& to);
 // Creates at `to` a symbolic link with the same content as the link at `from`.
 void CopySymlink(const std::string& from, const std::string& to);
 
+// The text of the symbolic link at `path`; false with errno set where there is none (EINVAL:
+// `path` is no link).
+bool ReadLinkText(const std::string& path, std::string& text);
+
 // The names in the folder at `path`, without "." and "..", in the order the system lists
 // them. A symbolic link at `path` is refused, not followed, unless `followLink`.
 std::vector<std::string> FolderNames(const std::string& path, bool followLink = false);

@@ -188,3 +188,31 @@ TEST(VerifyCopy, AfterAStopTheFilesCopiedWholeAreReadBack)
     EXPECT_NE(err.find("Das Kopieren hat aufgehört: 1 von 2 Dateien sind kopiert."), std::string::npos) << err;
     EXPECT_NE(err.find("nach dem Kopieren verschieden: a.txt"), std::string::npos) << err;
 }
+
+// A link is copied as a link, and read back as one: its text, never what it points at.
+TEST(VerifyCopy, LinksAreReadBackAsTheirText)
+{
+    TempDir tmp;
+    tmp.File("L/a.txt", "alpha", 1'500'000'000);
+    tmp.Dir("R");
+    for (const char* name : {"kept", "pointed", "flattened"})
+        std::filesystem::create_symlink("a.txt", tmp / (std::string("L/") + name));
+    WriteProfile(tmp / "L", tmp / "R");
+    AfterCopyFlushed = [&](const std::vector<std::string>&) {
+        // What "kept" points at changes; the link itself is as it was copied.
+        std::ofstream(tmp / "R/a.txt", std::ios::trunc) << "alphA";
+        std::filesystem::remove(tmp / "R/pointed");
+        std::filesystem::create_symlink("b.txt", tmp / "R/pointed");
+        std::filesystem::remove(tmp / "R/flattened");
+        std::ofstream(tmp / "R/flattened") << "alpha";
+    };
+    testing::internal::CaptureStderr();
+    const int code = CopyCall({"--copy", "P", "--to-right", "--verify", "--quiet"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    AfterCopyFlushed = {};
+    EXPECT_EQ(code, kExitPartial) << err;
+    EXPECT_NE(err.find("nach dem Kopieren verschieden: pointed"), std::string::npos) << err;
+    EXPECT_NE(err.find("nach dem Kopieren verschieden: flattened"), std::string::npos) << err;
+    EXPECT_NE(err.find("nach dem Kopieren verschieden: a.txt"), std::string::npos) << err;
+    EXPECT_EQ(err.find("kept"), std::string::npos) << err;
+}
