@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fileops/ContentCheck.h"
 #include "platform/Intl.h"
 #include "platform/RoundedSize.h"
 #include "platform/TextFormat.h"
@@ -16,6 +17,7 @@ const PluralText st_trashed_part =
     NP_("%s von %s Datei in den Papierkorb verschoben", "%s von %s Dateien in den Papierkorb verschoben");
 const char* const st_folder_trashed = N_("Ordner in den Papierkorb verschoben");
 const char* const st_sides_equal = N_("Beide Seiten sind gleich.");
+const char* const st_check_stopped = N_("„Inhalt prüfen“ abgebrochen: %s");
 const char* const st_minutes = N_("%s Min");
 const char* const st_hours = N_("%s Std");
 
@@ -53,6 +55,12 @@ std::string TrashStatusText(std::size_t done, std::size_t total)
     if (done == total)
         return FillText(TextForCount(st_trashed, total), {Count(done)});
     return FillText(TextForCount(st_trashed_part, total), {Count(done), Count(total)});
+}
+
+std::string ContentCheckStatusText(const ContentSummary& summary)
+{
+    const std::string counts = ContentCountsText(summary);
+    return summary.Cancelled ? FillText(_(st_check_stopped), {counts}) : counts;
 }
 
 std::string FolderTrashedText()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/BusyCursor.h"
+#include "app/StatusText.h"
 #include "app/qelmainfrm.h"
 #include "compare/ContentDifferences.h"
 #include "compare/DirDatColl.h"
@@ -134,8 +135,11 @@ void TqelMain::bbt_VerifyClick()
     }
     bbt_RefreshClick();
     RestoreTreePlace(place);
-    if (!failure.empty())
+    if (!failure.empty()) {
         Options->ErrorBox(failure);
-    else
-        Options->InfoBox(ContentCheckResultText(summary, problems));
+        return;
+    }
+    // The counts stay under the trees once the box is gone, as a file command's result does.
+    ShowStatus(ContentCheckStatusText(summary));
+    Options->InfoBox(ContentCheckResultText(summary, problems));
 }

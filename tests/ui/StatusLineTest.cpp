@@ -4,6 +4,8 @@
 
 #include "TreeFixture.h"
 #include "app/StatusText.h"
+#include "compare/ContentDifferences.h"
+#include "fileops/OperationContext.h"
 
 using namespace treetest;
 
@@ -73,4 +75,26 @@ TEST_F(StatusLine, TellsWhatTheLastFileCommandDidAndWhenSuchenFindsTheSidesEqual
     EXPECT_EQ(w.lab_Status.get_text(), "Beide Seiten sind gleich.");
     w.bbt_Refresh.clicked();
     EXPECT_EQ(w.lab_Status.get_text(), "");
+}
+
+// After "Inhalt prüfen" the line keeps the counts of its box, and says when it was stopped.
+TEST_F(StatusLine, KeepsWhatTheContentCheckFound)
+{
+    dir_.File("left/a.txt", "hello", kOld);
+    dir_.File("right/a.txt", "hellp", kOld);
+    dir_.File("left/same.txt", "same", kOld);
+    dir_.File("right/same.txt", "same", kOld);
+    TqelMain& w = OpenPair();
+    w.bbt_Verify.clicked();
+    EXPECT_EQ(w.lab_Status.get_text(), "2 Dateipaare geprüft, 1 verschieden, 0 nicht lesbar.");
+    ForgetContentDifferences();
+
+    // Cancel as soon as the dialog lets events in: the check stops before its last pair.
+    boxes_.shown.clear();
+    Glib::signal_idle().connect_once([] { SetCancelFlag(false); });
+    w.bbt_Verify.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text.rfind("Die Prüfung wurde abgebrochen.\n", 0), 0u) << boxes_.shown[0].text;
+    EXPECT_EQ(w.lab_Status.get_text().rfind("„Inhalt prüfen“ abgebrochen: ", 0), 0u) << w.lab_Status.get_text();
+    ForgetContentDifferences();
 }
