@@ -66,7 +66,8 @@ const char* const txt_usage = N_(
     "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
     "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
     "     (auch Dateien, die am Ziel neuer sind, ohne --allow-older); --verify: eine Datei\n"
-    "     nicht lesbar, oder die Prüfung abgebrochen; --copy --verify: ein Ziel verschieden\n"
+    "     nicht lesbar (auch neben Unterschieden: das wiegt schwerer), oder die Prüfung\n"
+    "     abgebrochen; --copy --verify: ein Ziel verschieden oder nicht lesbar\n"
     "  4  vor dem Kopieren abgelehnt (eine Prüfung ohne --yes, oder die meisten\n"
     "     Dateien würden ersetzt, ohne --allow-mass-change)\n");
 const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");

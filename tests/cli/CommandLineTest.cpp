@@ -401,12 +401,16 @@ TEST_F(CommandLine, VerifyReadsTheEqualPairsAndNamesThoseThatDiffer)
     EXPECT_EQ(rot.code, 1) << rot.err;
     EXPECT_EQ(rot.out, "!= both/y.txt\n!= Case.txt\n");
 
-    // A file that cannot be read weighs more than a difference; the reason goes to stderr.
+    // A file that cannot be read weighs more than the differences beside it, which are listed
+    // all the same; the reason goes to stderr.
     chmod((R + "/same.txt").c_str(), 0);
     const Result unreadable = RunProgram({"--verify", "P"});
     chmod((R + "/same.txt").c_str(), 0644);
     EXPECT_EQ(unreadable.code, 3);
     EXPECT_NE(unreadable.out.find("!! same.txt\n"), std::string::npos) << unreadable.out;
+    EXPECT_NE(unreadable.out.find("!= both/y.txt\n"), std::string::npos) << unreadable.out;
+    EXPECT_NE(RunProgram({"--help"}).out.find("nicht lesbar (auch neben Unterschieden: das wiegt schwerer)"),
+              std::string::npos);
     EXPECT_NE(unreadable.err.find(R + "/same.txt: "), std::string::npos) << unreadable.err;
 
     // A folder that cannot be read is the folder error of --compare.
