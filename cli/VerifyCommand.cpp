@@ -1,5 +1,6 @@
 #include "cli/VerifyCommand.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ const char* const frm_verify_stopped = N_("Die Prüfung hat aufgehört: %s von %
 
 // Pairs are laid out for the disks and compared this many at a time, so that a tree of any
 // size needs little memory beyond its list of names.
-constexpr std::size_t kBatch = 16384;
+constexpr std::size_t kBatch = 4096;
 
 // Compares the pairs that pairAt gives, in batches, while the terminal shows the figures.
 ContentSummary CompareInBatches(std::size_t count, std::uint64_t totalBytes,
@@ -144,6 +145,8 @@ int RunVerify(const CliOptions& o)
             totalBytes += size;
         });
     std::fflush(stdout);
+    // What the walk's readers held is free now: given back before the check takes its buffers.
+    ::malloc_trim(0);
     StopRequested.Reset();
     StopSignals signals;
     std::string line;

@@ -12,6 +12,7 @@
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
 #include "platform/Beneath.h"
+#include "platform/DirListing.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
@@ -76,43 +77,6 @@ bool ReadLinkTarget(int dfd, const char* name, std::size_t sizeHint, std::string
         target.resize(target.size() * 2); // the link grew since its lstat
     }
 }
-
-// The raw records of one whole listing, read before any entry is created so that the
-// entries can be counted and their storage reserved at once. Reused from folder to folder.
-struct Listing {
-    std::vector<char> buffer;
-    std::size_t used = 0;
-
-    // Reads every record of the open folder fd; false with errno set when reading fails.
-    bool Read(int fd)
-    {
-        used = 0;
-        // Give back what a very large folder needed once.
-        if (buffer.size() > 4 * 1024 * 1024)
-            std::vector<char>().swap(buffer);
-        if (buffer.size() < 64 * 1024)
-            buffer.resize(64 * 1024);
-        for (;;) {
-            if (buffer.size() - used < 32 * 1024)
-                buffer.resize(buffer.size() * 2);
-            const ssize_t n = getdents64(fd, buffer.data() + used, buffer.size() - used);
-            if (n < 0)
-                return false;
-            if (n == 0)
-                return true;
-            used += static_cast<std::size_t>(n);
-        }
-    }
-    template <typename F>
-    void ForEach(F&& f) const
-    {
-        for (std::size_t at = 0; at < used;) {
-            const auto* d = reinterpret_cast<const dirent64*>(buffer.data() + at);
-            at += d->d_reclen;
-            f(d->d_name, d->d_type);
-        }
-    }
-};
 
 class ListedFolder {
 public:
@@ -200,11 +164,11 @@ bool ScanOpenedFolder(TddCollection& Entries, const std::string& Path, int Fd, i
     if (Fd < 0 && OpenError != ENOENT && OpenError != ENOTDIR && OpenError != ELOOP)
         FolderUnreadable(folderPath, OpenError);
     if (Fd >= 0) {
-        thread_local Listing listing;
+        thread_local DirListing listing;
         if (!listing.Read(Fd))
             FolderUnreadable(folderPath, errno);
         std::size_t count = 0;
-        listing.ForEach([&count](const char*, unsigned char) { ++count; });
+        listing.ForEach([&count](const char*, unsigned char, ino_t) { ++count; });
         Entries.Reserve(count);
 
         const LocaleSeparators seps = Settings.Separators ? *Settings.Separators : LocaleSeparators::Current();
@@ -217,7 +181,7 @@ bool ScanOpenedFolder(TddCollection& Entries, const std::string& Path, int Fd, i
         int64_t lastMinute = INT64_MIN;
         std::string lastDate;
 
-        listing.ForEach([&](const char* name, unsigned char type) {
+        listing.ForEach([&](const char* name, unsigned char type, ino_t) {
             const std::string_view nameView(name);
             // Most listings tell the kind: decide before asking for attributes, so entries
             // left out cost no stat. An unknown kind is decided after the stat.

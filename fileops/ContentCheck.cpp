@@ -13,11 +13,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
 #include "compare/EntryTexts.h"
 #include "fileops/DirectReads.h"
+#include "platform/DirListing.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
 #include "platform/TextFormat.h"
@@ -238,7 +240,19 @@ private:
         const std::string& path = right_ ? pairs_[pair].Right : pairs_[pair].Left;
         Opened o;
         // A link put in the file's place since it was listed is not followed.
-        o.fd = Fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+        constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+        // A file listed small enough is opened for direct access at once (one call less than
+        // switching afterwards); a file system that refuses it is asked no more.
+        bool direct = DirectFits(pairs_[pair].Size);
+        if (direct) {
+            o.fd = Fd(::open(path.c_str(), flags | O_DIRECT));
+            if (o.fd.get() < 0 && errno == EINVAL) {
+                directRefused_ = true;
+                direct = false;
+            }
+        }
+        if (!direct)
+            o.fd = Fd(::open(path.c_str(), flags));
         if (o.fd.get() < 0 || ::fstat(o.fd.get(), &o.before) != 0) {
             o.error = errno;
             return o;
@@ -250,29 +264,42 @@ private:
         // A file that fits one block is read whole by a direct read, where the file system
         // takes those (a write still cached is written out first). That also reads what the
         // medium holds on the right after a copy, not what the cache kept of writing it.
-        const auto size = static_cast<std::uint64_t>(o.before.st_size);
-        if (direct_.Usable() && !directRefused_ && size <= settings_.BlockSize && size <= kSlotSize) {
-            if (::fcntl(o.fd.get(), F_SETFL, O_DIRECT) == 0) {
-                o.direct = true;
-                return o;
-            }
-            directRefused_ = true;
+        const bool fits = DirectFits(static_cast<std::uint64_t>(o.before.st_size));
+        if (fits && !direct) {
+            // Listed larger (or of unknown size), small now.
+            if (::fcntl(o.fd.get(), F_SETFL, O_DIRECT) == 0)
+                direct = true;
+            else
+                directRefused_ = true;
         }
+        if (fits && direct) {
+            o.direct = true;
+            return o;
+        }
+        if (direct)
+            ::fcntl(o.fd.get(), F_SETFL, 0); // grew since it was listed: read through the cache
         Announce(o);
         return o;
+    }
+
+    // Whether a file of this size is read whole by one direct read.
+    bool DirectFits(std::uint64_t size) const
+    {
+        return direct_.Usable() && !directRefused_ && size <= settings_.BlockSize && size <= kSlotSize;
     }
 
     void Run()
     {
         std::deque<Opened> ahead;
         std::size_t nextOpen = 0;
+        std::size_t nextStart = 0; // files before it have their direct read started, or need none
         for (std::size_t i = 0; i < pairs_.size(); ++i) {
             while (nextOpen < pairs_.size() && nextOpen <= i + kFilesAhead)
                 ahead.push_back(Open(nextOpen++));
             // The direct reads of the files ahead start in their order while slots are free.
-            for (std::size_t k = 0; k < ahead.size(); ++k) {
-                Opened& f = ahead[k];
-                if (f.direct && !f.slot && !TryStart(i + k, f))
+            for (nextStart = std::max(nextStart, i); nextStart < nextOpen; ++nextStart) {
+                Opened& f = ahead[nextStart - i];
+                if (f.direct && !f.slot && !TryStart(nextStart, f))
                     break;
             }
             Opened file = std::move(ahead.front());
@@ -572,6 +599,29 @@ std::vector<std::size_t> SortForDisk(std::vector<ContentPair>& Pairs)
         std::uint64_t inode;
         std::size_t index;
     };
+    // The right side's inode numbers come from its folders' listings, one read a folder, not
+    // from a look at every file.
+    // The pairs come folder by folder: the listing of the last folder is enough.
+    DirListing listing;
+    std::string listed;
+    bool first = true;
+    std::unordered_map<std::string_view, std::uint64_t> inodes;
+    const auto inodeOf = [&](const std::string& path) -> std::uint64_t {
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+        if (first || folder != listed) {
+            first = false;
+            listed = folder;
+            inodes.clear();
+            const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (fd.get() >= 0 && listing.Read(fd.get()))
+                listing.ForEach([&](const char* name, unsigned char, ino_t ino) { inodes.emplace(name, ino); });
+            else
+                listing.used = 0;
+        }
+        const auto found = inodes.find(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
+        return found == inodes.end() ? UINT64_MAX : found->second;
+    };
     std::unordered_map<std::string, std::size_t> folders;
     std::vector<Key> keys;
     keys.reserve(Pairs.size());
@@ -580,10 +630,7 @@ std::vector<std::size_t> SortForDisk(std::vector<ContentPair>& Pairs)
         const std::size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
         const std::size_t f = folders.emplace(folder, folders.size()).first->second;
-        struct stat st {};
-        const std::uint64_t inode =
-            ::lstat(Pairs[i].Right.c_str(), &st) == 0 ? st.st_ino : UINT64_MAX;
-        keys.push_back({f, inode, i});
+        keys.push_back({f, inodeOf(Pairs[i].Right), i});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         return a.folder != b.folder ? a.folder < b.folder : a.inode < b.inode;

@@ -69,9 +69,10 @@ ContentOutcome CompareFileContents(const std::string& Left, const std::string& R
                                    const ContentCheckSettings& Settings = {});
 
 // Puts the pairs into an order that suits the disks: folder by folder (folders in their first
-// appearance), and within a folder by the right side's inode number, which on the usual Linux
-// file systems follows where the files lie; a pair whose file cannot be looked at keeps its
-// place at the end of its folder. Returns, for each new position, the pair's old index.
+// appearance), and within a folder by the right side's inode number (as the folder's listing
+// tells it), which on the usual Linux file systems follows where the files lie; a pair whose
+// file is not listed goes to the end of its folder. Returns, for each new position, the pair's
+// old index.
 std::vector<std::size_t> SortForDisk(std::vector<ContentPair>& Pairs);
 
 // A pair that differs or cannot be read, named below the sides' folders.
