@@ -6,7 +6,7 @@
 //
 // What the program runs, and what is interface only:
 // - The scan (ScanFolderInto and ScanOpenedFolder, also behind TddCollection::ScanFolder,
-//   ScanFolderPair and the readers that walk a side, TSideReader) decides with
+//   and the readers of a side, TSideReader, behind ScanFolderPair) decides with
 //   TakeListedEntry and FilterMatches; TddCollection::TakeEntry and MatchesFilter
 //   are those two with the values of Options and FilterExpr.
 // - The comparison is CompareSides, which runs FillMissingSide, CompareFolderRow,
@@ -306,16 +306,18 @@ public:
 // filter and separators are left as they are.
 void WindowScanSettings(ScanSettings& Left, ScanSettings& Right);
 
-// Scans one folder level of both sides as Left.ScanFolder(LeftPath, true) and
-// Right.ScanFolder(RightPath, false) do, the right side on a helper thread while the left
-// one is read here: the time goes into the file system's stat calls, and the two sides are
-// independent. An empty path leaves its side untouched. Returns when both are done; a
+// Reads one folder level of both sides with the settings of Options and FilterExpr, as
+// Left.ScanFolder(LeftPath, true) and Right.ScanFolder(RightPath, false) would, each side
+// through a reader of its own (TSideReader): the right side's reads on its thread while the
+// left one's reads here, since the time goes into the file system's stat calls and the two
+// sides are independent. The two readers are kept from pair to pair and made anew when a
+// side's root, hidden switch, filter or separators change. Each side's collection is replaced
+// by the entries read; an empty path leaves its side untouched. Returns when both are done; a
 // failure is raised as ScanFolder raises it, the left side's before the right side's.
 void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollection& Right,
                     const std::string& RightPath);
-// The same with each side's settings given, independent of Options. The two must not share
-// a Filter: a compiled expression keeps per-match state, and the right side is read on the
-// helper thread.
+// The same with each side's settings given, independent of Options; each side's reader
+// compiles the side's Filter for itself, so the two may share one.
 void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, const ScanSettings& LeftSettings,
                     TddCollection& Right, const std::string& RightPath, const ScanSettings& RightSettings);
 
@@ -325,7 +327,7 @@ struct PairScanErrors {
     std::exception_ptr Right;
 };
 // ScanFolderPair with each side's settings, handing each side's failure back instead of
-// raising it.
+// raising it; a side whose read failed is left empty.
 PairScanErrors ScanFolderPairSides(TddCollection& Left, const std::string& LeftPath, const ScanSettings& LeftSettings,
                                    TddCollection& Right, const std::string& RightPath,
                                    const ScanSettings& RightSettings);

@@ -1,18 +1,59 @@
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
-#include "compare/ScanWorker.h"
+#include "compare/SideReader.h"
 #include "platform/Regex.h"
 #include "settings/OptionClass.h"
 
 namespace {
 
-ScanWorker& Worker()
+// One side's reader for folder pairs read one at a time (a folder the window opens, the
+// refresh that opens them again, the content check's pairs), kept while its settings stay:
+// one folder after another comes with the same ones, and a reader's thread is worth keeping.
+class KeptReader {
+public:
+    // The reader for these settings (Filter set), made anew where they differ from the last.
+    TSideReader& For(const ScanSettings& Settings, const LocaleSeparators& Separators, TSideReader::ReadOn Where)
+    {
+        const std::string& filter = Settings.Filter->Pattern();
+        if (!reader_ || Settings.Root != root_ || Settings.AllowHidden != hidden_ || filter != filter_ ||
+            Separators.Time != separators_.Time || Separators.Thousands != separators_.Thousands) {
+            reader_.reset(); // the old thread ends before a new one starts
+            ScanSettings settings = Settings;
+            settings.Separators = &Separators;
+            reader_ = std::make_unique<TSideReader>(settings, filter, false, TSideReader::kHeldEntries, Where);
+            root_ = Settings.Root;
+            hidden_ = Settings.AllowHidden;
+            filter_ = filter;
+            separators_ = Separators;
+        }
+        return *reader_;
+    }
+
+private:
+    std::string root_;
+    bool hidden_ = false;
+    std::string filter_;
+    LocaleSeparators separators_;
+    std::unique_ptr<TSideReader> reader_;
+};
+
+// The left side is read on the caller's thread while the right side's reader works: the
+// caller would only wait otherwise. Callers on several threads take turns.
+struct PairReaders {
+    std::mutex Busy;
+    KeptReader Left;
+    KeptReader Right;
+};
+
+PairReaders& Readers()
 {
-    static ScanWorker worker;
-    return worker;
+    static PairReaders readers;
+    return readers;
 }
 
 } // namespace
@@ -28,17 +69,11 @@ void WindowScanSettings(ScanSettings& Left, ScanSettings& Right)
 
 namespace {
 
-// The window's settings for both sides, with a filter of its own for the right side.
-void WindowPairSettings(ScanSettings& left, ScanSettings& right, std::unique_ptr<Regex>& rightFilter,
-                        const LocaleSeparators& separators)
+// The window's settings for both sides; each side's reader compiles the filter for itself.
+void WindowPairSettings(ScanSettings& left, ScanSettings& right)
 {
     WindowScanSettings(left, right);
-    left.Separators = right.Separators = &separators;
-    left.Filter = FilterExpr;
-    // A compiled expression keeps per-match state: the helper gets one of its own.
-    if (FilterExpr)
-        rightFilter = std::make_unique<Regex>(FilterExpr->Pattern());
-    right.Filter = rightFilter.get();
+    left.Filter = right.Filter = FilterExpr;
 }
 
 void RaiseFirst(const PairScanErrors& errors)
@@ -66,20 +101,15 @@ std::string UnreadableMessage(const std::exception_ptr& error)
 void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollection& Right,
                     const std::string& RightPath)
 {
-    // Everything the scans read from the shared state is taken here, on the caller's thread.
-    const LocaleSeparators separators = LocaleSeparators::Current();
     ScanSettings left, right;
-    std::unique_ptr<Regex> rightFilter;
-    WindowPairSettings(left, right, rightFilter, separators);
+    WindowPairSettings(left, right);
     ScanFolderPair(Left, LeftPath, left, Right, RightPath, right);
 }
 
 std::string ScanReadableSides(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath)
 {
-    const LocaleSeparators separators = LocaleSeparators::Current();
     ScanSettings left, right;
-    std::unique_ptr<Regex> rightFilter;
-    WindowPairSettings(left, right, rightFilter, separators);
+    WindowPairSettings(left, right);
     const PairScanErrors errors = ScanFolderPairSides(Left, LeftPath, left, Right, RightPath, right);
     return KeepReadableSide(errors, Left, LeftPath, Right, RightPath);
 }
@@ -94,29 +124,59 @@ PairScanErrors ScanFolderPairSides(TddCollection& Left, const std::string& LeftP
                                    TddCollection& Right, const std::string& RightPath,
                                    const ScanSettings& RightSettings)
 {
-    const bool scanLeft = !LeftPath.empty();
-    const bool scanRight = !RightPath.empty();
-    bool posted = false;
-    if (scanLeft && scanRight)
-        posted = Worker().Post([&] { ScanFolderInto(Right, RightPath, RightSettings); });
-
+    struct Side {
+        TddCollection& entries;
+        const std::string& path;
+        const ScanSettings& settings;
+        std::exception_ptr& error;
+        TSideReader* reader = nullptr;
+        LocaleSeparators separators;
+    };
     PairScanErrors errors;
-    if (scanLeft) {
-        try {
-            ScanFolderInto(Left, LeftPath, LeftSettings);
-        } catch (...) {
-            errors.Left = std::current_exception();
+    Side sides[2] = {{Left, LeftPath, LeftSettings, errors.Left, nullptr, {}},
+                     {Right, RightPath, RightSettings, errors.Right, nullptr, {}}};
+    PairReaders& readers = Readers();
+    std::lock_guard<std::mutex> turn(readers.Busy);
+    for (Side& s : sides) {
+        if (s.path.empty())
+            continue; // a placeholder's side
+        if (!s.settings.Filter) {
+            // What the scan raises at its first file.
+            try {
+                FilterMatches(nullptr, std::string_view());
+            } catch (...) {
+                s.error = std::current_exception();
+            }
+            continue;
         }
+        // Everything a read takes from the shared state is taken here, on the caller's thread.
+        s.separators = s.settings.Separators ? *s.settings.Separators : LocaleSeparators::Current();
+        const bool left = &s == &sides[0];
+        s.reader = &(left ? readers.Left : readers.Right)
+                        .For(s.settings, s.separators, left ? TSideReader::ReadOn::Caller : TSideReader::ReadOn::OwnThread);
     }
-    // The helper works on Right and on the caller's settings: always wait for it.
-    // A folder pair is read in well under a millisecond.
-    if (posted)
-        errors.Right = Worker().Wait();
-    if (scanRight && !posted) {
-        try {
-            ScanFolderInto(Right, RightPath, RightSettings);
-        } catch (...) {
-            errors.Right = std::current_exception();
+    if (sides[1].reader)
+        sides[1].reader->Ask(RightPath);
+    // A read that is not taken (the left side's failing in a way that leaves here) is
+    // forgotten: it would be handed out for a later pair of the same folder.
+    struct Unasked {
+        Side& right;
+        ~Unasked()
+        {
+            if (right.reader)
+                right.reader->Skip(right.path);
+        }
+    } unasked{sides[1]};
+    for (Side& s : sides) {
+        if (!s.reader)
+            continue;
+        TSideReader::Level level = s.reader->Take(s.path);
+        s.reader = nullptr;
+        if (level.Error) {
+            s.error = level.Error;
+            s.entries.Clear();
+        } else {
+            s.entries = std::move(level.Entries);
         }
     }
     return errors;

@@ -1,7 +1,7 @@
-// A long-lived helper thread that runs one job at a time, for work handed over many times in a
-// row (one side of a folder pair the window opens, a part of a copy's list): too often to start
-// a thread for each. Both threads sleep while they wait; neither spins. A walk over a whole
-// tree hands over nothing per folder: each side has a reader of its own (TSideReader).
+// A helper thread that runs one job at a time, for work handed over many times in a row (the
+// check before a copy makes the stat calls of half of each part of the list on it): too often
+// to start a thread for each. Both threads sleep while they wait; neither spins. Folders are not
+// read through it: each side of a folder pair has a reader of its own (TSideReader).
 #pragma once
 #include <atomic>
 #include <condition_variable>

@@ -31,7 +31,8 @@ std::shared_ptr<const int> SharedFd(int fd)
 
 } // namespace
 
-TSideReader::TSideReader(const ScanSettings& Settings, const std::string& Filter, bool Walk, std::size_t HeldEntries)
+TSideReader::TSideReader(const ScanSettings& Settings, const std::string& Filter, bool Walk, std::size_t HeldEntries,
+                         ReadOn Where)
     : settings_(Settings),
       separators_(Settings.Separators ? *Settings.Separators : LocaleSeparators::Current()),
       filter_(Filter),
@@ -45,7 +46,7 @@ TSideReader::TSideReader(const ScanSettings& Settings, const std::string& Filter
         cpu_set_t set;
         return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < 2;
     }();
-    if (oneProcessor)
+    if (oneProcessor || Where == ReadOn::Caller)
         return;
     try {
         thread_ = std::thread([this] { Loop(); });

@@ -30,12 +30,17 @@ public:
         std::exception_ptr Error;
     };
 
+    // Where the folders are read: on a thread of the reader's own, or by Take on the thread
+    // that takes them (Ask then does nothing): for the side that the caller reads while the
+    // other side's reader works.
+    enum class ReadOn { OwnThread, Caller };
+
     // Settings as ScanFolderInto takes them; the reader compiles Filter for itself (a compiled
     // expression keeps per-match state) and keeps its own copy of the separators. Walk: read
     // below every folder read, as above. Without a thread to be had, or where the process may
-    // run on one processor only, Take reads on the caller's thread.
+    // run on one processor only, Take reads on the caller's thread whatever Where says.
     TSideReader(const ScanSettings& Settings, const std::string& Filter, bool Walk,
-                std::size_t HeldEntries = kHeldEntries);
+                std::size_t HeldEntries = kHeldEntries, ReadOn Where = ReadOn::OwnThread);
     // Stops after the folder in hand; what was not taken is dropped.
     ~TSideReader();
     TSideReader(const TSideReader&) = delete;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <ctime>
 #include <string>
@@ -19,8 +20,10 @@
 #include "TempDir.h"
 #include "WithoutAccessOverride.h"
 #include "compare/DirDatColl.h"
+#include "compare/EntryTexts.h"
 #include "compare/TddNode.h"
 #include "platform/FileUtil.h"
+#include "platform/Regex.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -534,6 +537,62 @@ TEST_F(FolderScan, PairScanGivesWhatTwoScansGiveAndReportsTheLeftErrorFirst)
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()).rfind("Fehler im Filterausdruck\n[abc", 0), 0u) << e.what();
         }
+    }
+}
+
+// The pair scan keeps each side's reader from pair to pair: a changed root, hidden switch,
+// filter or separators of a side reach the next pair read, which gives what a scan of each
+// side with the new settings gives.
+TEST_F(FolderScan, PairScanReadsWithTheSettingsOfTheMoment)
+{
+    TempDir other;
+    for (const TempDir* side : {&tree, &other}) {
+        side->File("p/n.txt", std::string(1234, 'n'));
+        side->File("p/n.doc", "d");
+        side->File("p/.h.txt", "h");
+    }
+    const auto fields = [](const TddCollection& c) {
+        std::vector<std::string> out;
+        for (int i = 0; i < c.Count(); ++i)
+            out.push_back(c[i].ddDatName() + "|" + c[i].ddAllPath() + "|" + c[i].ddRelPath() + "|" +
+                          c[i].ddSizeForm());
+        return out;
+    };
+    LocaleSeparators dot{":", "."}, none{":", ""};
+    struct Side {
+        std::string root, filter = ".*";
+        bool hidden = false;
+        const LocaleSeparators* separators;
+    } left{tree.path(), ".*", false, &dot}, right{other.path(), ".*", false, &dot};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first", [] {}},
+        {"filter", [&] { left.filter = right.filter = "\\.txt$"; }},
+        {"hidden", [&] { left.hidden = right.hidden = true; }},
+        {"separators", [&] { left.separators = right.separators = &none; }},
+        {"root", [&] { left.root = tree / "p"; right.root = other / "p"; }},
+        {"right filter only", [&] { right.filter = "doc"; }},
+        {"left root only", [&] { left.root = tree.path(); }},
+    };
+    std::vector<std::string> before[2];
+    for (const Step& step : steps) {
+        step.change();
+        Regex leftFilter(left.filter), rightFilter(right.filter);
+        ScanSettings l{left.root, &leftFilter, left.hidden, left.separators};
+        ScanSettings r{right.root, &rightFilter, right.hidden, right.separators};
+        TddCollection leftPair, rightPair, leftAlone, rightAlone;
+        ScanFolderPair(leftPair, tree / "p", l, rightPair, other / "p", r);
+        ScanFolderInto(leftAlone, tree / "p", l);
+        ScanFolderInto(rightAlone, other / "p", r);
+        EXPECT_EQ(fields(leftPair), fields(leftAlone)) << step.what;
+        EXPECT_EQ(fields(rightPair), fields(rightAlone)) << step.what;
+        // Every step shows on at least one side.
+        EXPECT_TRUE(fields(leftAlone) != before[0] || fields(rightAlone) != before[1]) << step.what;
+        before[0] = fields(leftAlone);
+        before[1] = fields(rightAlone);
     }
 }
 

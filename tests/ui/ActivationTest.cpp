@@ -224,3 +224,33 @@ TEST_F(Activation, RefreshReadsAgainAndResetsSelectionLabelsAndButtons)
     EXPECT_FALSE(w.bbt_CopyLeftToRght.is_sensitive());
     EXPECT_FALSE(w.bbt_CopyRghtToLeft.is_sensitive());
 }
+
+// A folder opened by hand is read with the settings of the moment: after a change of profile
+// (here the same folders with another filter) and of the hidden switch, never with those the
+// folder before it was read with.
+TEST_F(Activation, AFolderOpenedAfterAProfileChangeShowsTheNewProfilesFiles)
+{
+    for (const char* side : {"l", "r"}) {
+        const std::string s = side;
+        for (const char* folder : {"/d/", "/e/"}) {
+            dir_.File(s + folder + s + ".txt", s);
+            dir_.File(s + folder + s + ".doc", s);
+            dir_.File(s + folder + "." + s + ".txt", s);
+        }
+    }
+    WriteProfiles({{"Eins", dir_ / "l", dir_ / "r"}, {"Zwei", dir_ / "l", dir_ / "r", "\\.txt$"}});
+    TqelMain& w = Open();
+    w.trv_Links.SetExpanded(Find(w.trv_Links, "d"), true);
+    EXPECT_EQ(Names(w.trv_Links, Find(w.trv_Links, "d")), (std::vector<std::string>{"l.doc", "l.txt", "-", "-"}));
+
+    w.cmb_SelectProfil.set_active(1);
+    w.trv_Rchts.SetExpanded(Find(w.trv_Rchts, "d"), true);
+    EXPECT_EQ(Names(w.trv_Links, Find(w.trv_Links, "d")), (std::vector<std::string>{"l.txt", "-"}));
+    EXPECT_EQ(Names(w.trv_Rchts, Find(w.trv_Rchts, "d")), (std::vector<std::string>{"-", "r.txt"}));
+
+    w.cb_AllowHidden.set_active(true);
+    w.trv_Links.SetExpanded(Find(w.trv_Links, "e"), true);
+    EXPECT_EQ(Names(w.trv_Links, Find(w.trv_Links, "e")), (std::vector<std::string>{".l.txt", "-", "l.txt", "-"}));
+    EXPECT_EQ(Names(w.trv_Rchts, Find(w.trv_Rchts, "e")), (std::vector<std::string>{"-", ".r.txt", "-", "r.txt"}));
+    EXPECT_TRUE(boxes_.shown.empty());
+}
