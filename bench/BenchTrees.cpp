@@ -6,6 +6,7 @@
 // folder of 10,000 files opened in both trees, and the peak memory with both trees fully open.
 // Usage (under a display): kelvaron_bench_trees <dir> [runs], <dir> from kelvaron_gentrees.
 // The program's configuration goes to a temporary folder; nothing of the user's is touched.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,9 +96,30 @@ double TimeEngine(const std::string& L, const std::string& R, long& rows)
     return Seconds(t0, t1);
 }
 
+// Fills the folder to with a file for every file of the folder from, of the same name, size
+// (sparse) and modification time: for the comparison the same folder, made without copying.
+void MirrorFolder(const std::string& from, const std::string& to)
+{
+    fs::create_directories(to);
+    for (const fs::directory_entry& e : fs::directory_iterator(from)) {
+        struct stat st;
+        if (lstat(e.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const std::string path = to + "/" + e.path().filename().string();
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const struct timespec times[2] = {st.st_mtim, st.st_mtim};
+        if (fd < 0 || ftruncate(fd, st.st_size) != 0 || futimens(fd, times) != 0) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        close(fd);
+    }
+}
+
 // A fresh configuration with three profiles: "A" the generated pair, "B" a pair of folders
-// that each hold one folder "big" of 10,000 files (links to the flat folders), "C" the left
-// tree against an empty folder, so that every file shows.
+// that each hold one folder "big" of 10,000 files (the generated flat folders' files, made
+// anew here: the trees list a link to a folder, they do not open it), "C" the left tree
+// against an empty folder, so that every file shows.
 std::string PrepareConfig(const std::string& dir, const std::string& base)
 {
     const std::string root = base + "/kelvaron-bench-trees-XXXXXX";
@@ -110,8 +132,8 @@ std::string PrepareConfig(const std::string& dir, const std::string& base)
     const std::string tmp = buf.data();
     for (const char* sub : {"/config", "/home", "/tmp", "/flatL", "/flatR", "/empty"})
         fs::create_directories(tmp + sub);
-    fs::create_directory_symlink(fs::absolute(dir + "/L10k"), tmp + "/flatL/big");
-    fs::create_directory_symlink(fs::absolute(dir + "/R10k"), tmp + "/flatR/big");
+    MirrorFolder(dir + "/L10k", tmp + "/flatL/big");
+    MirrorFolder(dir + "/R10k", tmp + "/flatR/big");
     setenv("XDG_CONFIG_HOME", (tmp + "/config").c_str(), 1);
     setenv("HOME", (tmp + "/home").c_str(), 1);
     for (const char* v : {"TEMP", "TMP", "TMPDIR"})
