@@ -5,8 +5,8 @@
 // Names and paths are kept as the bytes the system returned; nothing here converts them.
 //
 // What the program runs, and what is interface only:
-// - The scan (ScanFolderInto and ScanOpenedFolder, also behind TddCollection::ScanFolder,
-//   and the readers of a side, TSideReader, behind ScanFolderPair) decides with
+// - The scan (ScanFolderInto and ScanOpenedFolder, also behind TddCollection::ScanFolder
+//   and the readers of a side, TSideReader, which ScanFolderPair and the walks use) decides with
 //   TakeListedEntry and FilterMatches; TddCollection::TakeEntry and MatchesFilter
 //   are those two with the values of Options and FilterExpr.
 // - The comparison is CompareSides, which runs FillMissingSide, CompareFolderRow,
