@@ -150,14 +150,16 @@ private:
     char* TakeFree() { return Take(free_); }
     // A free slot for a direct read, waiting for one, or nullptr once the run stops.
     char* TakeSlot() { return Take(freeSlots_); }
-    // A free slot if there is one now.
-    char* TrySlot()
+    // A free slot, or buffer, if there is one now.
+    char* TrySlot() { return TryTake(freeSlots_); }
+    char* TryFree() { return TryTake(free_); }
+    char* TryTake(std::vector<char*>& from)
     {
         std::lock_guard lock(mutex_);
-        if (freeSlots_.empty())
+        if (from.empty())
             return nullptr;
-        char* p = freeSlots_.back();
-        freeSlots_.pop_back();
+        char* p = from.back();
+        from.pop_back();
         return p;
     }
     char* Take(std::vector<char*>& from)
@@ -184,10 +186,18 @@ private:
         struct stat before {};
         int error = 0;
         bool notFile = false;
-        // Read whole in one direct read, into slot once it has started.
+        // Opened for direct access: read whole in one direct read (into slot once it has
+        // started), or block by block.
         bool direct = false;
+        bool whole = false;
         char* slot = nullptr;
     };
+
+    // Tags of direct reads: the pair and the block.
+    static std::uint64_t Tag(std::size_t pair, std::uint64_t block)
+    {
+        return (static_cast<std::uint64_t>(pair) << 24) | (block & 0xffffff);
+    }
 
     // Bytes a direct read asks for: the length seen, in the whole blocks direct reads take.
     static std::size_t DirectLength(const struct stat& st)
@@ -207,7 +217,7 @@ private:
     // Starts the direct read of file into slot; one that does not start is read the usual way.
     void Start(std::size_t pair, Opened& file, char* slot)
     {
-        if (direct_.Start(file.fd.get(), slot, DirectLength(file.before), pair)) {
+        if (direct_.Start(file.fd.get(), slot, DirectLength(file.before), 0, Tag(pair, 0))) {
             file.slot = slot;
         } else {
             Release(slot);
@@ -241,9 +251,11 @@ private:
         Opened o;
         // A link put in the file's place since it was listed is not followed.
         constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
-        // A file listed small enough is opened for direct access at once (one call less than
-        // switching afterwards); a file system that refuses it is asked no more.
-        bool direct = DirectFits(pairs_[pair].Size);
+        // Files are read by direct access where the file system takes it (a write still cached
+        // is written out first): no page passes through the cache, and what is read on the
+        // right after a copy is what the medium holds, not what the cache kept of writing it.
+        // A file system that refuses it is asked no more.
+        bool direct = DirectUsable();
         if (direct) {
             o.fd = Fd(::open(path.c_str(), flags | O_DIRECT));
             if (o.fd.get() < 0 && errno == EINVAL) {
@@ -261,31 +273,20 @@ private:
             o.notFile = true;
             return o;
         }
-        // A file that fits one block is read whole by a direct read, where the file system
-        // takes those (a write still cached is written out first). That also reads what the
-        // medium holds on the right after a copy, not what the cache kept of writing it.
-        const bool fits = DirectFits(static_cast<std::uint64_t>(o.before.st_size));
-        if (fits && !direct) {
-            // Listed larger (or of unknown size), small now.
-            if (::fcntl(o.fd.get(), F_SETFL, O_DIRECT) == 0)
-                direct = true;
-            else
-                directRefused_ = true;
-        }
-        if (fits && direct) {
+        if (direct) {
+            // A file that fits one block is read whole by one read started now.
+            const auto size = static_cast<std::uint64_t>(o.before.st_size);
             o.direct = true;
+            o.whole = size <= settings_.BlockSize && size <= kSlotSize;
             return o;
         }
-        if (direct)
-            ::fcntl(o.fd.get(), F_SETFL, 0); // grew since it was listed: read through the cache
         Announce(o);
         return o;
     }
 
-    // Whether a file of this size is read whole by one direct read.
-    bool DirectFits(std::uint64_t size) const
+    bool DirectUsable() const
     {
-        return direct_.Usable() && !directRefused_ && size <= settings_.BlockSize && size <= kSlotSize;
+        return direct_.Usable() && !directRefused_ && settings_.BlockSize % 4096 == 0;
     }
 
     void Run()
@@ -299,7 +300,7 @@ private:
             // The direct reads of the files ahead start in their order while slots are free.
             for (nextStart = std::max(nextStart, i); nextStart < nextOpen; ++nextStart) {
                 Opened& f = ahead[nextStart - i];
-                if (f.direct && !f.slot && !TryStart(nextStart, f))
+                if (f.direct && f.whole && !f.slot && !TryStart(nextStart, f))
                     break;
             }
             Opened file = std::move(ahead.front());
@@ -327,7 +328,7 @@ private:
             if (!file.direct)
                 return true;
         }
-        const long r = direct_.Finish(pair);
+        const long r = direct_.Finish(Tag(pair, 0));
         if (r == -EINVAL || r == -ECANCELED) {
             // The medium refused the direct read after all: read it through the cache.
             Release(file.slot);
@@ -387,7 +388,7 @@ private:
             return true;
         }
         if (file.direct) {
-            if (!FinishDirect(pair, file))
+            if (!(file.whole ? FinishDirect(pair, file) : ReadDirectBlocks(pair, file)))
                 return false;
             if (file.direct)
                 return true;
@@ -440,6 +441,81 @@ private:
         PushEnd(pair, file);
         return true;
     }
+
+    // Reads a file opened for direct access block by block, a few blocks in flight; a file
+    // whose first block the medium refuses is left to be read through the cache. False once
+    // the run stops.
+    bool ReadDirectBlocks(std::size_t pair, Opened& file)
+    {
+        const std::size_t block = settings_.BlockSize;
+        const auto size = static_cast<std::uint64_t>(file.before.st_size);
+        const std::uint64_t blocks = (size + block - 1) / block;
+        std::deque<std::pair<std::uint64_t, char*>> inFlight; // block number, buffer
+        std::uint64_t next = 0;
+        Item fail{Item::Error, pair};
+        bool done = false;
+        while (!done) {
+            // The first block waits for a buffer; more start while buffers are free.
+            while (next < blocks && pair >= skipBelow_.load() && inFlight.size() < kBlocksInFlight) {
+                char* b = inFlight.empty() ? TakeFree() : TryFree();
+                if (!b) {
+                    if (inFlight.empty())
+                        return false; // the run stops
+                    break;
+                }
+                if (!direct_.Start(file.fd.get(), b, block, next * block, Tag(pair, next))) {
+                    Release(b);
+                    if (next == 0 && inFlight.empty()) {
+                        directRefused_ = true;
+                        ReadBuffered(file);
+                        return true;
+                    }
+                    fail.error = errno;
+                    done = true;
+                    break;
+                }
+                inFlight.emplace_back(next++, b);
+            }
+            if (inFlight.empty())
+                break;
+            const auto [k, buffer] = inFlight.front();
+            inFlight.pop_front();
+            const long r = direct_.Finish(Tag(pair, k));
+            if (r < 0) {
+                Release(buffer);
+                if (k == 0 && inFlight.empty() && (r == -EINVAL || r == -ECANCELED)) {
+                    directRefused_ = true;
+                    ReadBuffered(file);
+                    return true;
+                }
+                fail.error = static_cast<int>(-r);
+                break;
+            }
+            if (settings_.AfterBlockRead)
+                settings_.AfterBlockRead(pair, right_, k * block);
+            const auto len = static_cast<std::size_t>(r);
+            if (len > 0 && pair >= skipBelow_.load())
+                Push({Item::Data, pair, buffer, len});
+            else
+                Release(buffer);
+            // A short block is the end, where the file ends or has shrunk (the look
+            // afterwards tells).
+            if (len < block)
+                break;
+        }
+        // Reads still in flight end before their buffers go back.
+        for (const auto& [k, buffer] : inFlight) {
+            direct_.Finish(Tag(pair, k));
+            Release(buffer);
+        }
+        if (fail.error != 0) {
+            Push(fail);
+            return true;
+        }
+        PushEnd(pair, file);
+        return true;
+    }
+    static constexpr std::size_t kBlocksInFlight = 6;
 
     const std::vector<ContentPair>& pairs_;
     const bool right_;

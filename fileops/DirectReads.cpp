@@ -19,7 +19,7 @@ DirectReads::~DirectReads()
         ::syscall(SYS_io_destroy, ctx_);
 }
 
-bool DirectReads::Start(int Fd, char* Buffer, std::size_t Length, std::uint64_t Tag)
+bool DirectReads::Start(int Fd, char* Buffer, std::size_t Length, std::uint64_t Offset, std::uint64_t Tag)
 {
     iocb cb;
     std::memset(&cb, 0, sizeof cb);
@@ -28,7 +28,7 @@ bool DirectReads::Start(int Fd, char* Buffer, std::size_t Length, std::uint64_t 
     cb.aio_fildes = static_cast<std::uint32_t>(Fd);
     cb.aio_buf = reinterpret_cast<std::uint64_t>(Buffer);
     cb.aio_nbytes = Length;
-    cb.aio_offset = 0;
+    cb.aio_offset = static_cast<std::int64_t>(Offset);
     iocb* list[1] = {&cb};
     for (;;) {
         const long n = ::syscall(SYS_io_submit, ctx_, 1L, list);

@@ -20,9 +20,9 @@ public:
     DirectReads& operator=(const DirectReads&) = delete;
 
     bool Usable() const { return ctx_ != 0; }
-    // Starts reading Length bytes from the start of Fd (opened with O_DIRECT) into Buffer
-    // (aligned to 4096, Length a multiple of it); false with errno where it did not start.
-    bool Start(int Fd, char* Buffer, std::size_t Length, std::uint64_t Tag);
+    // Starts reading Length bytes at Offset of Fd (opened with O_DIRECT) into Buffer (aligned
+    // to 4096, Length and Offset multiples of it); false with errno where it did not start.
+    bool Start(int Fd, char* Buffer, std::size_t Length, std::uint64_t Offset, std::uint64_t Tag);
     // Waits for the read started with Tag: the bytes read, or -errno; -ECANCELED where it
     // could not be waited for (its buffer is free again all the same: read it another way).
     long Finish(std::uint64_t Tag);

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "SyscallLog.h"
 #include "TempDir.h"
 #include "fileops/ContentCheck.h"
 
@@ -200,4 +202,47 @@ TEST(ContentCheck, DiskOrderKeepsFoldersTogetherAndFollowsInodes)
         previous = st.st_ino;
     }
     EXPECT_EQ(folders, (std::vector<std::string>{"x", "x", "x", "y"}));
+}
+
+// Files are read by direct reads where the kernel and the file system take them; where a
+// direct read is refused, when it is started or when it is waited for, the files are read
+// through the cache instead, with the same results.
+TEST(ContentCheck, RefusedDirectReadsFallBackToTheCache)
+{
+    TempDir dir;
+    const std::string small = Pattern(3000);
+    const std::string large = Pattern(5 * 4096 + 123);
+    std::vector<ContentPair> pairs = {
+        {dir.File("a/small", small), dir.File("b/small", small), small.size()},
+        {dir.File("a/small2", small), dir.File("b/small2", Flipped(small, 2999)), small.size()},
+        {dir.File("a/large", large), dir.File("b/large", large), large.size()},
+        {dir.File("a/large2", large), dir.File("b/large2", Flipped(large, large.size() - 1)), large.size()},
+    };
+    const std::vector<ContentResult> expected = {ContentResult::Equal, ContentResult::Differ, ContentResult::Equal,
+                                                 ContentResult::Differ};
+    struct Case {
+        const char* what;
+        std::vector<std::string> strace;
+        bool direct; // direct reads are asked for at all
+    } cases[] = {
+        {"direct reads", {"-e", "trace=io_submit"}, true},
+        {"refused when started", {"-e", "trace=io_submit", "-e", "inject=io_submit:error=EINVAL"}, true},
+        {"failing when waited for", {"-e", "trace=io_submit,io_getevents", "-e", "inject=io_getevents:error=EINVAL"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyscallLog log(dir / "strace.log", c.strace);
+        if (!log.why.empty())
+            GTEST_SKIP() << log.why;
+        ContentCheckSettings s;
+        s.BlockSize = 4096;
+        std::vector<ContentResult> seen;
+        CompareContents(pairs, s, [&](std::size_t, const ContentOutcome& o) { seen.push_back(o.Result); });
+        const std::vector<std::string> lines = log.Stop();
+        EXPECT_EQ(seen, expected);
+        const bool submitted = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("io_submit(") != std::string::npos;
+        });
+        EXPECT_EQ(submitted, c.direct);
+    }
 }
