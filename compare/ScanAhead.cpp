@@ -10,7 +10,7 @@ ScanSettings TScanAhead::Settings(bool Left)
 }
 
 TScanAhead::TScanAhead(const std::string& Filter)
-    : left_(Settings(true), Filter, false), right_(Settings(false), Filter, false)
+    : left_(Settings(true), Filter, true, kHeldEntries), right_(Settings(false), Filter, true, kHeldEntries)
 {
 }
 

@@ -1,6 +1,7 @@
 // Reads the folder pair that a tree opens next while the window builds the rows of the one
-// before: each side on its own reader (TSideReader) from the moment the pair is known. So
-// opening every folder of a tree takes about as long as reading the larger side of each pair.
+// before: each side on its own reader (TSideReader) from the moment the pair is known, and on
+// below it, depth first, in the order the tree opens its rows, as far as the reader's bound
+// allows. So opening every folder of a tree takes about as long as reading the larger side.
 // The window's scan settings of the moment (roots and hidden switch of Options, the filter
 // given) are taken when it is made and must not change while it lives.
 #pragma once
@@ -29,6 +30,10 @@ public:
     std::string Take(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath);
     // Forgets the pair started last.
     void Drop();
+
+    // Entries a reader holds ahead at most: the window keeps every row besides, so less than
+    // a command line's walk.
+    static constexpr std::size_t kHeldEntries = 8 * 1024;
 
 private:
     static ScanSettings Settings(bool Left);
