@@ -328,31 +328,45 @@ private:
             if (!file.direct)
                 return true;
         }
-        const long r = direct_.Finish(Tag(pair, 0));
-        if (r == -EINVAL || r == -ECANCELED) {
-            // The medium refused the direct read after all: read it through the cache.
-            Release(file.slot);
-            file.slot = nullptr;
-            directRefused_ = true;
-            ReadBuffered(file);
-            return true;
-        }
-        if (settings_.AfterBlockRead)
-            settings_.AfterBlockRead(pair, right_, 0);
-        Item fail{Item::Error, pair};
-        if (r < 0) {
-            Release(file.slot);
+        const long r = TakeDirect(pair, 0, file.slot);
+        file.slot = nullptr;
+        if (Refused(r)) {
+            FallBack(file);
+        } else if (r < 0) {
+            Item fail{Item::Error, pair};
             fail.error = static_cast<int>(-r);
             Push(fail);
-            return true;
+        } else {
+            PushEnd(pair, file);
         }
-        if (r > 0 && pair >= skipBelow_.load())
-            Push({Item::Data, pair, file.slot, static_cast<std::size_t>(r)});
-        else
-            Release(file.slot);
-        file.slot = nullptr;
-        PushEnd(pair, file);
         return true;
+    }
+
+    // Waits for the direct read of block k of pair into buffer and hands its bytes on (the
+    // buffer goes back where there are none, where the pair is no longer wanted, or where the
+    // read failed). The bytes read, or -errno.
+    long TakeDirect(std::size_t pair, std::uint64_t k, char* buffer)
+    {
+        const long r = direct_.Finish(Tag(pair, k));
+        if (r < 0) {
+            Release(buffer);
+            return r;
+        }
+        if (settings_.AfterBlockRead)
+            settings_.AfterBlockRead(pair, right_, k * settings_.BlockSize);
+        if (r > 0 && pair >= skipBelow_.load())
+            Push({Item::Data, pair, buffer, static_cast<std::size_t>(r)});
+        else
+            Release(buffer);
+        return r;
+    }
+    // The medium refused a direct read after all, or it could not be waited for.
+    static bool Refused(long r) { return r == -EINVAL || r == -ECANCELED; }
+    // The side's files are read through the cache from this one on.
+    void FallBack(Opened& file)
+    {
+        directRefused_ = true;
+        ReadBuffered(file);
     }
 
     // The End of a file read to its end, or the Error of one that changed meanwhile.
@@ -466,8 +480,7 @@ private:
                 if (!direct_.Start(file.fd.get(), b, block, next * block, Tag(pair, next))) {
                     Release(b);
                     if (next == 0 && inFlight.empty()) {
-                        directRefused_ = true;
-                        ReadBuffered(file);
+                        FallBack(file);
                         return true;
                     }
                     fail.error = errno;
@@ -480,27 +493,18 @@ private:
                 break;
             const auto [k, buffer] = inFlight.front();
             inFlight.pop_front();
-            const long r = direct_.Finish(Tag(pair, k));
+            const long r = TakeDirect(pair, k, buffer);
             if (r < 0) {
-                Release(buffer);
-                if (k == 0 && inFlight.empty() && (r == -EINVAL || r == -ECANCELED)) {
-                    directRefused_ = true;
-                    ReadBuffered(file);
+                if (k == 0 && inFlight.empty() && Refused(r)) {
+                    FallBack(file);
                     return true;
                 }
                 fail.error = static_cast<int>(-r);
                 break;
             }
-            if (settings_.AfterBlockRead)
-                settings_.AfterBlockRead(pair, right_, k * block);
-            const auto len = static_cast<std::size_t>(r);
-            if (len > 0 && pair >= skipBelow_.load())
-                Push({Item::Data, pair, buffer, len});
-            else
-                Release(buffer);
             // A short block is the end, where the file ends or has shrunk (the look
             // afterwards tells).
-            if (len < block)
+            if (static_cast<std::size_t>(r) < block)
                 break;
         }
         // Reads still in flight end before their buffers go back.
@@ -679,21 +683,17 @@ std::vector<std::size_t> SortForDisk(std::vector<ContentPair>& Pairs)
     // from a look at every file.
     // The pairs come folder by folder: the listing of the last folder is enough.
     DirListing listing;
-    std::string listed;
-    bool first = true;
+    std::string listed; // never empty once a folder is listed
     std::unordered_map<std::string_view, std::uint64_t> inodes;
     const auto inodeOf = [&](const std::string& path) -> std::uint64_t {
         const std::size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-        if (first || folder != listed) {
-            first = false;
+        if (folder != listed) {
             listed = folder;
             inodes.clear();
             const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (fd.get() >= 0 && listing.Read(fd.get()))
                 listing.ForEach([&](const char* name, unsigned char, ino_t ino) { inodes.emplace(name, ino); });
-            else
-                listing.used = 0;
         }
         const auto found = inodes.find(std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
         return found == inodes.end() ? UINT64_MAX : found->second;

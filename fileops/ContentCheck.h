@@ -1,10 +1,11 @@
 // The byte-for-byte comparison of file pairs that the comparison by time and size calls
 // equal: it finds a copy whose bytes changed on the medium while its time and size stayed.
 //
-// Both sides are read at once, one reader thread per side, in large blocks, each file
-// announced as sequential and its pages dropped behind the reader, so that a long check does
-// not push the user's own files out of the cache. A pair stops being read at its first block
-// that differs. Toolkit-free: cancel is the caller's token, progress and results are callbacks.
+// Both sides are read at once, one reader thread per side, by direct reads many in flight
+// where the file system takes them, else through the cache in large blocks announced as
+// sequential, their pages dropped behind the reader: a long check does not push the user's own
+// files out of the cache. A pair stops being read at its first block that differs.
+// Toolkit-free: cancel is the caller's token, progress and results are callbacks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +40,9 @@ struct ContentCheckSettings {
     // they bound the memory, 2 × (BlocksAhead + 2) × BlockSize.
     std::size_t BlockSize = 1 << 20;
     std::size_t BlocksAhead = 6;
-    // Read what the medium holds on the right side, not pages still cached from writing it:
-    // each right file's clean pages are dropped before it is read (after a copy's flush).
+    // Read what the medium holds on the right side, not pages still cached from writing it
+    // (after a copy's flush): direct reads do so anyway; a right file read through the cache
+    // has its clean pages dropped first.
     bool DropRightCacheFirst = false;
     // Cancelled from anywhere (a Cancel button, a signal): no pair starts after it; the one in
     // hand is finished.
