@@ -186,12 +186,6 @@ bool ScanOpenedFolder(TddCollection& Entries, const std::string& Path, int Fd, i
             // Most listings tell the kind: decide before asking for attributes, so entries
             // left out cost no stat. An unknown kind is decided after the stat.
             const bool kindKnown = type != DT_UNKNOWN;
-            // A half-written copy left by a crash takes room that no tree shows: it goes
-            // wherever a folder is read, unless a copy still holds it. Other names cost one
-            // look at their first byte.
-            if (name[0] == '.' && (type == DT_REG || !kindKnown) && IsOwnTemporaryName(nameView) &&
-                RemoveLeftover(dfd, name))
-                return;
             if (sideTop && nameView == kVersionsFolder)
                 return;
             if (kindKnown && !TakeListedEntry(nameView, ListedAttributes(type), Settings.AllowHidden))

@@ -219,15 +219,19 @@ std::string VersionsFolderFailedText()
 }
 
 void CopyFileReplacing(const std::string& from, const std::string& to,
-                       const std::function<void()>& betweenBlocks, VersionRun* versions)
+                       const std::function<void()>& betweenBlocks, VersionRun* versions,
+                       const std::string& sourceRoot)
 {
+    FolderHandle sources;
+    if (!sourceRoot.empty())
+        (void)sources.SetRoot(sourceRoot); // where it cannot be opened, the copy says why
     TargetFolders folders;
     PendingCopy copy;
     const auto eachBlock = [&](std::uint64_t) {
         if (betweenBlocks)
             betweenBlocks();
     };
-    WriteTemporaryCopy(from, to, folders, eachBlock, copy);
+    WriteTemporaryCopy(from, to, sources, folders, eachBlock, copy);
     if (copy.replaces && versions) {
         int error = 0;
         copy.keepOld = versions->FolderFor(ParentFolder(to), error);
@@ -264,6 +268,10 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
         copied->clear();
     FileLimitRestore fileLimit;
     TargetSync sync;
+    // Sources are reached below their side's folder as targets are below theirs.
+    FolderHandle sourceFolders;
+    if (!settings.SourceRoot.empty())
+        (void)sourceFolders.SetRoot(settings.SourceRoot); // where it cannot be opened, each file says why
     TargetFolders folders;
     const TargetRoot root(settings.TargetRoot);
     if (!root.Path().empty())
@@ -388,7 +396,7 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
     // Every written copy in place, before a check that needs them there or when the run ends.
     const auto finishGroups = [&] { check(groups.Finish(view)); };
 
-    std::string madeFolder, sourceFolder;
+    std::string madeFolder;
     Clock::time_point lastRootCheck;
     bool folderMade = false;
     try {
@@ -402,13 +410,6 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
             view.ShowPath(source);
             view.ProcessEvents();
             lastEvents = Clock::now();
-
-            // A crash of a copy the other way leaves its temporary files here, unseen in the
-            // trees: each folder the copy reads is cleared of them once in a row.
-            if (const std::string from = ParentFolder(source); from != sourceFolder) {
-                sourceFolder = from;
-                RemoveLeftoversIn(from);
-            }
 
             const size_t slash = target.rfind('/');
             const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -478,7 +479,7 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
 
             PendingCopy written;
             try {
-                WriteTemporaryCopy(source, target, folders, betweenBlocks, written);
+                WriteTemporaryCopy(source, target, sourceFolders, folders, betweenBlocks, written);
             } catch (const CopyAbandoned&) {
                 break; // Cancel: the token ends the loop
             } catch (const FileOpError& refused) {

@@ -24,11 +24,12 @@ std::string VersionsFolderFailedText();
 // so is a target that the medium holds under another spelling of its name. A link at `to` is
 // replaced, never written through. `betweenBlocks` is called between blocks of a large file.
 // With `versions`, a replaced file is kept as a version of that run (nothing is replaced where
-// it cannot be).
+// it cannot be). With `sourceRoot`, `from` is reached below it without following a link.
 // Throws FileOpError ("Fehler beim Kopieren von", `from`, the reason and its errno) when the
 // copy fails; `to` is then as it was.
 void CopyFileReplacing(const std::string& from, const std::string& to,
-                       const std::function<void()>& betweenBlocks = {}, class VersionRun* versions = nullptr);
+                       const std::function<void()>& betweenBlocks = {}, class VersionRun* versions = nullptr,
+                       const std::string& sourceRoot = {});
 
 // What a copy did: the files named whole on the target and their bytes, the files of the list
 // not copied (passed over, or not begun after a Cancel), and its time from start to end.
@@ -42,7 +43,9 @@ struct CopyReport {
 // Copies sources[i] to targets[i] in list order while context.Progress shows the path of each
 // file, lets its events run between files (and about every 50 ms within a large one) and shows
 // the figures after each file and, by its bytes written, after each block of a large one. A
-// source that is a symbolic link is copied as a link. Files are written in groups to temporary
+// source that is a symbolic link is copied as a link; with Settings.SourceRoot each source is
+// reached below it without following a link, and one whose folder has become a link is
+// passed over with the reason. Files are written in groups to temporary
 // names, each group flushed to the medium at once and only then named, in list order, so no
 // copied name shows on the medium before its bytes are there. A group is flushed and named
 // while the next one is written; the copy waits for it (through Progress.RunBlocking) only

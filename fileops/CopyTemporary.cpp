@@ -59,10 +59,10 @@ int CreateUnderTemporaryName(std::string& name, Create&& create)
     static std::mt19937 gen{std::random_device{}()};
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix;
-        for (int i = 0; i < 8; ++i)
-            suffix += letters[gen() % (sizeof letters - 1)];
-        name = ".kelvaron-" + suffix + ".tmp";
+        std::string random;
+        for (int i = 0; i < 4; ++i)
+            random += letters[gen() % (sizeof letters - 1)];
+        name = OwnTemporaryName(random);
         const int result = create(name);
         if (result >= 0 || errno != EEXIST)
             return result;
@@ -114,11 +114,6 @@ std::string PathIn(int folderFd, const std::string& name, const std::string& fal
     return procMounted ? "/proc/self/fd/" + std::to_string(folderFd) + "/" + name : fallback;
 }
 
-bool SameTimes(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // The old file's extended attributes (its ACL among them) on the new one, as far as the
 // medium keeps them and we may set them.
 void CopyExtendedAttributes(const std::string& from, int toFd)
@@ -154,16 +149,14 @@ std::string CollisionReason(const std::string& wanted, const std::string& found)
     return FillText(_("„%s“ existiert auf dem Ziel schon als „%s“."), {wanted, found});
 }
 
-void RemoveLeftoversIn(const std::string& folder)
-{
-    const Fd fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        (void)ListNames(fd.get(), folder, true);
-}
-
 std::string ChangedDuringCopyText()
 {
     return _("Die Datei hat sich während des Kopierens geändert.");
+}
+
+std::string LinkOnTheWayText()
+{
+    return _("Ein Ordner auf dem Weg zur Datei ist eine symbolische Verknüpfung; ihr wird nicht gefolgt.");
 }
 
 std::unordered_set<std::string>& TargetFolders::Enter(const std::string& folder)
@@ -313,10 +306,11 @@ namespace {
 }
 
 // The link at `from` as a new link beside the target under a temporary name.
-void WriteTemporaryLink(const std::string& from, int toFolder, const struct stat& src, PendingCopy& out)
+void WriteTemporaryLink(const std::string& from, int fromFolder, const std::string& fromName, int toFolder,
+                        const struct stat& src, PendingCopy& out)
 {
     std::string text;
-    if (!ReadLinkText(from, text))
+    if (!ReadLinkTextAt(fromFolder, fromName, text))
         Refuse(from, errno);
     std::string tmp;
     if (CreateUnderTemporaryName(tmp, [&](const std::string& n) {
@@ -342,16 +336,29 @@ void WriteTemporaryLink(const std::string& from, int toFolder, const struct stat
 
 } // namespace
 
-void WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
-                        const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out)
+void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHandle& sources,
+                        TargetFolders& folders, const std::function<void(std::uint64_t)>& betweenBlocks,
+                        PendingCopy& out)
 {
-    // O_NONBLOCK: a source that has become a pipe must not wait for a writer; the type test
-    // below refuses it. O_NOFOLLOW: a link is copied as a link.
-    Fd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // The source's folder is reached without following a link below its side's folder (a
+    // folder swapped for a link since the list was made would lead outside it), and the file
+    // itself is opened relative to that folder. O_NONBLOCK: a source that has become a pipe
+    // must not wait for a writer; the type test below refuses it. O_NOFOLLOW: a link is
+    // copied as a link.
+    const int fromFolder = sources.Get(ParentFolder(from));
+    if (fromFolder < 0) {
+        if (sources.Error() == ELOOP || sources.Error() == EXDEV)
+            Refuse(from, sources.Error(), LinkOnTheWayText());
+        Refuse(from, sources.Error());
+    }
+    const std::shared_ptr<const Fd> fromFolderHeld = sources.Shared();
+    const std::string fromName = BaseName(from);
+    Fd in(openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat src;
     bool link = false;
     if (in.get() < 0) {
-        if (errno != ELOOP || lstat(from.c_str(), &src) != 0 || !S_ISLNK(src.st_mode))
+        if (errno != ELOOP || fstatat(fromFolder, fromName.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(src.st_mode))
             Refuse(from, errno == ELOOP ? EINVAL : errno);
         link = true;
     } else if (fstat(in.get(), &src) != 0) {
@@ -392,7 +399,7 @@ void WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
     folders.Enter(folder);
     out.replaces = replacing;
     if (link)
-        return WriteTemporaryLink(from, toFolder, src, out);
+        return WriteTemporaryLink(from, fromFolder, fromName, toFolder, src, out);
 
     std::string tmp;
     struct stat mine;
@@ -440,10 +447,12 @@ void WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFo
         removeTemporary();
         throw;
     }
-    // A source that changed while it was read gives a copy that never existed as a file.
-    struct stat after, copied;
-    if (fstat(in.get(), &after) != 0 || !SameTimes(src, after) || fstat(file.get(), &copied) != 0 ||
-        copied.st_size != src.st_size) {
+    // A source that changed while it was read gives a copy that never existed as a file: the
+    // open file must be as it was, and its name must still lead to it.
+    struct stat after, named, copied;
+    if (fstat(in.get(), &after) != 0 || !SameFileState(src, after) ||
+        fstatat(fromFolder, fromName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFileState(src, named) ||
+        fstat(file.get(), &copied) != 0 || copied.st_size != src.st_size) {
         removeTemporary();
         Refuse(from, EAGAIN, ChangedDuringCopyText());
     }

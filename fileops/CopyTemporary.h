@@ -94,12 +94,10 @@ std::string CollisionReason(const std::string& wanted, const std::string& found)
 // Whether the user may write `path` (false where it does not exist).
 bool MayWrite(const std::string& path);
 
-// Removes the leftover temporary files of `folder` (a copy's source folder) that no other copy
-// holds locked; a folder that cannot be read is left as it is.
-void RemoveLeftoversIn(const std::string& folder);
-
 // What a copy is refused with when its source changed while it was read.
 std::string ChangedDuringCopyText();
+// What a copy is refused with when a folder on the way to its source is a symbolic link.
+std::string LinkOnTheWayText();
 
 // Thrown from `betweenBlocks` to abandon the file in hand; its temporary file is removed.
 struct CopyAbandoned {};
@@ -109,15 +107,19 @@ struct CopyAbandoned {};
 // target's attributes: the source's modification time in whole seconds (also as access time);
 // for a replaced target, as far as the medium allows, the old file's owner, permission bits,
 // ACL and extended attributes. A symbolic link at `from` becomes a link with the same target
-// text under a temporary name, its time set where the medium can. The target's folder is
-// reached as `folders` reaches it, and a link at `to` is replaced, never written through.
-// Refuses a source that is neither a regular file nor a link, an existing target that is a
-// folder or that the user may not write, and a target that the medium holds under another
-// spelling, before any byte is written; and a source whose size or modification time changed
-// while it was read (ChangedDuringCopyText). On refusal nothing is left behind. `betweenBlocks`
-// is called between blocks with the bytes of this file written so far.
+// text under a temporary name, its time set where the medium can. The source's folder is
+// reached as `sources` reaches it (with a root: without following a link below it), the
+// target's as `folders` reaches it, and a link at `to` is replaced, never written through.
+// Refuses a source that is neither a regular file nor a link, or whose folder is reached only
+// through a link (LinkOnTheWayText), an existing target that is a folder or that the user may
+// not write, and a target that the medium holds under another spelling, before any byte is
+// written; and a source that changed while it was read (ChangedDuringCopyText: another file
+// under its name, or its size, modification or change time moved, see SameFileState). On
+// refusal nothing is left behind. `betweenBlocks` is called between blocks with the bytes of
+// this file written so far.
 // Throws FileOpError on refusal ("Fehler beim Kopieren von", `from`, the system's reason and
 // errno, or a text of ours where the errno alone would mislead: a name that the medium holds
 // in another spelling, a source that changed), and CopyAbandoned where `betweenBlocks` throws it.
-void WriteTemporaryCopy(const std::string& from, const std::string& to, TargetFolders& folders,
-                        const std::function<void(std::uint64_t)>& betweenBlocks, PendingCopy& out);
+void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHandle& sources,
+                        TargetFolders& folders, const std::function<void(std::uint64_t)>& betweenBlocks,
+                        PendingCopy& out);

@@ -23,5 +23,5 @@ void RestoreVersion(const std::string& root, const KeptVersion& version, time_t 
     if (made.get() < 0)
         throw FileOpError(Options->ErrMakeDir(), ParentFolder(target), errno);
     VersionRun run(side, now);
-    CopyFileReplacing(version.FullPath, target, {}, &run);
+    CopyFileReplacing(version.FullPath, target, {}, &run, side);
 }

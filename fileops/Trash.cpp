@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fileops/CopyTemporary.h"
 #include "platform/Beneath.h"
 #include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
@@ -432,6 +433,9 @@ void CopyAndDelete(const std::string& path, const std::string& at, const struct 
         FlushFileSystemOf(staging.path);
     } catch (const std::system_error& e) {
         staging.Remove();
+        // A file changed while it was copied (CopyFileNew): the original stays where it is.
+        if (e.code().value() == EAGAIN)
+            throw FileOpError(failed, path, ChangedDuringCopyText(), EAGAIN);
         throw FileOpError(failed, path, e.code().value());
     }
 

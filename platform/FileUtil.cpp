@@ -284,6 +284,13 @@ void CopyFileNew(const std::string& from, const std::string& to)
         Fail(errno, to);
     try {
         CopyFileBytes(in.get(), from, out.get(), to);
+        // A file changed while it was read gives a copy that never existed as a file, and
+        // the caller may remove the original after this.
+        struct stat after;
+        if (fstat(in.get(), &after) != 0)
+            Fail(errno, from);
+        if (!SameFileState(st, after))
+            Fail(EAGAIN, from);
         if (fchmod(out.get(), st.st_mode & 07777) != 0)
             Fail(errno, to);
         struct timespec times[2] = {st.st_mtim, st.st_mtim};
@@ -297,11 +304,23 @@ void CopyFileNew(const std::string& from, const std::string& to)
     }
 }
 
+bool SameFileState(const struct stat& before, const struct stat& after)
+{
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
 bool ReadLinkText(const std::string& path, std::string& text)
+{
+    return ReadLinkTextAt(AT_FDCWD, path, text);
+}
+
+bool ReadLinkTextAt(int folderFd, const std::string& name, std::string& text)
 {
     text.assign(256, '\0');
     for (;;) {
-        const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+        const ssize_t n = readlinkat(folderFd, name.c_str(), text.data(), text.size());
         if (n < 0)
             return false;
         if (size_t(n) < text.size()) {

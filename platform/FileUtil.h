@@ -2,6 +2,7 @@
 // Failures throw std::system_error whose what() is the failing path, ": " and the system's
 // message (strerror), so a caller can put it after its own fixed text.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -100,9 +101,17 @@ void MakeFolderPath(const std::string& path);
 
 // Copies the regular file `from` into a new file `to`, which must not exist yet, and gives
 // the copy the source's permission bits and modification time (also as its access time).
-// A symbolic link at `from` is refused, not followed. On failure the part of `to` that was
-// written is removed again, so nothing is left behind.
+// A symbolic link at `from` is refused, not followed, and so is a source that changed while it
+// was read (EAGAIN, see SameFileState). On failure the part of `to` that was written is
+// removed again, so nothing is left behind.
 void CopyFileNew(const std::string& from, const std::string& to);
+
+// Whether a file looked at twice (before and after it was read) is still the file it was,
+// with the bytes it had as far as its status tells: the same file, size, modification time
+// and change time. The change time counts because no call of a user's sets it back: a file
+// rewritten in place whose modification time was then put back (as image and container tools
+// do) still shows as changed.
+bool SameFileState(const struct stat& before, const struct stat& after);
 
 // Creates at `to` a symbolic link with the same content as the link at `from`.
 void CopySymlink(const std::string& from, const std::string& to);
@@ -110,6 +119,8 @@ void CopySymlink(const std::string& from, const std::string& to);
 // The text of the symbolic link at `path`; false with errno set where there is none (EINVAL:
 // `path` is no link).
 bool ReadLinkText(const std::string& path, std::string& text);
+// The same for the entry `name` of the folder open as `folderFd`.
+bool ReadLinkTextAt(int folderFd, const std::string& name, std::string& text);
 
 // The names in the folder at `path`, without "." and "..", in the order the system lists
 // them. A symbolic link at `path` is refused, not followed, unless `followLink`.

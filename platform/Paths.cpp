@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include <cstdint>
+
 namespace {
 
 // The length of root's side-root form.
@@ -82,16 +84,51 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryHead = ".kelvaron-", kTemporaryTail = ".tmp";
+constexpr std::string_view kTemporaryLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t kTemporaryRandom = 4, kTemporaryMark = 4;
+
+// The letters that follow a temporary name's random ones, derived from them (FNV-1a): a mark
+// that only a copy sets, so that a user's file that merely looks like a leftover is never taken
+// for one and removed.
+std::string TemporaryMark(std::string_view random)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::string_view part : {std::string_view("kelvaron copy "), random})
+        for (const char c : part) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+    std::string mark;
+    for (std::size_t i = 0; i < kTemporaryMark; ++i, hash /= kTemporaryLetters.size())
+        mark += kTemporaryLetters[hash % kTemporaryLetters.size()];
+    return mark;
+}
+
+} // namespace
+
+std::string OwnTemporaryName(std::string_view random)
+{
+    std::string letters;
+    for (std::size_t i = 0; i < kTemporaryRandom; ++i) {
+        const unsigned char c = i < random.size() ? static_cast<unsigned char>(random[i]) : 0;
+        letters += kTemporaryLetters.find(char(c)) != std::string_view::npos ? char(c)
+                                                                             : kTemporaryLetters[c % kTemporaryLetters.size()];
+    }
+    return std::string(kTemporaryHead) + letters + TemporaryMark(letters) + std::string(kTemporaryTail);
+}
+
 bool IsOwnTemporaryName(std::string_view name)
 {
-    constexpr std::string_view head = ".kelvaron-", tail = ".tmp";
-    if (name.size() != head.size() + 8 + tail.size() || name.compare(0, head.size(), head) != 0 ||
-        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    const std::size_t letters = kTemporaryRandom + kTemporaryMark;
+    if (name.size() != kTemporaryHead.size() + letters + kTemporaryTail.size() ||
+        name.substr(0, kTemporaryHead.size()) != kTemporaryHead ||
+        name.substr(name.size() - kTemporaryTail.size()) != kTemporaryTail)
         return false;
-    for (std::size_t i = head.size(); i < head.size() + 8; ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
+    const std::string_view random = name.substr(kTemporaryHead.size(), kTemporaryRandom);
+    if (random.find_first_not_of(kTemporaryLetters) != std::string_view::npos)
+        return false;
+    return name.substr(kTemporaryHead.size() + kTemporaryRandom, kTemporaryMark) == TemporaryMark(random);
 }

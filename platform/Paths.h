@@ -35,9 +35,13 @@ std::string ParentFolder(const std::string& path);
 // The last name of `path` (trailing separators ignored).
 std::string BaseName(const std::string& path);
 
-// The program's own temporary files in a target folder, ".kelvaron-" + eight letters or
-// digits + ".tmp": never listed in the trees and never copied.
+// The program's own temporary files in a target folder: ".kelvaron-" + four random letters or
+// digits + four more derived from them + ".tmp". Never listed in the trees and never copied;
+// a file that only looks like one (the derived letters do not match) is the user's.
 bool IsOwnTemporaryName(std::string_view name);
+// Such a name made from `random`: its first four bytes, a byte that is no letter or digit
+// taken as one.
+std::string OwnTemporaryName(std::string_view random);
 
 // The folder at the top of a side's folder that keeps the old files copies replaced: never
 // compared, listed in the trees or copied.

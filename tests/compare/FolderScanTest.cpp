@@ -21,6 +21,7 @@
 #include "WithoutAccessOverride.h"
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
+#include "platform/Paths.h"
 #include "compare/TddNode.h"
 #include "platform/FileUtil.h"
 #include "platform/Regex.h"
@@ -170,43 +171,45 @@ TEST_F(FolderScan, FieldsAndPathsAtTheTopAndBelow)
 // or a name that only looks similar is.
 TEST_F(FolderScan, OwnTemporaryFilesAreNeverListed)
 {
-    tree.File("tmp/.kelvaron-a1B2c3D4.tmp", std::string(100, 't'));
-    tree.File("tmp/.kelvaron-a1B2c3D4.tmp.txt", "user");
-    tree.File("tmp/kelvaron-a1B2c3D4.tmp", "user");
-    tree.Dir("tmp/.kelvaron-Folder00.tmp");
-    ASSERT_EQ(symlink(".kelvaron-a1B2c3D4.tmp", (tree / "tmp/.kelvaron-Link0000.tmp").c_str()), 0);
+    // A copy's own temporary name carries its mark; one that merely looks like it is the user's.
+    const std::string own = OwnTemporaryName("a1B2");
+    tree.File("tmp/" + own, std::string(100, 't'));
+    tree.File("tmp/" + own + ".txt", "user");
+    tree.File("tmp/" + own.substr(1), "user");
+    tree.File("tmp/.kelvaron-abcdefgh.tmp", "user");
+    tree.Dir("tmp/" + OwnTemporaryName("Fold"));
+    ASSERT_EQ(symlink(own.c_str(), (tree / ("tmp/" + OwnTemporaryName("Link"))).c_str()), 0);
     EXPECT_EQ(Names(Scan(tree / "tmp", ".*", true)),
-              (std::vector<std::string>{".kelvaron-Folder00.tmp", ".kelvaron-a1B2c3D4.tmp.txt", "kelvaron-a1B2c3D4.tmp"}));
-    EXPECT_EQ(Names(Scan(tree / "tmp", ".*", false)), (std::vector<std::string>{"kelvaron-a1B2c3D4.tmp"}));
+              (std::vector<std::string>{OwnTemporaryName("Fold"), own + ".txt", ".kelvaron-abcdefgh.tmp", own.substr(1)}));
+    EXPECT_EQ(Names(Scan(tree / "tmp", ".*", false)), (std::vector<std::string>{own.substr(1)}));
 }
 
-// A copy's leftover goes wherever a folder is read, hidden files shown or not, both sides of a
-// pair; one that a copy still holds locked (another open file, as another process has it)
-// stays, and neither is listed.
-TEST_F(FolderScan, LeftoversGoWhenTheirFolderIsReadUnlessACopyHoldsThem)
+// Reading a folder never writes: a copy's leftover and a file that only looks like one stay
+// where they are on both sides of a pair, whether a copy still holds the leftover or not; the
+// leftover is not listed, the look-alike is.
+TEST_F(FolderScan, ReadingAFolderLeavesLeftoversAndLookAlikesAsTheyAre)
 {
-    const std::string leftover = tree.File("tmp/.kelvaron-a1B2c3D4.tmp", "half a file");
-    const std::string held = tree.File("tmp/.kelvaron-HELD0000.tmp", "being written");
-    const std::string userFile = tree.File("tmp/.kelvaron-a1B2c3D4.tmp.txt", "user");
+    const std::string leftover = OwnTemporaryName("a1B2");
     const auto exists = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
-    Fd holder(open(held.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+    const std::vector<std::string> files = {tree.File("tmp/" + leftover, "half a file"),
+                                            tree.File("tmp/.kelvaron-abcdefgh.tmp", "user"),
+                                            tree.File("pair/L/" + leftover, "x"),
+                                            tree.File("pair/L/.kelvaron-abcdefgh.tmp", "user"),
+                                            tree.File("pair/R/" + OwnTemporaryName("RIGH"), "x")};
+    EXPECT_EQ(Names(Scan(tree / "tmp", ".*", true)), std::vector<std::string>{".kelvaron-abcdefgh.tmp"});
     EXPECT_EQ(Names(Scan(tree / "tmp", ".*", false)), std::vector<std::string>{});
-    EXPECT_FALSE(exists(leftover));
-    EXPECT_TRUE(exists(held));
-    EXPECT_TRUE(exists(userFile));
 
     // The pair scan that "suchen" and an opened folder run, with the right side on its helper.
-    const std::string left = tree.File("pair/L/.kelvaron-LEFT0000.tmp", "x");
-    const std::string right = tree.File("pair/R/.kelvaron-RIGHT000.tmp", "x");
     options.SetaktLinks(tree / "pair/L");
     options.SetaktRechts(tree / "pair/R");
     options.AllowHidden = true;
     FilterExprScope scope(".*");
     TddCollection l, r;
     ScanFolderPair(l, tree / "pair/L", r, tree / "pair/R");
-    EXPECT_FALSE(exists(left));
-    EXPECT_FALSE(exists(right));
+    EXPECT_EQ(Names(l), std::vector<std::string>{".kelvaron-abcdefgh.tmp"});
+    EXPECT_EQ(Names(r), std::vector<std::string>{});
+    for (const std::string& f : files)
+        EXPECT_TRUE(exists(f)) << f;
 }
 
 TEST_F(FolderScan, ATreeRowGivesItsEntrysPathsAndTexts)

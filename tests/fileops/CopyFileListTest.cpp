@@ -23,6 +23,7 @@
 #include <regex>
 #include <sstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -778,13 +779,14 @@ TEST_F(CopyTest, AGroupThatCannotBeNamedTakesTheGroupsAfterItWithItAndNothingIsL
     // Groups of one file: "b" is named on the worker thread while "c" is written. Its folder
     // goes away after its bytes were written, so its name cannot come; "a" before it stays,
     // "c" after it is removed although it is complete.
+    FolderHandle sources;
     TargetFolders folders;
     std::vector<std::string> named;
     CopyGroups groups(1, 1 << 20, std::chrono::seconds(60),
                       [&](const PendingCopy& c, std::size_t) { named.push_back(BaseName(c.target)); });
     const auto write = [&](const std::string& name, const std::string& target) {
         PendingCopy copy;
-        EXPECT_NO_THROW(WriteTemporaryCopy(dir_.File("L/" + name, name), target, folders, {}, copy));
+        EXPECT_NO_THROW(WriteTemporaryCopy(dir_.File("L/" + name, name), target, sources, folders, {}, copy));
         return copy;
     };
     std::filesystem::create_directories(dir_ / "R/gone");
@@ -968,23 +970,29 @@ TEST_F(CopyTest, AReplacedFileKeepsItsExtendedAttributesAndAcl)
     }
 }
 
-TEST_F(CopyTest, LeftoversGoWhenACopyWritesIntoOrReadsFromTheirFolderUnlessAnotherCopyHoldsThem)
+// A copy removes its own leftovers where it writes, unless another copy still holds one; a
+// file that only looks like one, a leftover in a folder it does not write into, and one on the
+// side it reads from stay.
+TEST_F(CopyTest, LeftoversGoWhereACopyWritesUnlessAnotherCopyHoldsThemAndLookAlikesStay)
 {
-    const std::string leftover = dir_.File("R/.kelvaron-abcdEFGH.tmp", "half a file");
-    const std::string held = dir_.File("R/.kelvaron-HELD0000.tmp", "being written");
-    const std::string elsewhere = dir_.File("R2/.kelvaron-zzzzzzzz.tmp", "not our folder");
-    const std::string notOurs = dir_.File("R/.kelvaron-short.tmp", "not our name");
-    Fd holder(open(held.c_str(), O_RDONLY | O_CLOEXEC)); // another open file, as another copy
+    const std::string leftover = dir_.File("R/" + OwnTemporaryName("abcd"), "half a file");
+    const std::string held = OwnTemporaryName("HELD");
+    dir_.File("R/" + held, "being written");
+    const std::string elsewhere = dir_.File("R2/" + OwnTemporaryName("zzzz"), "not our folder");
+    Fd holder(open((dir_ / ("R/" + held)).c_str(), O_RDONLY | O_CLOEXEC)); // another open file, as another copy
     ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
-
+    dir_.File("R/.kelvaron-short.tmp", "not our name");
+    dir_.File("R/.kelvaron-abcdefgh.tmp", "the user's");
     // A copy the other way left one in the folder this copy reads from.
-    const std::string onTheSource = dir_.File("L/.kelvaron-srcLEFT0.tmp", "half a file");
+    const std::string onTheSource = dir_.File("L/" + OwnTemporaryName("srcL"), "half a file");
 
     EXPECT_TRUE(CopyFileList({dir_.File("L/x", "x")}, {dir_ / "R/x"}, view_, {}));
-    EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{".kelvaron-HELD0000.tmp", ".kelvaron-short.tmp", "x"}));
+    EXPECT_EQ(Names(dir_ / "R"),
+              (std::vector<std::string>{held, ".kelvaron-abcdefgh.tmp", ".kelvaron-short.tmp", "x"}));
+    EXPECT_EQ(ReadFile(dir_ / "R/.kelvaron-abcdefgh.tmp"), "the user's");
     EXPECT_TRUE(Exists(elsewhere));
     EXPECT_FALSE(Exists(leftover));
-    EXPECT_FALSE(Exists(onTheSource));
+    EXPECT_TRUE(Exists(onTheSource));
 }
 
 // A link on the target, at the file's own name or in place of a folder at any level, is never
@@ -1072,22 +1080,50 @@ TEST_F(CopyTest, ALinkIsCopiedAsALink)
 // A source that changes while it is read is not named on the target; the next copy takes it.
 TEST_F(CopyTest, ASourceThatChangesDuringItsCopyIsNotNamed)
 {
-    const std::string source = dir_.File("L/growing.log", std::string(3 << 20, 'x'));
-    const std::string target = dir_.File("R/growing.log", "old");
-    for (const char* change : {"truncate", "append"}) {
-        SCOPED_TRACE(change);
+    const std::string target = dir_.File("R/changing.img", "old");
+    constexpr off_t size = 3 << 20;
+    // Each change comes while the first block is copied. The last two keep the size and put the
+    // modification time back, as image and container tools do: only the change time (and the
+    // file under the name) tell.
+    const auto putTimeBack = [](const std::string& path, const struct stat& was) {
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::vector<std::pair<const char*, std::function<void(const std::string&, const struct stat&)>>> changes = {
+        {"truncated", [](const std::string& path, const struct stat&) { ASSERT_EQ(truncate(path.c_str(), 1 << 20), 0); }},
+        {"appended",
+         [](const std::string& path, const struct stat&) {
+             FILE* f = fopen(path.c_str(), "a");
+             fputs("more", f);
+             fclose(f);
+         }},
+        {"rewritten in place, its time put back",
+         [&](const std::string& path, const struct stat& was) {
+             Fd f(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+             const std::string mib(1 << 20, 'y');
+             ASSERT_EQ(pwrite(f.get(), mib.data(), mib.size(), 0), ssize_t(mib.size()));
+             ASSERT_EQ(pwrite(f.get(), mib.data(), mib.size(), size - off_t(mib.size())), ssize_t(mib.size()));
+             f.close();
+             putTimeBack(path, was);
+         }},
+        {"replaced under its name, its time kept",
+         [&](const std::string& path, const struct stat& was) {
+             const std::string other = path + ".new";
+             std::ofstream(other) << std::string(size, 'z');
+             putTimeBack(other, was);
+             ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const std::string source = dir_.File("L/changing.img", std::string(size, 'x'), 1600000000);
+        struct stat was;
+        ASSERT_EQ(stat(source.c_str(), &was), 0);
         int calls = 0;
         try {
             CopyFileReplacing(source, target, [&] {
-                if (calls++ == 0) {
-                    if (std::string(change) == "truncate") {
-                        ASSERT_EQ(truncate(source.c_str(), 1 << 20), 0);
-                    } else {
-                        FILE* f = fopen(source.c_str(), "a");
-                        fputs("more", f);
-                        fclose(f);
-                    }
-                }
+                if (calls++ == 0)
+                    change(source, was);
             });
             ADD_FAILURE() << "a changed source was copied";
         } catch (const FileOpError& e) {
@@ -1096,10 +1132,54 @@ TEST_F(CopyTest, ASourceThatChangesDuringItsCopyIsNotNamed)
             EXPECT_EQ(e.Path, source);
         }
         EXPECT_EQ(ReadFile(target), "old");
-        EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"growing.log"}) << "no temporary file";
+        EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"changing.img"}) << "no temporary file";
     }
+    const std::string source = dir_.File("L/changing.img", std::string(size, 'x'));
     EXPECT_NO_THROW(CopyFileReplacing(source, target));
     EXPECT_EQ(ReadFile(target), ReadFile(source));
+}
+
+// A folder above a source swapped for a link after the list was made (mv L/zz L/zz.moved;
+// ln -s OUT L/zz) is never followed: the file outside the side, here another owner's that only
+// root may read, never reaches the backup; the file is passed over with the reason, and the
+// files beside it are copied. The swap comes between two files of one run.
+TEST_F(CopyTest, ASourceFolderSwappedForALinkDuringTheCopyIsNotFollowed)
+{
+    const std::string outside = dir_.File("OUT/b/secret.txt", "not yours");
+    dir_.File("OUT/c", "not yours either");
+    dir_.Dir("R");
+    ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(outside.c_str(), 65534, 65534), 0);
+    const std::vector<std::string> src = {dir_.File("L/zz/a/big", std::string(3 << 20, 'a')),
+                                          dir_.File("L/zz/b/secret.txt", "mine"), dir_.File("L/zz/c", "c"),
+                                          dir_.File("L/after.txt", "after")};
+    std::vector<std::string> tgt;
+    for (const std::string& s : src)
+        tgt.push_back(dir_ / ("R/" + PathBelow(s, dir_ / "L")));
+    view_.onPath = [&](const std::string& path) {
+        if (path == src[1]) {
+            ASSERT_EQ(rename((dir_ / "L/zz").c_str(), (dir_ / "L/zz.moved").c_str()), 0);
+            ASSERT_EQ(symlink((dir_ / "OUT").c_str(), (dir_ / "L/zz").c_str()), 0);
+        }
+    };
+    FileOpSettings settings;
+    settings.SourceRoot = dir_ / "L";
+    settings.TargetRoot = dir_ / "R";
+    try {
+        CopyFileList(src, tgt, view_, settings);
+        ADD_FAILURE() << "reported as copied";
+    } catch (const FileOpError& e) {
+        std::vector<std::string> reasons;
+        EXPECT_EQ(NotCopied(e, &reasons), (std::vector<std::string>{"zz/b/secret.txt", "zz/c"}));
+        EXPECT_EQ(reasons, (std::vector<std::string>(2, LinkOnTheWayText())));
+        EXPECT_EQ(e.Done, 2u);
+    }
+    EXPECT_FALSE(Exists(dir_ / "R/zz/b/secret.txt"));
+    EXPECT_FALSE(Exists(dir_ / "R/zz/c"));
+    EXPECT_EQ(ReadFile(dir_ / "R/zz/a/big"), std::string(3 << 20, 'a'));
+    EXPECT_EQ(ReadFile(dir_ / "R/after.txt"), "after");
+    EXPECT_EQ(ReadFile(outside), "not yours");
 }
 
 // A medium that takes the bytes and keeps fewer (seen only once the copy has its name) gets

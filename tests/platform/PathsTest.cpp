@@ -77,12 +77,21 @@ TEST(Paths, ParentFolderAndBaseName)
 
 TEST(Paths, OwnTemporaryNames)
 {
-    struct Case { const char* name; bool own; };
-    const Case cases[] = {
-        {".kelvaron-a1B2c3D4.tmp", true}, {".kelvaron-a1B2c3D.tmp", false},
-        {".kelvaron-a1B2c3D45.tmp", false}, {".kelvaron-a1B2c3-4.tmp", false},
-        {"kelvaron-a1B2c3D4.tmp", false}, {".kelvaron-a1B2c3D4.tmp~", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(IsOwnTemporaryName(c.name), c.own) << c.name;
+    // A copy's names carry a mark derived from their random letters; every near miss, a
+    // hand-made look-alike among them, is a name of the user's.
+    for (const char* random : {"a1B2", "zzzz", "0000", "QxY9"}) {
+        const std::string own = OwnTemporaryName(random);
+        SCOPED_TRACE(own);
+        EXPECT_EQ(own.size(), 22u);
+        EXPECT_EQ(own.substr(0, 14), std::string(".kelvaron-") + random);
+        EXPECT_TRUE(IsOwnTemporaryName(own));
+        std::string otherMark = own;
+        otherMark[16] = otherMark[16] == 'a' ? 'b' : 'a';
+        EXPECT_FALSE(IsOwnTemporaryName(otherMark));
+        EXPECT_FALSE(IsOwnTemporaryName(own.substr(1)));
+        EXPECT_FALSE(IsOwnTemporaryName(own + "~"));
+        EXPECT_FALSE(IsOwnTemporaryName(own.substr(0, 17) + own.substr(18)));
+    }
+    for (const char* name : {".kelvaron-abcdefgh.tmp", ".kelvaron-a1B2c3D4.tmp", ".kelvaron-a1B2c3-4.tmp", ".kelvaron-.tmp"})
+        EXPECT_FALSE(IsOwnTemporaryName(name)) << name;
 }
