@@ -2,92 +2,23 @@
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/FileUtil.h"
+#include "platform/MountTable.h"
 
 namespace {
 
 constexpr unsigned long kMsdosMagic = 0x4d44;
 constexpr unsigned long kExfatMagic = 0x2011BAB0;
 constexpr unsigned long kFuseMagic = 0x65735546;
-
-struct MountEntry {
-    unsigned major = 0, minor = 0;
-    std::string point, type, source;
-};
-
-bool IsOctal(char c)
-{
-    return c >= '0' && c <= '7';
-}
-
-// The table escapes blanks, tabs, line breaks and backslashes as \ooo.
-std::string Unescape(const std::string& field)
-{
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) && IsOctal(field[i + 2]) &&
-            IsOctal(field[i + 3])) {
-            out += static_cast<char>(std::strtol(field.substr(i + 1, 3).c_str(), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-std::vector<MountEntry> MountsOf(dev_t dev)
-{
-    std::vector<MountEntry> found;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, devField, root, point, word;
-        if (!(fields >> id >> parent >> devField >> root >> point))
-            continue;
-        MountEntry e;
-        if (std::sscanf(devField.c_str(), "%u:%u", &e.major, &e.minor) != 2 ||
-            e.major != major(dev) || e.minor != minor(dev))
-            continue;
-        while (fields >> word && word != "-") {
-        }
-        fields >> e.type >> e.source;
-        e.point = Unescape(point);
-        e.type = Unescape(e.type);
-        e.source = Unescape(e.source);
-        found.push_back(std::move(e));
-    }
-    return found;
-}
-
-// Of the mounts of the device, the one `path` lies below (bind mounts share a device).
-const MountEntry* MountHolding(const std::vector<MountEntry>& mounts, const std::string& path)
-{
-    char* real = realpath(path.c_str(), nullptr);
-    const std::string canonical = real ? real : path;
-    std::free(real);
-    const MountEntry* best = nullptr;
-    for (const MountEntry& m : mounts) {
-        const bool below = m.point == "/" || canonical == m.point ||
-                           canonical.compare(0, m.point.size() + 1, m.point + "/") == 0;
-        if (below && (!best || m.point.size() >= best->point.size()))
-            best = &m;
-    }
-    return best ? best : mounts.empty() ? nullptr : &mounts.back();
-}
 
 std::string Lower(std::string s)
 {
