@@ -8,6 +8,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Intl.h"
+#include "platform/KernelFs.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextFormat.h"
 #include "platform/XmlReader.h"
@@ -27,6 +28,8 @@ const char* const err_prof_not_load = N_("Es ist noch kein Profil vorhanden.");
 const char* const err_load_profil = N_("Fehler beim Laden der Profile:");
 const char* const err_save_profil = N_("Fehler beim Speichern der Profile:");
 const char* const err_path_not_exists = N_("Der %s Pfad existiert nicht:");
+const char* const err_path_kernel_fs =
+    N_("Der %s Pfad liegt auf einem Dateisystem des Kernels (wie /proc, /sys oder /dev) und enthält keine Dateien zum Sichern:");
 const char* const rsprofile = N_("%d Profile");
 const char* const rsprofil = N_("%d Profil");
 const char* const rslinke = N_("linke");
@@ -113,17 +116,25 @@ std::string TProfilClass::CountText(int count)
 
 bool TProfilClass::CheckFolders(const TProfilSatz& profile, bool left, bool right)
 {
-    const bool leftExists = !left || FolderExists(profile.psLinks);
-    if (leftExists && (!right || FolderExists(profile.psRechts)))
-        return true;
-    SetErrPathSide(leftExists ? _(rsrechte) : _(rslinke));
-    SetErrWrongPath(leftExists ? profile.psRechts : profile.psLinks);
-    return false;
+    // The left side first: the first one that fails is named.
+    for (const bool isLeft : {true, false}) {
+        if (!(isLeft ? left : right))
+            continue;
+        const std::string& folder = isLeft ? profile.psLinks : profile.psRechts;
+        const bool exists = FolderExists(folder);
+        if (exists && !OnKernelFileSystem(folder))
+            continue;
+        FErrKernelFs = exists;
+        SetErrPathSide(isLeft ? _(rslinke) : _(rsrechte));
+        SetErrWrongPath(folder);
+        return false;
+    }
+    return true;
 }
 
 std::string TProfilClass::PathErrorText() const
 {
-    return FormatText(pathNotExists(), FErrPathSide) + "\n" + FErrWrongPath;
+    return FormatText(FErrKernelFs ? _(err_path_kernel_fs) : pathNotExists(), FErrPathSide) + "\n" + FErrWrongPath;
 }
 
 bool TProfilClass::GetProfil(int index, TProfilSatz& profile) const

@@ -33,12 +33,13 @@ public:
     static std::string CountText(int count);
 
     // --- the folder test of a profile, for the main window and the dialog alike ---
-    // True when both folders exist; otherwise ErrPathSide and ErrWrongPath name the missing
-    // one (the left one when both are missing) and the result is false. A side not asked
-    // for (`left`, `right`) is not looked at.
+    // True when both folders exist and neither lies on a file system of the kernel (/proc,
+    // /sys, /dev, see OnKernelFileSystem); otherwise ErrPathSide and ErrWrongPath name the
+    // first one that fails, the left one before the right one, and the result is false. A
+    // side not asked for (`left`, `right`) is not looked at.
     bool CheckFolders(const TProfilSatz& profile, bool left = true, bool right = true);
-    // The message for the folder that CheckFolders found missing: pathNotExists filled with
-    // ErrPathSide, a line feed and ErrWrongPath.
+    // The message for the folder that CheckFolders refused: pathNotExists (or, for a folder of
+    // the kernel, the text that says so) filled with ErrPathSide, a line feed and ErrWrongPath.
     std::string PathErrorText() const;
 
     // --- properties (setters assign only a differing value) ---
@@ -85,6 +86,7 @@ private:
     std::string FprofoldName;
     std::string FErrPathSide;
     std::string FErrWrongPath;
+    bool FErrKernelFs = false;    // the folder CheckFolders refused exists, on a kernel file system
     bool FFileUnparsable = false; // last load found a file it could not read as profiles
 };
 

@@ -606,4 +606,40 @@ TEST(CommandLineCalls, ABrokenOrMissingProfileFileIsAConfigurationError)
     }
 }
 
+// A side on /proc or /dev is refused before either side is read: a walk of /proc would read
+// every process's memory map onto the medium. The right side is a small RAM disk where one
+// can be mounted, so that a refusal that went missing could not fill the machine's disk.
+TEST(CommandLineCalls, ASideOnAFileSystemOfTheKernelIsRefused)
+{
+    TempDir tmp;
+    tmp.File("L/f.txt", "f", kOld);
+    ScratchMount small(ScratchMount::Tmpfs, tmp / "R", 1024);
+    if (!small.Mounted())
+        tmp.Dir("R");
+    WriteProfileFile(Profile("proc", "/proc", tmp / "R") + Profile("dev", tmp / "L", "/dev"));
+    const std::string kernel =
+        " Pfad liegt auf einem Dateisystem des Kernels (wie /proc, /sys oder /dev) und enthält keine Dateien zum Sichern:\n";
+    const std::string left = "Der linke" + kernel + "/proc\n", right = "Der rechte" + kernel + "/dev\n";
+    const struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--compare", "proc"}, left},
+        {{"--verify", "proc"}, left},
+        {{"--copy", "proc", "--to-right", "--yes"}, left},
+        {{"--versions", "proc", "--left"}, left},
+        {{"--compare", "dev"}, right},
+        {{"--copy", "dev", "--to-left", "--dry-run"}, right},
+        {{"--versions", "dev"}, right},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunProgram(c.args);
+        EXPECT_EQ(r.code, 2) << c.args[0] << " " << c.args[1] << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(r.err, "Kelvaron: " + c.err) << c.args[0] << " " << c.args[1];
+    }
+    EXPECT_TRUE(fs::is_empty(tmp / "R"));
+    EXPECT_EQ(RunProgram({"--profiles"}).out, "proc\ndev\n");
+}
+
 } // namespace

@@ -84,6 +84,8 @@ TEST_F(Activation, AMissingFolderIsReportedAndThePreviousProfileStays)
     dir_.File("good/l/kept.txt", "k", kOld);
     dir_.Dir("good/r");
     dir_.Dir("exists");
+    const std::string kKernelFs =
+        "liegt auf einem Dateisystem des Kernels (wie /proc, /sys oder /dev) und enthält keine Dateien zum Sichern:";
     ASSERT_EQ(symlink((dir_ / "good/l").c_str(), (dir_ / "link").c_str()), 0);
     ASSERT_EQ(symlink((dir_ / "nowhere").c_str(), (dir_ / "broken").c_str()), 0);
     struct Case {
@@ -98,7 +100,9 @@ TEST_F(Activation, AMissingFolderIsReportedAndThePreviousProfileStays)
         {"E left a file", dir_ / "good/l/kept.txt", dir_ / "exists", "Der linke Pfad existiert nicht:\n" + (dir_ / "good/l/kept.txt")},
         {"F left empty", "", dir_ / "exists", "Der linke Pfad existiert nicht:\n"},
         {"G broken link", dir_ / "broken", dir_ / "exists", "Der linke Pfad existiert nicht:\n" + (dir_ / "broken")},
-        {"H link to a folder", dir_ / "link", dir_ / "exists", ""},
+        {"H left /proc", "/proc", dir_ / "exists", "Der linke Pfad " + kKernelFs + "\n/proc"},
+        {"I right /dev", dir_ / "exists", "/dev", "Der rechte Pfad " + kKernelFs + "\n/dev"},
+        {"J link to a folder", dir_ / "link", dir_ / "exists", ""},
     };
     std::vector<Profile> profiles = {{"A good", dir_ / "good/l", dir_ / "good/r"}};
     for (const Case& c : cases)
