@@ -264,8 +264,9 @@ public:
 
     // ---- content check (fileops/qelmain_verify.cpp) ----
     // "Inhalt prüfen": reads both files of every pair that the trees leave out as equal, in
-    // the folders shown open (after "suchen": all), with the progress dialog; pairs whose
-    // bytes differ then show red on both sides, and a box names them with the counts.
+    // the folders shown open (after "suchen": all; with every folder closed, in the whole
+    // pair), with the progress dialog; pairs whose bytes differ then show red on both sides,
+    // and a box names them with the counts, and the pairs of the same time but another size.
     void bbt_VerifyClick();
 
     // ---- copy (fileops/qelmain_copy.cpp) ----

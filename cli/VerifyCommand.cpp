@@ -17,6 +17,7 @@
 #include "cli/ProfileLookup.h"
 #include "cli/StopSignals.h"
 #include "cli/TerminalProgress.h"
+#include "compare/ContentDifferences.h"
 #include "fileops/ContentCheck.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
@@ -113,12 +114,13 @@ ContentOutcome CompareLinkTexts(const std::string& source, const std::string& ta
     return o;
 }
 
-// An equal pair of the walk: the left file below the left root, and the right one where its
-// path is spelled otherwise (names equal but for case).
-struct EqualPair {
+// A pair of the walk that the check takes: the left file below the left root, and the right
+// one where its path is spelled otherwise (names equal but for case).
+struct CheckedPair {
     std::string Rel;
     std::string RightRel;
     std::uint64_t Size;
+    bool SizeDiffers;
 };
 
 } // namespace
@@ -126,24 +128,30 @@ struct EqualPair {
 int RunVerify(const CliOptions& o)
 {
     const PairWalkSettings settings = ProfileWalkSettings(o.Profile, o.Hidden);
-    std::vector<EqualPair> pairs;
+    std::vector<CheckedPair> pairs;
     std::uint64_t totalBytes = 0;
     bool folderUnreadable = false;
+    const auto take = [&](const TddItem& left, const TddItem& right, bool sizeDiffers) {
+        std::string rel = left.ddRelPath() + left.ddDatName();
+        std::string rightRel = right.ddRelPath() + right.ddDatName();
+        if (rightRel == rel)
+            rightRel.clear();
+        // A pair that is not read counts no bytes.
+        const auto size = sizeDiffers ? 0 : static_cast<std::uint64_t>(std::max<int64_t>(left.ddGroesse(), 0));
+        pairs.push_back({std::move(rel), std::move(rightRel), size, sizeDiffers});
+        totalBytes += size;
+    };
     WalkFolderPair(
-        settings, [](const TddItem&, const TddItem&) {},
+        settings,
+        [&](const TddItem& left, const TddItem& right) {
+            if (DiffersBySize(left, right))
+                take(left, right, true);
+        },
         [&](const std::string& message) {
             folderUnreadable = true;
             PrintMessage(message);
         },
-        [&](const TddItem& left, const TddItem& right) {
-            std::string rel = left.ddRelPath() + left.ddDatName();
-            std::string rightRel = right.ddRelPath() + right.ddDatName();
-            if (rightRel == rel)
-                rightRel.clear();
-            const auto size = static_cast<std::uint64_t>(std::max<int64_t>(left.ddGroesse(), 0));
-            pairs.push_back({std::move(rel), std::move(rightRel), size});
-            totalBytes += size;
-        });
+        [&](const TddItem& left, const TddItem& right) { take(left, right, false); });
     std::fflush(stdout);
     // What the walk's readers held is free now: given back before the check takes its buffers.
     ::malloc_trim(0);
@@ -153,9 +161,10 @@ int RunVerify(const CliOptions& o)
     const ContentSummary sum = CompareInBatches(
         pairs.size(), totalBytes,
         [&](std::size_t i) {
-            const EqualPair& p = pairs[i];
+            const CheckedPair& p = pairs[i];
             return ContentPair{JoinPath(settings.LeftRoot, p.Rel),
-                               JoinPath(settings.RightRoot, p.RightRel.empty() ? p.Rel : p.RightRel), p.Size};
+                               JoinPath(settings.RightRoot, p.RightRel.empty() ? p.Rel : p.RightRel), p.Size,
+                               p.SizeDiffers};
         },
         !o.Quiet && isatty(STDERR_FILENO), false,
         [&](const ContentPair& p, const ContentOutcome& outcome) {

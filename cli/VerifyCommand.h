@@ -9,9 +9,10 @@
 struct CliOptions;
 
 // --verify NAME: walks the profile's pair as --compare does and compares the contents of the
-// pairs it calls equal. Writes "!= path" for a pair that differs and "!! path" for one that
-// cannot be read (the reason on stderr). Returns the exit code: 0 all equal, 1 differences,
-// 2 a folder could not be read, 3 a file could not be read or the run was stopped.
+// pairs it calls equal; a pair of the same time but another size ("<>") differs without being
+// read. Writes "!= path" for a pair that differs and "!! path" for one that cannot be read
+// (the reason on stderr). Returns the exit code: 0 all equal, 1 differences, 2 a folder could
+// not be read, 3 a file could not be read or the run was stopped.
 int RunVerify(const CliOptions& Options);
 
 // Reads the targets of a copy back from the medium, not from the cache, and compares each

@@ -23,6 +23,15 @@ void NoteContentDifference(const std::string& LeftPath, TDateTime LeftTime, cons
     noted[LeftPath] = {RightPath, LeftTime, RightTime, Size};
 }
 
+bool DiffersBySize(const TddItem& Left, const TddItem& Right)
+{
+    const auto file = [](const TddItem& row) {
+        return row.ddItemTyp() == TDatei && !row.IsPlaceholder() && !row.ddIsLink();
+    };
+    return file(Left) && file(Right) && Left.ddGroesse() != Right.ddGroesse() &&
+           CompareFileTimes(Left.ddDatum(), Right.ddDatum()) == 0;
+}
+
 bool IsKnownContentDifference(const TddItem& Left, const TddItem& Right)
 {
     if (noted.empty())

@@ -22,6 +22,11 @@ inline bool IsContentCheckPair(const TddItem& Row)
 {
     return Row.ddItemTyp() == THidden && !Row.ddIsLink();
 }
+// Whether a compared pair of rows is two files (not links) of the same time but another size,
+// "<>" to the command line: their contents differ without a byte read, as when a backup file
+// was cut short on the medium and kept its time. A content check counts such a pair as one
+// that differs and does not read it.
+bool DiffersBySize(const TddItem& Left, const TddItem& Right);
 // Whether the pair of two files of one name, time and size was noted.
 bool IsKnownContentDifference(const TddItem& Left, const TddItem& Right);
 void ForgetContentDifferences();

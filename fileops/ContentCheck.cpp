@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -46,6 +47,33 @@ struct Item {
     bool notFile = false; // Error: not a regular file
 };
 
+// The pairs that are read, in list order: all but those whose sizes differ. A position here is
+// the readers' own; ListIndex gives the pair's place in the caller's list.
+class ReadList {
+public:
+    explicit ReadList(const std::vector<ContentPair>& all) : all_(all)
+    {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].SizeDiffers) {
+                whole_ = false;
+                break;
+            }
+        if (whole_)
+            return;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (!all[i].SizeDiffers)
+                index_.push_back(i);
+    }
+    std::size_t size() const { return whole_ ? all_.size() : index_.size(); }
+    const ContentPair& operator[](std::size_t i) const { return all_[ListIndex(i)]; }
+    std::size_t ListIndex(std::size_t i) const { return whole_ ? i : index_[i]; }
+
+private:
+    const std::vector<ContentPair>& all_;
+    bool whole_ = true; // every pair is read: no positions to keep
+    std::vector<std::size_t> index_;
+};
+
 struct FreeBuffer {
     void operator()(char* p) const { std::free(p); }
 };
@@ -54,7 +82,7 @@ struct FreeBuffer {
 // has not taken yet.
 class SideReader {
 public:
-    SideReader(const std::vector<ContentPair>& pairs, bool right, const ContentCheckSettings& settings,
+    SideReader(const ReadList& pairs, bool right, const ContentCheckSettings& settings,
                const std::atomic<std::size_t>& skipBelow)
         : pairs_(pairs), right_(right), settings_(settings), skipBelow_(skipBelow), direct_(kSlots)
     {
@@ -353,7 +381,7 @@ private:
             return r;
         }
         if (settings_.AfterBlockRead)
-            settings_.AfterBlockRead(pair, right_, k * settings_.BlockSize);
+            settings_.AfterBlockRead(pairs_.ListIndex(pair), right_, k * settings_.BlockSize);
         if (r > 0 && pair >= skipBelow_.load())
             Push({Item::Data, pair, buffer, static_cast<std::size_t>(r)});
         else
@@ -444,7 +472,7 @@ private:
             if (len > 0)
                 ::posix_fadvise(fd.get(), static_cast<off_t>(offset), static_cast<off_t>(len), POSIX_FADV_DONTNEED);
             if (settings_.AfterBlockRead)
-                settings_.AfterBlockRead(pair, right_, offset);
+                settings_.AfterBlockRead(pairs_.ListIndex(pair), right_, offset);
             if (len == 0) {
                 Release(buffer);
                 break;
@@ -521,7 +549,7 @@ private:
     }
     static constexpr std::size_t kBlocksInFlight = 6;
 
-    const std::vector<ContentPair>& pairs_;
+    const ReadList& pairs_;
     const bool right_;
     const ContentCheckSettings& settings_;
     const std::atomic<std::size_t>& skipBelow_;
@@ -558,7 +586,7 @@ ContentOutcome Unreadable(const std::string& path, const Item& item)
 // The comparison's side of one pair: takes both sides' items until each has ended.
 class PairComparison {
 public:
-    PairComparison(const std::vector<ContentPair>& pairs, SideReader& left, SideReader& right,
+    PairComparison(const ReadList& pairs, SideReader& left, SideReader& right,
                    std::atomic<std::size_t>& skipBelow)
         : pairs_(pairs), left_(left), right_(right), skipBelow_(skipBelow)
     {
@@ -619,7 +647,7 @@ private:
         return item;
     }
 
-    const std::vector<ContentPair>& pairs_;
+    const ReadList& pairs_;
     SideReader& left_;
     SideReader& right_;
     std::atomic<std::size_t>& skipBelow_;
@@ -636,20 +664,31 @@ ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const Cont
     ContentCheckSettings settings = Settings;
     settings.BlockSize = std::max<std::size_t>(settings.BlockSize, 1);
     std::atomic<std::size_t> skipBelow{0};
-    SideReader left(Pairs, false, settings, skipBelow);
-    SideReader right(Pairs, true, settings, skipBelow);
-    PairComparison compare(Pairs, left, right, skipBelow);
+    const ReadList toRead(Pairs);
+    // No readers, nor their buffers, where nothing is to be read.
+    std::optional<SideReader> left, right;
+    std::optional<PairComparison> compare;
+    if (toRead.size() > 0) {
+        left.emplace(toRead, false, settings, skipBelow);
+        right.emplace(toRead, true, settings, skipBelow);
+        compare.emplace(toRead, *left, *right, skipBelow);
+    }
     std::uint64_t bytesBefore = 0;
+    std::size_t read = 0; // pairs handed to the readers
     for (std::size_t i = 0; i < Pairs.size(); ++i) {
         if (settings.Cancel && settings.Cancel->Requested()) {
             summary.Cancelled = true;
             break;
         }
         const std::uint64_t size = Pairs[i].Size;
-        const ContentOutcome o = compare.Run(i, [&](std::uint64_t compared) {
-            if (settings.OnProgress && compared < size)
-                settings.OnProgress(i, bytesBefore + compared);
-        });
+        ContentOutcome o;
+        if (Pairs[i].SizeDiffers)
+            o.Result = ContentResult::Differ;
+        else
+            o = compare->Run(read++, [&](std::uint64_t compared) {
+                if (settings.OnProgress && compared < size)
+                    settings.OnProgress(i, bytesBefore + compared);
+            });
         ++summary.Checked;
         if (o.Result == ContentResult::Differ)
             ++summary.Differ;

@@ -20,6 +20,9 @@ struct ContentPair {
     std::string Right;
     // The size the comparison saw, for the figures only.
     std::uint64_t Size = 0;
+    // The comparison found two files of the same time but another size (DiffersBySize): the
+    // pair differs, and is not read.
+    bool SizeDiffers = false;
 };
 
 enum class ContentResult {
@@ -63,6 +66,7 @@ struct ContentSummary {
 
 // Compares the pairs in list order; OnResult gets each pair's index and outcome as soon as it
 // is known, in list order. A pair that cannot be read is an outcome, never a reason to stop.
+// Every pair counts as checked, also one whose sizes differ.
 ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const ContentCheckSettings& Settings,
                                const std::function<void(std::size_t Index, const ContentOutcome& Outcome)>& OnResult);
 

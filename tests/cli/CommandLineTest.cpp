@@ -386,11 +386,12 @@ TEST_F(CommandLine, AFolderThatCannotBeReadIsReported)
 
 TEST_F(CommandLine, VerifyReadsTheEqualPairsAndNamesThoseThatDiffer)
 {
-    // In step by time and size: the fixture's equal pairs are.
+    // In step: the fixture's equal pairs are, once its pair of another size is made equal.
+    tmp.File("R/sized.txt", "long", kOld);
     const Result clean = RunProgram({"--verify", "P"});
     EXPECT_EQ(clean.code, 0) << clean.err;
     EXPECT_EQ(clean.out, "");
-    EXPECT_NE(clean.err.find("2 Dateipaare geprüft, 0 verschieden, 0 nicht lesbar."), std::string::npos) << clean.err;
+    EXPECT_NE(clean.err.find("3 Dateipaare geprüft, 0 verschieden, 0 nicht lesbar."), std::string::npos) << clean.err;
 
     // Rot on the medium: same time and size, other bytes. A pair of names equal but for case
     // is read under each side's own name.
@@ -426,6 +427,23 @@ TEST_F(CommandLine, VerifyReadsTheEqualPairsAndNamesThoseThatDiffer)
     const Result copy = RunProgram({"--verify", "--copy", "P", "--to-left", "--dry-run", "--allow-older"});
     EXPECT_EQ(copy.code, 0) << copy.err;
     EXPECT_NE(copy.out.find("R> older.txt\n"), std::string::npos) << copy.out;
+}
+
+// A backup file cut short on the medium with its time kept is "<>" to the comparison, and its
+// contents differ without a byte read: --verify names it beside the fixture's pair of another
+// size.
+TEST_F(CommandLine, VerifyNamesATargetCutShortWithItsTimeKept)
+{
+    tmp.File("L/both/big.bin", std::string(100000, 'b'), kOld);
+    const std::string target = tmp.File("R/both/big.bin", std::string(100000, 'b'), kOld);
+    ASSERT_EQ(truncate(target.c_str(), 40960), 0);
+    SetMTime(target, kOld);
+    EXPECT_NE(RunProgram({"--compare", "P"}).out.find("<> both/big.bin\n"), std::string::npos);
+
+    const Result r = RunProgram({"--verify", "P"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out, "!= both/big.bin\n!= sized.txt\n");
+    EXPECT_NE(r.err.find("4 Dateipaare geprüft, 2 verschieden, 0 nicht lesbar."), std::string::npos) << r.err;
 }
 
 TEST(CommandLineCalls, AnswerWithTheirExitCodes)

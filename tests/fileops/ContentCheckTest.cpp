@@ -141,6 +141,9 @@ TEST(ContentCheck, ListGoesOnPastFailuresAndStopsAfterCancel)
     const std::string data = Pattern(3 * 4096 + 5);
     std::vector<ContentPair> pairs = {
         {dir.File("a/1", data), dir.File("b/1", data), data.size()},
+        // Two files of the same time but another size differ without being read: these are
+        // not there.
+        {dir / "a/cut", dir / "b/cut", 0, true},
         {dir / "a/gone", dir.File("b/2", data), data.size()},
         {dir.File("a/3", data), dir.File("b/3", Flipped(data, 4096)), data.size()},
         {dir.File("a/4", data), dir.File("b/4", data), data.size()},
@@ -158,14 +161,17 @@ TEST(ContentCheck, ListGoesOnPastFailuresAndStopsAfterCancel)
     ContentSummary sum = CompareContents(pairs, s, [&](std::size_t i, const ContentOutcome& o) {
         seen.emplace_back(i, o.Result);
     });
-    const std::vector<std::pair<std::size_t, ContentResult>> expected = {
-        {0, ContentResult::Equal}, {1, ContentResult::Unreadable}, {2, ContentResult::Differ}, {3, ContentResult::Equal}};
+    const std::vector<std::pair<std::size_t, ContentResult>> expected = {{0, ContentResult::Equal},
+                                                                         {1, ContentResult::Differ},
+                                                                         {2, ContentResult::Unreadable},
+                                                                         {3, ContentResult::Differ},
+                                                                         {4, ContentResult::Equal}};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(sum.Checked, 4u);
-    EXPECT_EQ(sum.Differ, 1u);
+    EXPECT_EQ(sum.Checked, 5u);
+    EXPECT_EQ(sum.Differ, 2u);
     EXPECT_EQ(sum.Unreadable, 1u);
     EXPECT_FALSE(sum.Cancelled);
-    EXPECT_EQ(lastPairs, 4u);
+    EXPECT_EQ(lastPairs, 5u);
     EXPECT_EQ(lastBytes, 4 * data.size());
 
     // Cancel during the second pair: that pair is finished, no later one starts.
@@ -181,6 +187,11 @@ TEST(ContentCheck, ListGoesOnPastFailuresAndStopsAfterCancel)
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(sum.Checked, 2u);
     EXPECT_TRUE(sum.Cancelled);
+
+    // A list with nothing to read.
+    sum = CompareContents({pairs[1]}, {}, {});
+    EXPECT_EQ(sum.Checked, 1u);
+    EXPECT_EQ(sum.Differ, 1u);
 }
 
 TEST(ContentCheck, DiskOrderKeepsFoldersTogetherAndFollowsInodes)
