@@ -5,7 +5,10 @@ JOBS ?= $(shell nproc)
 # The tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-# Extra cmake arguments for both builds (for example a compiler launcher).
+# The core and command-line tests once more, built with ThreadSanitizer.
+THREAD_BUILD ?= build-thread
+THREAD_FLAGS = -fsanitize=thread
+# Extra cmake arguments for every build (for example a compiler launcher).
 CMAKE_ARGS ?=
 # The Debian package is built from a copy of the tree here; the .deb lands in it.
 DEB_BUILD ?= build-deb
@@ -13,7 +16,7 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 # DEB_BUILD_OPTIONS=nocheck builds the package without running the tests.
 NOCHECK := $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-Pnocheck)
 
-.PHONY: deps configure build run test test-sanitize bench pot deb clean
+.PHONY: deps configure build run test test-sanitize test-thread bench pot deb clean
 
 deps:
 	./scripts/install-deps
@@ -47,6 +50,18 @@ test-sanitize: deps
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j $(JOBS)
 
+# The tests labelled core, the command line's among them; the display tests are left out, but
+# the real program's start is a core test and needs the virtual display. A race ends its test
+# with a failure; the suppressions name only the libraries' own locks that the sanitizer
+# cannot see (tests/sanitizer/tsan.supp).
+test-thread: deps
+	cmake -S . -B $(THREAD_BUILD) -G Ninja -DKELVARON_BENCH=OFF $(CMAKE_ARGS) \
+	  -DCMAKE_CXX_FLAGS="$(THREAD_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(THREAD_FLAGS)"
+	cmake --build $(THREAD_BUILD) -j $(JOBS)
+	cd $(THREAD_BUILD) && \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizer/tsan.supp \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" ctest -L core --output-on-failure -j $(JOBS)
+
 bench: build
 	./bench/run
 
@@ -71,4 +86,4 @@ deb:
 	@ls $(DEB_BUILD)/*.deb
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREAD_BUILD) $(DEB_BUILD)

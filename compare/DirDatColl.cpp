@@ -4,10 +4,6 @@
 #include <cmath>
 #include <new>
 
-TCollectionSortCompare SortCompare = CompareEntries;
-bool IgnoreHourShift = true;
-bool IgnoreSmallDiff = true;
-
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
@@ -83,18 +79,13 @@ struct TddCollection::Chunk {
     std::size_t cap;
 };
 
-TddCollection::TddCollection()
-{
-    SortCompare = CompareEntries;
-    IgnoreHourShift = true;
-    IgnoreSmallDiff = true;
-}
+TddCollection::TddCollection() = default;
 
 TddCollection::~TddCollection() { ReleaseStorage(); }
 
 TddCollection::TddCollection(TddCollection&& other) noexcept
     : FOrder(std::move(other.FOrder)), FChunks(std::move(other.FChunks)), FAllocated(other.FAllocated),
-      FInserted(other.FInserted)
+      FInserted(other.FInserted), FSettings(other.FSettings)
 {
     other.FOrder.clear();
     other.FChunks.clear();
@@ -110,6 +101,7 @@ TddCollection& TddCollection::operator=(TddCollection&& other) noexcept
         FChunks = std::move(other.FChunks);
         FAllocated = other.FAllocated;
         FInserted = other.FInserted;
+        FSettings = other.FSettings;
         other.FOrder.clear();
         other.FChunks.clear();
         other.FAllocated = 0;
@@ -235,7 +227,7 @@ uint64_t NameHead(const std::string& name, std::size_t at)
 
 void TddCollection::Sort()
 {
-    const TCollectionSortCompare cmp = SortCompare;
+    const TCollectionSortCompare cmp = FSettings.SortCompare;
     if (cmp != CompareEntries) {
         std::sort(FOrder.begin(), FOrder.end(),
                   [cmp](const TddItem* a, const TddItem* b) { return cmp(*a, *b) < 0; });

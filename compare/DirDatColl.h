@@ -10,15 +10,15 @@
 //   TakeListedEntry and FilterMatches; TddCollection::TakeEntry and MatchesFilter
 //   are those two with the values of Options and FilterExpr.
 // - The comparison is CompareSides, which runs FillMissingSide, CompareFolderRow,
-//   CompareFileRow and CompareFileTimes. Sort and CompareFileTimes read SortCompare,
-//   IgnoreHourShift and IgnoreSmallDiff; only the constructor sets them, so they stay
-//   CompareEntries, true and true.
+//   CompareFileRow and CompareFileTimes. Sort and the comparison read the settings each
+//   collection holds (TddCollection::Settings); the program keeps the constructor's,
+//   CompareEntries with both time tolerances on.
 // - Documented interface, not called by the program: DateTimeToDays and DaysToDateTime;
-//   TddCollection::Add (the scan places its entries itself, the comparison inserts); the
-//   setters of the fields that the scan fills (SetddDatName, SetddDatum, SetddDatForm,
-//   SetddGroesse, SetddSizeForm, SetddAllPath, SetddRelPath); FormatDateText and
-//   LocalDateTime, which wrap what the scan calls (AppendDateText, the thread's
-//   LocalTimeConverter).
+//   TddCollection::Add (the scan places its entries itself, the comparison inserts);
+//   TddCollection::SetSettings; the setters of the fields that the scan fills
+//   (SetddDatName, SetddDatum, SetddDatForm, SetddGroesse, SetddSizeForm, SetddAllPath,
+//   SetddRelPath); FormatDateText and LocalDateTime, which wrap what the scan calls
+//   (AppendDateText, the thread's LocalTimeConverter).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -169,11 +169,17 @@ int CompareNames(std::string_view Name1, std::string_view Name2);
 // The names' bytes as they are (unsigned), a prefix first: -1, 0 or +1.
 int CompareNameBytes(std::string_view Name1, std::string_view Name2);
 
-// Shared by all collections; each TddCollection constructor sets them to CompareEntries,
-// true and true, and nothing else changes them.
-extern TCollectionSortCompare SortCompare;
-extern bool IgnoreHourShift;
-extern bool IgnoreSmallDiff;
+// How a collection is sorted and how the comparison judges two files' times. Each collection
+// holds its own, so that the readers' threads, which make collections while the comparison
+// works on others, share nothing.
+struct CompareSettings {
+    // The comparison passed to every sort of the collection.
+    TCollectionSortCompare SortCompare = CompareEntries;
+    // Times 3599 or 3600 s apart are the same time (a shift of one hour).
+    bool IgnoreHourShift = true;
+    // Times 0 to 2 s apart are the same time.
+    bool IgnoreSmallDiff = true;
+};
 
 // Attribute bits of a listed entry, as TakeEntry sees them.
 enum : int {
@@ -204,8 +210,13 @@ public:
     // A new entry with the creation values at Index (0..Count); later entries move back.
     TddItem& Insert(int Index);
     void Clear();
-    // In place, with SortCompare.
+    // In place, with Settings().SortCompare.
     void Sort();
+
+    // A new collection has the default CompareSettings; a move takes them along with the
+    // entries.
+    const CompareSettings& Settings() const { return FSettings; }
+    void SetSettings(const CompareSettings& value) { FSettings = value; }
 
     // Adds the entries of the folder Path (one level; trailing "/" ignored) and sorts; does
     // not clear first. Root, filter and hidden switch come from Options (aktLinks when
@@ -241,6 +252,7 @@ private:
     std::vector<Chunk> FChunks;
     std::size_t FAllocated = 0;
     std::size_t FInserted = 0; // entries added by Insert since the last Clear
+    CompareSettings FSettings;
 };
 
 // ---- Scanning ----------------------------------------------------------------------------
@@ -359,8 +371,8 @@ TDateTime LocalDateTime(int64_t UnixSeconds);
 
 // Aligns two sorted collections in place: afterwards both have the same count, position i
 // of each stands for the same name (one side may be a placeholder), files are coloured and
-// equal files (time within the tolerances and the same size; two links with the same target
-// text, whatever their times) become THidden. A link is a file: facing a file of its name it
+// equal files (time within the tolerances that both collections' settings switch on and the
+// same size; two links with the same target text, whatever their times) become THidden. A link is a file: facing a file of its name it
 // is coloured by time, facing a folder it is a file only on its side. Names are the
 // same when they differ at most in the case of ASCII letters; of several such names, each
 // pairs with its same-byte partner where the other side has one, and the others pair in turn
@@ -373,6 +385,6 @@ void FillMissingSide(TddCollection& Left, TddCollection& Right);
 void CompareFolderRow(int Index, TddCollection& Left, TddCollection& Right);
 // One step for a file facing a file at Index (may insert one placeholder), likewise.
 void CompareFileRow(int Index, TddCollection& Left, TddCollection& Right);
-// -1 when A is earlier, +1 when later, 0 when equal within the tolerances (0-2 s, and a
-// shift of 3599 or 3600 s).
-int CompareFileTimes(TDateTime A, TDateTime B);
+// -1 when A is earlier, +1 when later, 0 when equal within the tolerances that Tolerances
+// switches on (0-2 s, and a shift of 3599 or 3600 s; both by default).
+int CompareFileTimes(TDateTime A, TDateTime B, const CompareSettings& Tolerances = CompareSettings());

@@ -58,14 +58,14 @@ bool SameContent(const TddItem& a, const TddItem& b)
 
 // Two files of the same name. Two links with the same target are equal whatever their own
 // times (most media cannot set a link's time); otherwise a link is coloured as a file is.
-void MarkFilePair(TddItem& a, TddItem& b)
+void MarkFilePair(TddItem& a, TddItem& b, const CompareSettings& tolerances)
 {
     if (a.ddIsLink() && SameContent(a, b)) {
         a.SetddItemTyp(THidden);
         b.SetddItemTyp(THidden);
         return;
     }
-    const int c = CompareFileTimes(a.ddDatum(), b.ddDatum());
+    const int c = CompareFileTimes(a.ddDatum(), b.ddDatum(), tolerances);
     if (c < 0) {
         MarkNewerOlder(b, a);
     } else if (c > 0) {
@@ -84,12 +84,12 @@ void MarkFilePair(TddItem& a, TddItem& b)
 
 } // namespace
 
-int CompareFileTimes(TDateTime A, TDateTime B)
+int CompareFileTimes(TDateTime A, TDateTime B, const CompareSettings& Tolerances)
 {
     const int64_t s = A > B ? A - B : B - A;
-    if (IgnoreHourShift && (s == 3600 || s == 3599))
+    if (Tolerances.IgnoreHourShift && (s == 3600 || s == 3599))
         return 0;
-    if (IgnoreSmallDiff && s < 3)
+    if (Tolerances.IgnoreSmallDiff && s < 3)
         return 0;
     if (A < B)
         return -1;
@@ -151,10 +151,20 @@ void FolderRow(int Index, TddCollection& Left, TddCollection& Right, LaterEntrie
     AlignRow(Index, Left, Right, laterLeft, laterRight);
 }
 
+// A tolerance holds for a pair where both sides' collections have it on, so that exchanging
+// the sides never changes whether two files are the same.
+CompareSettings PairTolerances(const TddCollection& Left, const TddCollection& Right)
+{
+    CompareSettings both;
+    both.IgnoreHourShift = Left.Settings().IgnoreHourShift && Right.Settings().IgnoreHourShift;
+    both.IgnoreSmallDiff = Left.Settings().IgnoreSmallDiff && Right.Settings().IgnoreSmallDiff;
+    return both;
+}
+
 void FileRow(int Index, TddCollection& Left, TddCollection& Right, LaterEntries laterLeft, LaterEntries laterRight)
 {
     if (AlignRow(Index, Left, Right, laterLeft, laterRight) == 0)
-        MarkFilePair(Left[Index], Right[Index]);
+        MarkFilePair(Left[Index], Right[Index], PairTolerances(Left, Right));
 }
 
 // One position of the merge: the entries at Index face each other, or one side is used up.

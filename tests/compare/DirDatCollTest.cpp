@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compare/DirDatColl.h"
@@ -22,6 +23,12 @@ std::vector<std::string> Names(const TddCollection& c)
     for (int i = 0; i < c.Count(); ++i)
         out.push_back(c[i].ddDatName());
     return out;
+}
+
+// A sort rule other than the usual one: CompareEntries the other way round.
+int ReverseEntries(const TddItem& Item1, const TddItem& Item2)
+{
+    return CompareEntries(Item2, Item1);
 }
 
 } // namespace
@@ -114,15 +121,39 @@ TEST(TddCollection, CreationValuesInsertAndStableReferences)
     EXPECT_EQ(Names(c), std::vector<std::string>{"again"});
 }
 
-TEST(TddCollection, ConstructorResetsTheSharedSwitches)
+// Each collection sorts by its own settings: collections made meanwhile, here or on another
+// thread at the same time (as the side readers make theirs), leave them as they are, and a
+// move takes them along.
+TEST(TddCollection, SortsWithItsOwnSettings)
 {
-    SortCompare = nullptr;
-    IgnoreHourShift = false;
-    IgnoreSmallDiff = false;
     TddCollection c;
-    EXPECT_EQ(SortCompare, &CompareEntries);
-    EXPECT_TRUE(IgnoreHourShift);
-    EXPECT_TRUE(IgnoreSmallDiff);
+    EXPECT_EQ(c.Settings().SortCompare, &CompareEntries);
+    EXPECT_TRUE(c.Settings().IgnoreHourShift);
+    EXPECT_TRUE(c.Settings().IgnoreSmallDiff);
+
+    c.SetSettings({ReverseEntries, false, false});
+    std::thread other([] {
+        for (int round = 0; round < 100; ++round) {
+            TddCollection o;
+            AddEntry(o, TDatei, "b");
+            AddEntry(o, TDatei, "a");
+            o.Sort();
+            EXPECT_EQ(Names(o), (std::vector<std::string>{"a", "b"}));
+        }
+    });
+    for (const char* name : {"a", "c", "b"})
+        AddEntry(c, TDatei, name);
+    c.Sort();
+    other.join();
+    TddCollection later;
+    EXPECT_EQ(Names(c), (std::vector<std::string>{"c", "b", "a"}));
+
+    TddCollection moved = std::move(c);
+    AddEntry(moved, TDatei, "d");
+    moved.Sort();
+    EXPECT_EQ(Names(moved), (std::vector<std::string>{"d", "c", "b", "a"}));
+    EXPECT_FALSE(moved.Settings().IgnoreHourShift);
+    EXPECT_FALSE(moved.Settings().IgnoreSmallDiff);
 }
 
 TEST(TddItem, DateTimeKeepsSecondsAndConvertsToDays)

@@ -202,6 +202,32 @@ TEST(CompareFileTimes, TolerancesAndDirection)
         EXPECT_EQ(CompareFileTimes(kT + c.diff, kT), c.expected) << c.diff;
 }
 
+// Each tolerance can be switched off; two collections keep one only where both have it on,
+// whichever side has it off.
+TEST(CompareFileTimes, TolerancesSwitchedOff)
+{
+    struct Case { bool hourShift, smallDiff; int64_t diff; int expected; };
+    const Case cases[] = {
+        {false, true, 3600, 1}, {false, true, -3599, -1}, {false, true, 2, 0},
+        {true, false, 2, 1}, {true, false, -1, -1}, {true, false, 3600, 0},
+        {false, false, 0, 0}, {false, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const CompareSettings tolerances{CompareEntries, c.hourShift, c.smallDiff};
+        EXPECT_EQ(CompareFileTimes(kT + c.diff, kT, tolerances), c.expected)
+            << c.diff << " hour shift " << c.hourShift << " small difference " << c.smallDiff;
+    }
+
+    for (const bool offLeft : {true, false}) {
+        TddCollection left, right;
+        (offLeft ? left : right).SetSettings({CompareEntries, true, false});
+        Fill(left, {{TDatei, "f", kT + 2, 10}, {TDatei, "g", kT + 3600, 10}});
+        Fill(right, {{TDatei, "f", kT, 10}, {TDatei, "g", kT, 10}});
+        CompareSides(left, right);
+        EXPECT_EQ(Rows(left, right), (std::vector<std::string>{"Ff g2* | Ff r3*", "Hg g2 | Hg g2"})) << offLeft;
+    }
+}
+
 // The merge must give exactly what inserting placeholders step by step gives.
 TEST(CompareSides, MatchesTheStepByStepMerge)
 {
