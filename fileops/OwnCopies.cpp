@@ -1,0 +1,214 @@
+#include "fileops/OwnCopies.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "compare/EntryTexts.h"
+#include "fileops/ContentCheck.h"
+#include "platform/Beneath.h"
+#include "platform/FileUtil.h"
+#include "platform/Intl.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
+
+namespace {
+
+const PluralText frm_own_mended = NP_("%s Datei war auf dem Ziel schon kopiert und bekam nur die Zeit der Quelle.",
+                                      "%s Dateien waren auf dem Ziel schon kopiert und bekamen nur die Zeit der Quelle.");
+const PluralText frm_own_found = NP_("%s Datei ist auf dem Ziel schon kopiert und bekäme nur die Zeit der Quelle.",
+                                     "%s Dateien sind auf dem Ziel schon kopiert und bekämen nur die Zeit der Quelle.");
+const char* const rs_check_content = N_("Inhalt prüfen");
+const char* const frm_unreadable = N_("nicht lesbar: %s (%s)");
+const char* const err_changed_while_read = N_("Die Datei wurde geändert, während sie gelesen wurde.");
+const char* const frm_time_not_set = N_("Der Inhalt ist gleich, aber die Zeit ließ sich nicht setzen: %s");
+const char* const err_time_not_kept = N_("Der Inhalt ist gleich, aber das Ziel hat die Zeit nicht übernommen.");
+
+// FAT keeps times in steps of two seconds.
+constexpr time_t kTimeStep = 2;
+// Pairs read at a time: each holds its two folders open, so the descriptors stay few.
+constexpr std::size_t kBatch = 256;
+
+// One side of a pair, reached below its side's folder: the folder that holds it, open as a
+// handle, its name there, and what it was when looked at.
+struct Reached {
+    Fd folder;
+    std::string name;
+    struct stat st {};
+    bool ok = false;
+};
+
+Reached Reach(int rootFd, const std::string& path, const std::string& root)
+{
+    Reached r;
+    const std::string rel = PathBelow(path, root);
+    if (rootFd < 0 || rel.empty())
+        return r;
+    r.folder = Fd(OpenParentBeneath(rootFd, rel, r.name));
+    r.ok = r.folder.get() >= 0 && fstatat(r.folder.get(), r.name.c_str(), &r.st, AT_SYMLINK_NOFOLLOW) == 0;
+    return r;
+}
+
+// The path the content check opens for a reached file: through the handle of its folder, so
+// that what is read is the file looked at, not one that a link put on the way since.
+std::string ReadPath(const Reached& r, const std::string& path)
+{
+    static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
+    return procMounted ? "/proc/self/fd/" + std::to_string(r.folder.get()) + "/" + r.name : path;
+}
+
+bool Candidate(const Reached& source, const Reached& target)
+{
+    return source.ok && target.ok && S_ISREG(source.st.st_mode) && S_ISREG(target.st.st_mode) &&
+           source.st.st_size == target.st.st_size && target.st.st_mtim.tv_sec > source.st.st_mtim.tv_sec;
+}
+
+// Gives the target `name` of the folder open as `folderFd`, still as it was read (`read`),
+// the time of the source as it was read; the outcome.
+OwnCopyOutcome SetSourceTime(int folderFd, const std::string& name, const struct stat& read,
+                             const struct stat& source)
+{
+    struct stat now;
+    if (fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFileState(read, now))
+        return {OwnCopyResult::Unreadable, _(err_changed_while_read)};
+    const time_t time = source.st_mtim.tv_sec;
+    const struct timespec times[2] = {{time, 0}, {time, 0}};
+    if (utimensat(folderFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return {OwnCopyResult::TimeNotSet, FillText(_(frm_time_not_set), {std::strerror(errno)})};
+    if (fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_mtim.tv_sec > time + kTimeStep ||
+        now.st_mtim.tv_sec < time - kTimeStep)
+        return {OwnCopyResult::TimeNotSet, _(err_time_not_kept)};
+    return {OwnCopyResult::Own, std::string()};
+}
+
+} // namespace
+
+std::vector<OwnCopyOutcome> MendOwnCopies(const std::vector<std::string>& sources,
+                                          const std::vector<std::string>& targets,
+                                          const OperationContext& context, OwnCopyMend mend)
+{
+    const std::size_t n = std::min(sources.size(), targets.size());
+    std::vector<OwnCopyOutcome> outcomes(n);
+    const FileOpSettings& settings = context.Settings;
+    const Fd sourceRoot(open(settings.SourceRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Fd targetRoot(open(settings.TargetRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const bool all = mend == OwnCopyMend::AllOrNone;
+
+    // One look at both sides of each pair tells which are to be read, and how much that is.
+    std::vector<std::size_t> toRead;
+    std::uint64_t totalBytes = 0;
+    std::size_t firstRefused = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Reached s = Reach(sourceRoot.get(), sources[i], settings.SourceRoot);
+        const Reached t = Reach(targetRoot.get(), targets[i], settings.TargetRoot);
+        if (Candidate(s, t)) {
+            toRead.push_back(i);
+            totalBytes += std::uint64_t(s.st.st_size);
+        } else if (firstRefused == n) {
+            firstRefused = i;
+            if (all)
+                break;
+        }
+    }
+
+    // Read in batches, each pair's folders held open from its look to its time. The reading
+    // stops on the caller's Cancel and, under AllOrNone, at the first pair that is no own
+    // copy; the token is the reading's own, so that the caller's stays as it was.
+    TProgressView& view = context.Progress;
+    CancelToken stop;
+    struct Equal {
+        std::size_t index;
+        struct stat source, target;
+    };
+    std::vector<Equal> equal;
+    std::size_t done = 0;
+    std::uint64_t doneBytes = 0;
+    if (!toRead.empty())
+        view.StartOperation(_(rs_check_content));
+    for (std::size_t first = 0; first < toRead.size() && !stop.Requested(); first += kBatch) {
+        std::vector<std::pair<Reached, Reached>> held;
+        std::vector<ContentPair> pairs;
+        std::vector<std::size_t> index; // of each pair in the list
+        std::uint64_t batchBytes = 0;
+        for (std::size_t k = first; k < std::min(toRead.size(), first + kBatch); ++k) {
+            const std::size_t i = toRead[k];
+            Reached s = Reach(sourceRoot.get(), sources[i], settings.SourceRoot);
+            Reached t = Reach(targetRoot.get(), targets[i], settings.TargetRoot);
+            if (!Candidate(s, t)) { // changed since the look
+                firstRefused = std::min(firstRefused, i);
+                if (all) {
+                    stop.Cancel();
+                    break;
+                }
+                continue;
+            }
+            pairs.push_back({ReadPath(s, sources[i]), ReadPath(t, targets[i]), std::uint64_t(s.st.st_size)});
+            batchBytes += pairs.back().Size;
+            index.push_back(i);
+            held.emplace_back(std::move(s), std::move(t));
+        }
+        if (pairs.empty())
+            continue;
+        ContentCheckSettings reading;
+        reading.Cancel = &stop;
+        reading.OnProgress = [&](std::size_t pairsDone, std::uint64_t bytes) {
+            if (pairsDone < pairs.size())
+                view.ShowPath(sources[index[pairsDone]]);
+            // Work as the copy counts it, so that the view shows files and bytes.
+            view.ShowFigures(done + pairsDone, toRead.size(), doneBytes + bytes + kCopyWorkPerFile * (done + pairsDone),
+                             totalBytes + kCopyWorkPerFile * toRead.size());
+            view.ProcessEvents();
+            if (context.Cancel.Requested())
+                stop.Cancel();
+        };
+        view.ShowPath(sources[index[0]]);
+        CompareContents(pairs, reading, [&](std::size_t k, const ContentOutcome& o) {
+            const std::size_t i = index[k];
+            const Reached& target = held[k].second;
+            if (o.Result == ContentResult::Equal) {
+                outcomes[i].Result = OwnCopyResult::Own;
+                if (mend == OwnCopyMend::Each)
+                    outcomes[i] = SetSourceTime(target.folder.get(), target.name, target.st, held[k].first.st);
+                else
+                    equal.push_back({i, held[k].first.st, target.st});
+                return;
+            }
+            if (o.Result == ContentResult::Unreadable) {
+                const std::string& path = o.Path == pairs[k].Right ? targets[i] : sources[i];
+                outcomes[i] = {OwnCopyResult::Unreadable, FillText(_(frm_unreadable), {path, o.Reason})};
+            }
+            firstRefused = std::min(firstRefused, i);
+            if (all)
+                stop.Cancel();
+        });
+        done += pairs.size();
+        doneBytes += batchBytes;
+    }
+    if (!toRead.empty())
+        view.EndOperation();
+    if (!all)
+        return outcomes;
+    // Past the first refusal nothing counts: the command is refused for it.
+    for (std::size_t i = firstRefused; i < n; ++i)
+        if (outcomes[i].Result == OwnCopyResult::Own)
+            outcomes[i].Result = OwnCopyResult::NotOwn;
+    if (firstRefused < n || stop.Requested())
+        return outcomes;
+    for (const Equal& e : equal) {
+        const Reached t = Reach(targetRoot.get(), targets[e.index], settings.TargetRoot);
+        outcomes[e.index] = t.ok ? SetSourceTime(t.folder.get(), t.name, e.target, e.source)
+                                 : OwnCopyOutcome{OwnCopyResult::Unreadable, _(err_changed_while_read)};
+    }
+    return outcomes;
+}
+
+std::string OwnCopiesText(std::size_t count, bool lookOnly)
+{
+    return FormatText(TextForCount(lookOnly ? frm_own_found : frm_own_mended, count),
+                      GroupedCount(count, LocaleSeparators::Current()));
+}
