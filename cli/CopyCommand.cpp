@@ -22,6 +22,7 @@
 #include "fileops/CopyFileList.h"
 #include "fileops/FileOpErrorText.h"
 #include "fileops/MassChange.h"
+#include "fileops/OwnCopies.h"
 #include "fileops/SelectionLists.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
@@ -59,6 +60,45 @@ public:
     void Error(const std::string& text) override { PrintMessage(text); }
 };
 
+// The files left out as newer on the target (or as old but of another size: `sized`), in the
+// walk's order, with their paths as lines name them. A copy of ours that the medium dated anew
+// (the same size and bytes) gets the source's time instead, except in a dry run; the others
+// are named, with the reason where there is one. Whether any was left out.
+bool LeaveOutNewerTargets(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+                          const std::vector<std::string>& paths, const std::vector<bool>& sized,
+                          const std::string& fromRoot, const std::string& toRoot, const CliOptions& o)
+{
+    if (sources.empty())
+        return false;
+    static const std::vector<std::uint64_t> noSizes;
+    static const std::vector<std::string> noLines;
+    TTerminalProgress view(noSizes, noLines, !o.Quiet && isatty(STDERR_FILENO), false);
+    CancelToken never;
+    LineMessages messages;
+    FileOpSettings settings;
+    settings.SourceRoot = fromRoot;
+    settings.TargetRoot = toRoot;
+    const std::vector<OwnCopyOutcome> outcomes =
+        MendOwnCopies(sources, targets, OperationContext{never, view, messages, settings},
+                      o.DryRun ? OwnCopyMend::LookOnly : OwnCopyMend::Each);
+    std::size_t own = 0;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (outcomes[i].Result == OwnCopyResult::Own) {
+            ++own;
+            continue;
+        }
+        PrintMessage(FormatText(_(sized[i] ? frm_left_sized : frm_left_newer), paths[i]));
+        if (!outcomes[i].Reason.empty())
+            PrintMessage(outcomes[i].Reason);
+    }
+    if (own > 0 && !o.Quiet)
+        PrintMessage(OwnCopiesText(own, o.DryRun));
+    if (own == outcomes.size())
+        return false;
+    PrintMessage(_(err_left_older));
+    return true;
+}
+
 } // namespace
 
 std::function<void(const std::vector<std::string>& Targets)> AfterCopyFlushed;
@@ -72,10 +112,12 @@ int RunCopy(const CliOptions& o)
 
     std::vector<std::string> sources, targets, lines;
     bool unreadable = false;
-    bool olderLeftOut = false;
     // The rows the find button selects, as the window's copy command lists them. Where the
-    // target is newer (or as old but of another size) the file is left out and named, as
-    // "suchen" leaves it unselected, unless older files may replace newer ones.
+    // target is newer (or as old but of another size) the file is left out, as "suchen"
+    // leaves it unselected, unless older files may replace newer ones: first it is looked at
+    // below.
+    std::vector<std::string> newerSources, newerTargets, newerPaths;
+    std::vector<bool> newerSized;
     WalkFolderPair(
         settings,
         [&](const TddItem& left, const TddItem& right) {
@@ -88,9 +130,9 @@ int RunCopy(const CliOptions& o)
                 return;
             const std::string code = RowCode(left, right);
             if (row.ndFarbcode == TRot && !o.AllowOlder) {
-                PrintMessage(FormatText(_(code == "<>" ? frm_left_sized : frm_left_newer),
-                                        LineText(RowPath(left, right))));
-                olderLeftOut = true;
+                BuildCopyLists({&row}, fromRoot, toRoot, true, newerSources, newerTargets);
+                newerPaths.push_back(LineText(RowPath(left, right)));
+                newerSized.push_back(code == "<>");
                 return;
             }
             BuildCopyLists({&row}, fromRoot, toRoot, o.AllowOlder, sources, targets);
@@ -100,8 +142,7 @@ int RunCopy(const CliOptions& o)
             unreadable = true;
             PrintMessage(message);
         });
-    if (olderLeftOut)
-        PrintMessage(_(err_left_older));
+    const bool olderLeftOut = LeaveOutNewerTargets(newerSources, newerTargets, newerPaths, newerSized, fromRoot, toRoot, o);
 
     // The checks before the first byte: where the window asks, the command line stops unless
     // told to go on; refused files are then left out. A dry run lists what would be copied

@@ -1,9 +1,12 @@
 // The copy commands of the main window: the selected files of one tree to the other side.
+#include <algorithm>
+
 #include "app/StatusText.h"
 #include "app/qelmainfrm.h"
 #include "fileops/CopyCheck.h"
 #include "fileops/FileOpErrorText.h"
 #include "fileops/MassChange.h"
+#include "fileops/OwnCopies.h"
 #include "fileops/SelectionLists.h"
 #include "fileops/dlgProgress.h"
 #include "platform/MessageBoxes.h"
@@ -42,6 +45,54 @@ bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string
            Options->QuestionBox(MassChangeText(change, versionsFolder) + "\n\n" + QuestMassChange(), mrNo) == mrYes;
 }
 
+// The selected red rows (the other side newer) that are copies of ours whose time the medium
+// lost get their source's time back and leave `rows`: nothing is to be copied for them. Any
+// other red row refuses the whole command as before, naming the first one with the reason
+// where there is one, and then no time is set. False when the reading was cancelled; `mended`
+// gets the count of the rows mended.
+bool TakeOwnCopies(TqelMain& w, std::vector<TddNode*>& rows, const FileOpSettings& settings, std::size_t& mended)
+{
+    std::vector<TddNode*> red;
+    for (TddNode* row : rows)
+        if (row->IsCountedFile() && row->ndFarbcode == TRot)
+            red.push_back(row);
+    if (red.empty())
+        return true;
+    std::vector<std::string> sources, targets;
+    BuildCopyLists(red, settings.SourceRoot, settings.TargetRoot, true, sources, targets);
+    w.DisablePanelsAndRecordRectangle();
+    ProgressCancelled.Reset();
+    ErrorBoxMessages boxes;
+    const std::vector<OwnCopyOutcome> outcomes = MendOwnCopies(
+        sources, targets, OperationContext{ProgressCancelled, TheProgressDialog(), boxes, settings},
+        OwnCopyMend::AllOrNone);
+    if (ProgressCancelled.Requested())
+        return false;
+    const std::string* reason = nullptr;
+    std::vector<TddNode*> own;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (outcomes[i].Result == OwnCopyResult::Own)
+            own.push_back(red[i]);
+        else if (!reason)
+            reason = &outcomes[i].Reason;
+    }
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](TddNode* row) { return std::find(own.begin(), own.end(), row) != own.end(); }),
+               rows.end());
+    if (!reason) {
+        mended = own.size();
+        return true;
+    }
+    // The first red row left over is refused as any red row is.
+    std::vector<std::string> unused, unusedTargets;
+    try {
+        BuildCopyLists(rows, settings.SourceRoot, settings.TargetRoot, false, unused, unusedTargets);
+    } catch (const FileOpError& e) {
+        throw FileOpError(e.Heading, e.Path, *reason);
+    }
+    return true;
+}
+
 void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question,
                   const std::string& fromRoot, const std::string& toRoot)
 {
@@ -49,13 +100,16 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
     w.RunFileCommand(FileOpKind::Copy, refusal, [&] { return question; }, [&]() -> std::string {
         SourceList->clear();
         TargetList->clear();
-        BuildCopyLists(tree.SelectedNodes(), fromRoot, toRoot, Options->AllowNewerFiles,
-                       *SourceList, *TargetList);
         FileOpSettings settings;
         settings.AllowOverwriteWP = Options->AllowOverwriteWP;
         settings.SourceRoot = fromRoot;
         settings.TargetRoot = toRoot;
         settings.KeepVersionDays = ReadVersionDays(w.KonfigDir());
+        std::vector<TddNode*> rows = tree.SelectedNodes();
+        std::size_t mended = 0;
+        if (!Options->AllowNewerFiles && !TakeOwnCopies(w, rows, settings, mended))
+            return {};
+        BuildCopyLists(rows, fromRoot, toRoot, Options->AllowNewerFiles, *SourceList, *TargetList);
         std::vector<std::uint64_t> sizes;
         if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, settings))
             return {};
@@ -65,7 +119,10 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         const CopyReport did = CopyFileList(
             *SourceList, *TargetList, OperationContext{ProgressCancelled, TheProgressDialog(), boxes, settings}, sizes);
         const std::size_t listed = did.Copied + did.NotCopied;
-        return listed == 0 ? std::string() : CopyStatusText(did.Copied, listed, did.Bytes, did.Seconds);
+        std::string status = listed == 0 ? std::string() : CopyStatusText(did.Copied, listed, did.Bytes, did.Seconds);
+        if (mended > 0)
+            status += (status.empty() ? "" : "; ") + OwnCopiesText(mended);
+        return status;
     });
 }
 

@@ -35,12 +35,16 @@ struct Result {
     std::string err;
 };
 
-// Runs the program with the arguments, without a display, stdout and stderr into files.
+// Runs the program with the arguments, without a display, stdout and stderr into files;
+// under `wrapper` (a program and its arguments, such as strace) where one is given.
 // Permission bits count for it also when the tests run as root.
-Result RunProgram(const std::vector<std::string>& args)
+Result RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {})
 {
     const std::string out = testenv::Root() + "/tmp/out", err = testenv::Root() + "/tmp/err";
-    std::vector<char*> argv{const_cast<char*>(KELVARON_BINARY)};
+    std::vector<char*> argv;
+    for (const std::string& w : wrapper)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(const_cast<char*>(KELVARON_BINARY));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -58,7 +62,7 @@ Result RunProgram(const std::vector<std::string>& args)
         const int in = open("/dev/null", O_RDONLY);
         if (o < 0 || e < 0 || in < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(in, 0) < 0)
             _exit(126);
-        execv(KELVARON_BINARY, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     Result r;
@@ -546,6 +550,53 @@ TEST(CommandLineCalls, TheChecksBeforeTheCopyStopItUnlessToldToGoOn)
     EXPECT_EQ(full.code, 3) << full.err;
     EXPECT_NE(full.err.find("big.bin"), std::string::npos) << full.err;
     EXPECT_TRUE(fs::is_empty(small.Point()));
+}
+
+// FAT through FUSE stamps a renamed file with the time of the rename, so a copy killed part
+// way leaves the files it had named looking newer than their sources, and says nothing. The
+// next copy takes them for its own by their bytes and gives them their sources' times instead
+// of leaving them out as newer, and copies the rest; then the pair is in step.
+TEST(CommandLineCalls, ACopyKilledOnFatThroughFuseIsTakenUpByTheNextCopy)
+{
+    TempDir tmp;
+    ScratchMount fat(ScratchMount::FatFuse, tmp / "fat", 32 * 1024);
+    if (!fat.Mounted())
+        GTEST_SKIP() << fat.Error();
+    // Few files a folder: the driver's folders go wrong after some dozens of renames.
+    std::vector<std::string> files;
+    for (int d = 0; d < 5; ++d)
+        for (int f = 0; f < 6; ++f) {
+            files.push_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".dat");
+            tmp.File("L/" + files.back(), std::string(3000 + 100 * f, char('a' + d)) + files.back(),
+                     kOld + 2 * time_t(files.size()));
+        }
+    WriteProfileFile(Profile("fat", tmp / "L", fat.Point()));
+
+    // Killed as it names its twelfth file: eleven are named, the rest are not.
+    const Result killed = RunProgram({"--copy", "fat", "--to-right", "--yes"},
+                                     {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                                      "-e", "inject=rename,renameat,renameat2:signal=KILL:when=12"});
+    if (killed.code == 127)
+        GTEST_SKIP() << "strace is missing";
+    if (killed.code != -1 && killed.err.find("strace:") != std::string::npos)
+        GTEST_SKIP() << "strace cannot follow the program here: " << killed.err;
+    ASSERT_EQ(killed.code, -1) << "the copy was not killed: " << killed.err;
+    std::size_t named = 0;
+    for (const std::string& f : files)
+        named += fs::exists(fat.Point() + "/" + f);
+    ASSERT_GT(named, 0u);
+    ASSERT_LT(named, files.size());
+
+    const Result next = RunProgram({"--copy", "fat", "--to-right", "--yes"});
+    EXPECT_EQ(next.code, 0) << next.err;
+    EXPECT_EQ(next.err.find("auf dem Ziel neuer"), std::string::npos) << next.err;
+    for (const std::string& f : files)
+        EXPECT_EQ(ReadFile(fat.Point() + "/" + f), ReadFile(tmp / ("L/" + f))) << f;
+    // The files this copy named lost their times the same way; the one after it takes them up.
+    EXPECT_EQ(RunProgram({"--copy", "fat", "--to-right", "--yes"}).code, 0);
+    const Result inStep = RunProgram({"--compare", "fat"});
+    EXPECT_EQ(inStep.code, 0) << inStep.out;
+    EXPECT_EQ(inStep.out, "");
 }
 
 // Two file systems list names equal but for case in their own orders: each name must still

@@ -102,9 +102,9 @@ bool ScratchMount::MountImage(Kind kind, int kilobytes)
         error_ = kind == Exfat ? "mkfs.exfat (exfatprogs) missing or failing" : "mkfs.vfat (dosfstools) missing or failing";
         return false;
     }
-    if (kind == Fat) {
+    if (kind == Fat || kind == FatFuse) {
         // The kernel's driver where it is there, else FUSE on the image itself.
-        if (RunTool({"losetup", "-f", "--show", image}, &loop_) == 0 &&
+        if (kind == Fat && RunTool({"losetup", "-f", "--show", image}, &loop_) == 0 &&
             mount(loop_.c_str(), point_.c_str(), "vfat", 0, nullptr) == 0)
             return true;
         if (!loop_.empty())
@@ -112,7 +112,8 @@ bool ScratchMount::MountImage(Kind kind, int kilobytes)
         loop_.clear();
         if (RunTool({"fusefat", "-o", "rw+", image, point_}) == 0 && WaitForMount(point_))
             return true;
-        error_ = "neither the vfat driver nor fusefat can mount a FAT image here";
+        error_ = kind == Fat ? "neither the vfat driver nor fusefat can mount a FAT image here"
+                             : "fusefat (package fusefat) missing or failing";
         return false;
     }
     if (RunTool({"losetup", "-f", "--show", image}, &loop_) != 0 || loop_.empty()) {

@@ -6,7 +6,8 @@
 
 class ScratchMount {
 public:
-    enum Kind { Tmpfs, Exfat, Fat };
+    // Fat: the kernel's driver where it is there, else FUSE; FatFuse: FUSE (fusefat) only.
+    enum Kind { Tmpfs, Exfat, Fat, FatFuse };
 
     // Mounts a file system of `kilobytes` at `folder` (created); an image goes beside it.
     ScratchMount(Kind kind, const std::string& folder, int kilobytes);

@@ -163,6 +163,47 @@ TEST_F(CopyFlow, ARedRowStopsTheWholeCommandAndNoAnswerCopiesNothing)
     EXPECT_EQ(boxes_.shown[0].text, "Keine Datei zu kopieren!");
 }
 
+// A newer file on the right that holds the left file's bytes is a copy whose time the medium
+// lost: "kopieren" gives it the left file's time instead of refusing, and copies the rest. A
+// red row with other bytes still refuses the whole command, and then nothing changes.
+TEST_F(CopyFlow, ARedRowWithTheSourcesBytesGetsItsTimeBackUnlessAnotherRefusesTheCommand)
+{
+    dir_.File("left/a-newer.txt", "new", kNew);
+    dir_.File("left/b-own.txt", "same bytes", kOld);
+    dir_.File("left/c-older.txt", "old", kOld);
+    dir_.File("right/a-newer.txt", "old", kOld);
+    dir_.File("right/b-own.txt", "same bytes", kNew);
+    dir_.File("right/c-older.txt", "new", kNew);
+    const auto rightTime = [&](const std::string& name) {
+        struct stat st;
+        return stat((dir_ / ("right/" + name)).c_str(), &st) == 0 ? st.st_mtime : time_t(-1);
+    };
+    TqelMain& w = OpenPair();
+    SelectLeft({Find(w.trv_Links, "a-newer.txt"), Find(w.trv_Links, "b-own.txt"), Find(w.trv_Links, "c-older.txt")});
+
+    boxes_.answers = {mrYes};
+    w.mpuCopyLeftToRghtClick();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text,
+              "Neuere Dateien mit älteren zu überschreiben\nist momentan nicht erlaubt:\nc-older.txt");
+    EXPECT_EQ(ReadFile(dir_ / "right/a-newer.txt"), "old");
+    EXPECT_EQ(rightTime("b-own.txt"), kNew);
+
+    SelectLeft({Find(w.trv_Links, "a-newer.txt"), Find(w.trv_Links, "b-own.txt")});
+    boxes_.shown.clear();
+    boxes_.answers = {mrYes};
+    w.mpuCopyLeftToRghtClick();
+    ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text; // only the question
+    EXPECT_EQ(ReadFile(dir_ / "right/a-newer.txt"), "new");
+    EXPECT_EQ(rightTime("b-own.txt"), kOld);
+    EXPECT_EQ(Names(w.trv_Links), std::vector<std::string>{"c-older.txt"});
+    const std::string status = w.lab_Status.get_text();
+    EXPECT_NE(status.find("1 Datei war auf dem Ziel schon kopiert und bekam nur die Zeit der Quelle."),
+              std::string::npos)
+        << status;
+    EXPECT_FALSE(TheProgressDialog().get_visible());
+}
+
 TEST_F(CopyFlow, ClosingTheWindowDuringACopyCancelsIgnoresOtherCommandsAndClosesAfterTheFile)
 {
     for (const char* n : {"a.txt", "b.txt", "c.txt"})
