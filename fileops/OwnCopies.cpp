@@ -55,7 +55,8 @@ Reached Reach(int rootFd, const std::string& path, const std::string& root)
 }
 
 // The path the content check opens for a reached file: through the handle of its folder, so
-// that what is read is the file looked at, not one that a link put on the way since.
+// that what is read is the file looked at, not one that a link put on the way since. Without
+// /proc the path itself, whose last name is still not followed.
 std::string ReadPath(const Reached& r, const std::string& path)
 {
     static const bool procMounted = access("/proc/self/fd", X_OK) == 0;

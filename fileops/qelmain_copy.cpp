@@ -66,6 +66,8 @@ bool TakeOwnCopies(TqelMain& w, std::vector<TddNode*>& rows, const FileOpSetting
     const std::vector<OwnCopyOutcome> outcomes = MendOwnCopies(
         sources, targets, OperationContext{ProgressCancelled, TheProgressDialog(), boxes, settings},
         OwnCopyMend::AllOrNone);
+    // The questions before the copy come with the panels as they were.
+    w.EnablePanels(true);
     if (ProgressCancelled.Requested())
         return false;
     const std::string* reason = nullptr;
