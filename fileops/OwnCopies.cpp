@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include "compare/EntryTexts.h"
 #include "fileops/ContentCheck.h"
@@ -31,28 +33,51 @@ const char* const err_time_not_kept = N_("Der Inhalt ist gleich, aber das Ziel h
 
 // FAT keeps times in steps of two seconds.
 constexpr time_t kTimeStep = 2;
-// Pairs read at a time: each holds its two folders open, so the descriptors stay few.
-constexpr std::size_t kBatch = 256;
+// Pairs read at a time, and the folders a batch may hold open a side: a batch as large as the
+// content check's own keeps its readers busy, few folders keep the descriptors few.
+constexpr std::size_t kBatch = 4096;
+constexpr std::size_t kBatchFolders = 256;
 
 // One side of a pair, reached below its side's folder: the folder that holds it, open as a
 // handle, its name there, and what it was when looked at.
 struct Reached {
-    Fd folder;
+    std::shared_ptr<const Fd> folder;
     std::string name;
     struct stat st {};
     bool ok = false;
 };
 
-Reached Reach(int rootFd, const std::string& path, const std::string& root)
-{
-    Reached r;
-    const std::string rel = PathBelow(path, root);
-    if (rootFd < 0 || rel.empty())
+// The folders of one side's files, each opened once below the side's folder without following
+// a link, and held while they are needed.
+class SideFolders {
+public:
+    SideFolders(int rootFd, const std::string& root) : rootFd_(rootFd), root_(root) {}
+    std::size_t Held() const { return held_.size(); }
+    void Clear() { held_.clear(); }
+
+    Reached Reach(const std::string& path)
+    {
+        Reached r;
+        if (rootFd_ < 0 || PathBelow(path, root_).empty())
+            return r;
+        const std::string folder = ParentFolder(path);
+        auto it = held_.find(folder);
+        if (it == held_.end())
+            it = held_
+                     .emplace(folder, std::make_shared<const Fd>(OpenBeneath(
+                                          rootFd_, PathBelow(folder, root_), O_PATH | O_DIRECTORY)))
+                     .first;
+        r.folder = it->second;
+        r.name = BaseName(path);
+        r.ok = r.folder->get() >= 0 && fstatat(r.folder->get(), r.name.c_str(), &r.st, AT_SYMLINK_NOFOLLOW) == 0;
         return r;
-    r.folder = Fd(OpenParentBeneath(rootFd, rel, r.name));
-    r.ok = r.folder.get() >= 0 && fstatat(r.folder.get(), r.name.c_str(), &r.st, AT_SYMLINK_NOFOLLOW) == 0;
-    return r;
-}
+    }
+
+private:
+    int rootFd_;
+    std::string root_;
+    std::unordered_map<std::string, std::shared_ptr<const Fd>> held_;
+};
 
 // The path the content check opens for a reached file: through the handle of its folder, so
 // that what is read is the file looked at, not one that a link put on the way since. Without
@@ -60,7 +85,7 @@ Reached Reach(int rootFd, const std::string& path, const std::string& root)
 std::string ReadPath(const Reached& r, const std::string& path)
 {
     static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
-    return procMounted ? "/proc/self/fd/" + std::to_string(r.folder.get()) + "/" + r.name : path;
+    return procMounted ? "/proc/self/fd/" + std::to_string(r.folder->get()) + "/" + r.name : path;
 }
 
 bool Candidate(const Reached& source, const Reached& target)
@@ -98,6 +123,13 @@ std::vector<OwnCopyOutcome> MendOwnCopies(const std::vector<std::string>& source
     const FileOpSettings& settings = context.Settings;
     const Fd sourceRoot(open(settings.SourceRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const Fd targetRoot(open(settings.TargetRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    SideFolders sourceFolders(sourceRoot.get(), settings.SourceRoot);
+    SideFolders targetFolders(targetRoot.get(), settings.TargetRoot);
+    const auto full = [&] { return sourceFolders.Held() >= kBatchFolders || targetFolders.Held() >= kBatchFolders; };
+    const auto letGo = [&] {
+        sourceFolders.Clear();
+        targetFolders.Clear();
+    };
     const bool all = mend == OwnCopyMend::AllOrNone;
 
     // One look at both sides of each pair tells which are to be read, and how much that is.
@@ -105,8 +137,10 @@ std::vector<OwnCopyOutcome> MendOwnCopies(const std::vector<std::string>& source
     std::uint64_t totalBytes = 0;
     std::size_t firstRefused = n;
     for (std::size_t i = 0; i < n; ++i) {
-        const Reached s = Reach(sourceRoot.get(), sources[i], settings.SourceRoot);
-        const Reached t = Reach(targetRoot.get(), targets[i], settings.TargetRoot);
+        if (full())
+            letGo();
+        const Reached s = sourceFolders.Reach(sources[i]);
+        const Reached t = targetFolders.Reach(targets[i]);
         if (Candidate(s, t)) {
             toRead.push_back(i);
             totalBytes += std::uint64_t(s.st.st_size);
@@ -116,6 +150,7 @@ std::vector<OwnCopyOutcome> MendOwnCopies(const std::vector<std::string>& source
                 break;
         }
     }
+    letGo();
 
     // Read in batches, each pair's folders held open from its look to its time. The reading
     // stops on the caller's Cancel and, under AllOrNone, at the first pair that is no own
@@ -131,19 +166,20 @@ std::vector<OwnCopyOutcome> MendOwnCopies(const std::vector<std::string>& source
     std::uint64_t doneBytes = 0;
     if (!toRead.empty())
         view.StartOperation(_(rs_check_content));
-    for (std::size_t first = 0; first < toRead.size() && !stop.Requested(); first += kBatch) {
+    for (std::size_t k = 0; k < toRead.size() && !stop.Requested();) {
         std::vector<std::pair<Reached, Reached>> held;
         std::vector<ContentPair> pairs;
         std::vector<std::size_t> index; // of each pair in the list
         std::uint64_t batchBytes = 0;
-        for (std::size_t k = first; k < std::min(toRead.size(), first + kBatch); ++k) {
+        letGo();
+        for (; k < toRead.size() && pairs.size() < kBatch && !full(); ++k) {
             const std::size_t i = toRead[k];
-            Reached s = Reach(sourceRoot.get(), sources[i], settings.SourceRoot);
-            Reached t = Reach(targetRoot.get(), targets[i], settings.TargetRoot);
+            Reached s = sourceFolders.Reach(sources[i]);
+            Reached t = targetFolders.Reach(targets[i]);
             if (!Candidate(s, t)) { // changed since the look
                 firstRefused = std::min(firstRefused, i);
                 if (all) {
-                    stop.Cancel();
+                    k = toRead.size(); // the pairs before it are read, no later one
                     break;
                 }
                 continue;
@@ -168,19 +204,19 @@ std::vector<OwnCopyOutcome> MendOwnCopies(const std::vector<std::string>& source
                 stop.Cancel();
         };
         view.ShowPath(sources[index[0]]);
-        CompareContents(pairs, reading, [&](std::size_t k, const ContentOutcome& o) {
-            const std::size_t i = index[k];
-            const Reached& target = held[k].second;
+        CompareContents(pairs, reading, [&](std::size_t j, const ContentOutcome& o) {
+            const std::size_t i = index[j];
+            const Reached& target = held[j].second;
             if (o.Result == ContentResult::Equal) {
                 outcomes[i].Result = OwnCopyResult::Own;
                 if (mend == OwnCopyMend::Each)
-                    outcomes[i] = SetSourceTime(target.folder.get(), target.name, target.st, held[k].first.st);
+                    outcomes[i] = SetSourceTime(target.folder->get(), target.name, target.st, held[j].first.st);
                 else
-                    equal.push_back({i, held[k].first.st, target.st});
+                    equal.push_back({i, held[j].first.st, target.st});
                 return;
             }
             if (o.Result == ContentResult::Unreadable) {
-                const std::string& path = o.Path == pairs[k].Right ? targets[i] : sources[i];
+                const std::string& path = o.Path == pairs[j].Right ? targets[i] : sources[i];
                 outcomes[i] = {OwnCopyResult::Unreadable, FillText(_(frm_unreadable), {path, o.Reason})};
             }
             firstRefused = std::min(firstRefused, i);
@@ -190,6 +226,7 @@ std::vector<OwnCopyOutcome> MendOwnCopies(const std::vector<std::string>& source
         done += pairs.size();
         doneBytes += batchBytes;
     }
+    letGo();
     if (!toRead.empty())
         view.EndOperation();
     if (!all)
@@ -201,8 +238,10 @@ std::vector<OwnCopyOutcome> MendOwnCopies(const std::vector<std::string>& source
     if (firstRefused < n || stop.Requested())
         return outcomes;
     for (const Equal& e : equal) {
-        const Reached t = Reach(targetRoot.get(), targets[e.index], settings.TargetRoot);
-        outcomes[e.index] = t.ok ? SetSourceTime(t.folder.get(), t.name, e.target, e.source)
+        if (full())
+            letGo();
+        const Reached t = targetFolders.Reach(targets[e.index]);
+        outcomes[e.index] = t.ok ? SetSourceTime(t.folder->get(), t.name, e.target, e.source)
                                  : OwnCopyOutcome{OwnCopyResult::Unreadable, _(err_changed_while_read)};
     }
     return outcomes;

@@ -131,27 +131,32 @@ TEST_F(OwnCopies, NoLinkIsFollowedOnTheTargetsSide)
 // changes nothing; a dry run changes nothing either.
 TEST_F(OwnCopies, AllOrNoneAndLookOnlySetNoTimeWhereTheyMustNot)
 {
-    Pair("a.txt", "aaa", "aaa");
-    Pair("b.txt", "bbb", "BBB");
-    Pair("c.txt", "ccc", "ccc");
+    // The pair in the middle is refused once it is read, or at the first look.
+    for (const std::string middle : {"BBB", "longer"}) {
+        sources_.clear();
+        targets_.clear();
+        Pair(middle + "/a.txt", "aaa", "aaa");
+        Pair(middle + "/b.txt", "bbb", middle);
+        Pair(middle + "/c.txt", "ccc", "ccc");
 
-    std::vector<OwnCopyOutcome> got = Mend(OwnCopyMend::AllOrNone);
-    EXPECT_STREQ(Name(got[0].Result), "own");
-    EXPECT_STREQ(Name(got[1].Result), "not own");
-    EXPECT_STREQ(Name(got[2].Result), "not own"); // past the refusal, not read
-    for (const std::string& t : targets_)
-        EXPECT_EQ(MTime(t), kLater) << t;
+        std::vector<OwnCopyOutcome> got = Mend(OwnCopyMend::AllOrNone);
+        EXPECT_STREQ(Name(got[0].Result), "own") << middle;
+        EXPECT_STREQ(Name(got[1].Result), "not own") << middle;
+        EXPECT_STREQ(Name(got[2].Result), "not own") << middle; // past the refusal, not read
+        for (const std::string& t : targets_)
+            EXPECT_EQ(MTime(t), kLater) << t;
 
-    got = Mend(OwnCopyMend::LookOnly);
-    EXPECT_STREQ(Name(got[0].Result), "own");
-    EXPECT_STREQ(Name(got[2].Result), "own");
-    for (const std::string& t : targets_)
-        EXPECT_EQ(MTime(t), kLater) << t;
+        got = Mend(OwnCopyMend::LookOnly);
+        EXPECT_STREQ(Name(got[0].Result), "own") << middle;
+        EXPECT_STREQ(Name(got[2].Result), "own") << middle;
+        for (const std::string& t : targets_)
+            EXPECT_EQ(MTime(t), kLater) << t;
+    }
 
     // Without the pair that differs the whole list is mended.
     sources_.erase(sources_.begin() + 1);
     targets_.erase(targets_.begin() + 1);
-    got = Mend(OwnCopyMend::AllOrNone);
+    const std::vector<OwnCopyOutcome> got = Mend(OwnCopyMend::AllOrNone);
     EXPECT_STREQ(Name(got[0].Result), "own");
     EXPECT_STREQ(Name(got[1].Result), "own");
     for (const std::string& t : targets_)
@@ -167,4 +172,22 @@ TEST_F(OwnCopies, ACancelDuringTheReadingSetsNoTimeForTheWholeCommand)
     Mend(OwnCopyMend::AllOrNone);
     for (const std::string& t : targets_)
         EXPECT_EQ(MTime(t), kLater) << t;
+}
+
+// A list across more folders than one reading holds open is read in several, each pair with
+// its own folders, whichever way it is mended.
+TEST_F(OwnCopies, AListAcrossManyFoldersIsMendedWhole)
+{
+    for (const OwnCopyMend mend : {OwnCopyMend::Each, OwnCopyMend::AllOrNone}) {
+        sources_.clear();
+        targets_.clear();
+        const std::string run = mend == OwnCopyMend::Each ? "each/" : "all/";
+        for (int i = 0; i < 600; ++i)
+            Pair(run + "d" + std::to_string(i) + "/f.txt", std::to_string(i), std::to_string(i));
+        const std::vector<OwnCopyOutcome> got = Mend(mend);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_STREQ(Name(got[i].Result), "own") << targets_[i];
+            EXPECT_EQ(MTime(targets_[i]), kOld) << targets_[i];
+        }
+    }
 }
