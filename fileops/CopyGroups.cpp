@@ -1,6 +1,7 @@
 #include "fileops/CopyGroups.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -168,6 +169,7 @@ CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
         if (result.error != 0)
             break;
         w.copy.file.close(); // the lock goes with it; the name is no temporary one any more
+        KeepTimeAfterRename(w.copy);
         ++result.named;
         if (old.get() >= 0)
             replaced.push_back(std::move(old));
@@ -176,6 +178,30 @@ CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
     }
     release_.Release(replaced);
     return result;
+}
+
+void CopyGroups::KeepTimeAfterRename(const PendingCopy& c)
+{
+    // Some FUSE drivers (fusefat) give a renamed file the time of the rename. The first file
+    // named on each medium shows whether it kept its time; on one where it did not, each file
+    // gets it again by its name at once, so a copy stopped at any point has set the times of
+    // all it named.
+    if (c.link || c.timesError != 0 || !c.folder)
+        return;
+    auto it = std::find_if(renameTakesTime_.begin(), renameTakesTime_.end(),
+                           [&](const auto& d) { return d.first == c.device; });
+    if (it == renameTakesTime_.end()) {
+        struct stat st;
+        if (fstatat(c.folder->get(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        // FAT keeps times in steps of two seconds.
+        const bool kept = st.st_mtim.tv_sec <= c.mtime + 2 && st.st_mtim.tv_sec >= c.mtime - 2;
+        it = renameTakesTime_.insert(renameTakesTime_.end(), {c.device, !kept});
+    }
+    if (!it->second)
+        return;
+    const struct timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+    (void)utimensat(c.folder->get(), c.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 CopyGroups::Outcome CopyGroups::Report(std::vector<Waiting>& group, const Named& result)

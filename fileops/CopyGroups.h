@@ -86,6 +86,9 @@ private:
         int error = 0;
     };
     Named FlushAndName(std::vector<Waiting>& group);
+    // Gives a copy that has just got its name its time again where its medium changed it with
+    // the rename.
+    void KeepTimeAfterRename(const PendingCopy& copy);
     // Waits for the group in flight and reports its names.
     Outcome Settle(TProgressView& view);
     // Reports the first `result.named` copies of `group` and how the rest ended; empties it.
@@ -99,6 +102,9 @@ private:
 
     // Declared before the groups: a worker still naming a group may use it.
     ReleasePool release_;
+    // Per medium the copy named files on: whether a rename changed the time of the first one.
+    // Only the naming uses it, one group after another.
+    std::vector<std::pair<dev_t, bool>> renameTakesTime_;
     std::vector<Waiting> writing_;
     std::uint64_t writingBytes_ = 0;
     std::chrono::steady_clock::time_point writingStart_;

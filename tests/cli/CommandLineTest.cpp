@@ -592,8 +592,8 @@ TEST(CommandLineCalls, ACopyKilledOnFatThroughFuseIsTakenUpByTheNextCopy)
     EXPECT_EQ(next.err.find("auf dem Ziel neuer"), std::string::npos) << next.err;
     for (const std::string& f : files)
         EXPECT_EQ(ReadFile(fat.Point() + "/" + f), ReadFile(tmp / ("L/" + f))) << f;
-    // The files this copy named lost their times the same way; the one after it takes them up.
-    EXPECT_EQ(RunProgram({"--copy", "fat", "--to-right", "--yes"}).code, 0);
+    // The driver gives a renamed file the time of the rename; the files this copy named got
+    // theirs again at once, so nothing is left for another run.
     const Result inStep = RunProgram({"--compare", "fat"});
     EXPECT_EQ(inStep.code, 0) << inStep.out;
     EXPECT_EQ(inStep.out, "");
