@@ -20,6 +20,7 @@
 #include "compare/TddNode.h"
 #include "fileops/CopyCheck.h"
 #include "fileops/CopyFileList.h"
+#include "fileops/CopyRun.h"
 #include "fileops/FileOpErrorText.h"
 #include "fileops/MassChange.h"
 #include "fileops/OwnCopies.h"
@@ -99,6 +100,28 @@ bool LeaveOutNewerTargets(const std::vector<std::string>& sources, const std::ve
     return true;
 }
 
+// The command line answers the checks before the first byte from its options and tells what
+// they found on stderr: --yes copies without the files the target cannot take and onto a
+// medium short of room, --allow-mass-change past a mass change.
+class FollowTheOptions : public CopyDecisions {
+public:
+    explicit FollowTheOptions(const CliOptions& o) : o_(o) {}
+    bool GoOn(CopyQuestion question, const std::string& text) override
+    {
+        PrintMessage(text);
+        const bool goOn = question == CopyQuestion::MassChange ? o_.AllowMassChange : o_.Yes;
+        if (!goOn)
+            refused_ = question;
+        return goOn;
+    }
+    // The question answered no.
+    CopyQuestion Refused() const { return refused_; }
+
+private:
+    const CliOptions& o_;
+    CopyQuestion refused_ = CopyQuestion::NothingCopyable;
+};
+
 } // namespace
 
 std::function<void(const std::vector<std::string>& Targets)> AfterCopyFlushed;
@@ -148,46 +171,31 @@ int RunCopy(const CliOptions& o)
     // told to go on; refused files are then left out. A dry run lists what would be copied
     // all the same: what --yes would copy.
     bool leftOut = olderLeftOut;
-    const auto listLines = [&] {
-        for (const std::string& line : lines)
-            std::printf("%s\n", line.c_str());
-    };
-    std::vector<std::uint64_t> sizes; // as the check found them, for the copy's figures
     FileOpSettings copySettings;
     copySettings.AllowOverwriteWP = o.OverwriteProtected;
     copySettings.SourceRoot = fromRoot;
     copySettings.TargetRoot = toRoot;
     copySettings.KeepVersionDays = o.KeepVersions >= 0 ? o.KeepVersions : SettingsVersionDays();
-    if (!sources.empty()) {
-        const CopyCheckResult check = CheckCopyLists(sources, targets, copySettings);
-        sizes = check.Sizes;
-        if (!check.Refused.empty()) {
-            PrintMessage(RefusedFilesText(check, sources, fromRoot));
-            // The lines and sizes go with the lists, index by index.
-            DropRefusedEntries(check, lines);
-            DropRefusedEntries(check, sizes);
-            DropRefused(check, sources, targets);
-            leftOut = true;
-        }
-        if (!check.SpaceFits())
-            PrintMessage(ShortSpaceText(check));
-        if ((!check.Refused.empty() || !check.SpaceFits()) && !o.Yes) {
-            PrintMessage(_(err_check_stop));
-            if (o.DryRun)
-                listLines();
-            return kExitRefused;
-        }
-        // --yes answers the checks above, never this one.
-        if (const MassChange change = LookForMassChange(targets); change.Unusual() && !o.AllowMassChange) {
-            PrintMessage(MassChangeText(change, copySettings.KeepsVersions()
-                                                    ? JoinPath(toRoot, std::string(kVersionsFolder))
-                                                    : std::string()));
-            PrintMessage(_(err_mass_stop));
-            if (o.DryRun)
-                listLines();
-            return kExitRefused;
-        }
+    CopyRun run(CopyPlan{std::move(sources), std::move(targets), {}}, copySettings);
+    FollowTheOptions follow(o);
+    // The lines go with the plan, index by index.
+    const bool goOn = run.Check(follow, [&](const CopyCheckResult& check) {
+        DropRefusedEntries(check, lines);
+        leftOut = true;
+    });
+    const auto listLines = [&] {
+        for (const std::string& line : lines)
+            std::printf("%s\n", line.c_str());
+    };
+    if (!goOn) {
+        PrintMessage(_(follow.Refused() == CopyQuestion::MassChange ? err_mass_stop : err_check_stop));
+        if (o.DryRun)
+            listLines();
+        return kExitRefused;
     }
+    const std::vector<std::string>& sourcesToCopy = run.Plan().Sources;
+    const std::vector<std::string>& targetsToCopy = run.Plan().Targets;
+    const std::vector<std::uint64_t>& sizes = run.Plan().Sizes;
 
     if (o.DryRun) {
         listLines();
@@ -195,7 +203,7 @@ int RunCopy(const CliOptions& o)
     }
 
     int code = kExitInStep;
-    if (!sources.empty()) {
+    if (!sourcesToCopy.empty()) {
         TTerminalProgress view(sizes, lines, !o.Quiet && isatty(STDERR_FILENO), o.Verbose);
         // Cleared before the handlers come: a signal from then on is kept.
         StopRequested.Reset();
@@ -204,13 +212,12 @@ int RunCopy(const CliOptions& o)
         std::vector<std::size_t> copied;
         bool mediumGone = false;
         try {
-            const CopyReport did = CopyFileList(
-                sources, targets, OperationContext{StopRequested, view, messages, copySettings}, sizes, &copied);
+            const CopyReport did = run.Write(StopRequested, view, messages, &copied);
             view.Finish();
             // A stop that came after the last file began has left nothing out.
             if (did.NotCopied > 0) {
-                PrintMessage(FillText(TextForCount(frm_stopped, sources.size()),
-                                      {std::to_string(did.Copied), std::to_string(sources.size())}));
+                PrintMessage(FillText(TextForCount(frm_stopped, sourcesToCopy.size()),
+                                      {std::to_string(did.Copied), std::to_string(sourcesToCopy.size())}));
                 code = kExitPartial;
             }
         } catch (const FileOpError& e) {
@@ -218,7 +225,7 @@ int RunCopy(const CliOptions& o)
             // The routine counts where it knows the list; otherwise the files completed here.
             if (told.Total == 0) {
                 told.Done = view.FilesDone();
-                told.Total = sources.size();
+                told.Total = sourcesToCopy.size();
             }
             PrintMessage(FileOpErrorText(told, FileOpKind::Copy));
             mediumGone = e.MediumGone;
@@ -226,7 +233,7 @@ int RunCopy(const CliOptions& o)
         } catch (const std::exception& e) {
             FileOpError told(e.what(), std::string(), std::string());
             told.Done = view.FilesDone();
-            told.Total = sources.size();
+            told.Total = sourcesToCopy.size();
             PrintMessage(FileOpErrorText(told, FileOpKind::Copy));
             code = kExitPartial;
         }
@@ -240,8 +247,8 @@ int RunCopy(const CliOptions& o)
             std::vector<std::string> from, to;
             std::vector<std::uint64_t> bytes;
             for (const std::size_t i : copied) {
-                from.push_back(sources[i]);
-                to.push_back(targets[i]);
+                from.push_back(sourcesToCopy[i]);
+                to.push_back(targetsToCopy[i]);
                 bytes.push_back(i < sizes.size() ? sizes[i] : 0);
             }
             if (AfterCopyFlushed)
@@ -253,7 +260,7 @@ int RunCopy(const CliOptions& o)
     }
     if (code == kExitInStep && !o.Quiet)
         std::fprintf(stderr, "%s\n",
-                     FormatText(TextForCount(frm_copied, sources.size()), std::to_string(sources.size())).c_str());
+                     FormatText(TextForCount(frm_copied, sourcesToCopy.size()), std::to_string(sourcesToCopy.size())).c_str());
     if (unreadable) {
         PrintMessage(_(err_unread_left_out));
         code = kExitPartial;

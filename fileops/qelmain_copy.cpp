@@ -4,6 +4,7 @@
 #include "app/StatusText.h"
 #include "app/qelmainfrm.h"
 #include "fileops/CopyCheck.h"
+#include "fileops/CopyRun.h"
 #include "fileops/FileOpErrorText.h"
 #include "fileops/MassChange.h"
 #include "fileops/OwnCopies.h"
@@ -16,34 +17,26 @@
 
 namespace {
 
-// The questions before the first byte is copied; false when nothing is to be copied. Refused
-// files are dropped from the lists when the user copies the others; `sizes` gets the sources'
-// sizes as the check found them.
-bool ConfirmCopyCheck(std::vector<std::string>& sources, std::vector<std::string>& targets,
-                      std::vector<std::uint64_t>& sizes, const FileOpSettings& settings)
-{
-    const CopyCheckResult check = CheckCopyLists(sources, targets, settings);
-    sizes = check.Sizes;
-    if (!check.Refused.empty()) {
-        const std::string list = RefusedFilesText(check, sources, settings.SourceRoot);
-        if (check.Refused.size() == sources.size()) {
-            Options->ErrorBox(list);
+// The window asks the user each question of the checks before the first byte; a target that
+// takes none of the files is an error.
+class AskTheUser : public CopyDecisions {
+public:
+    bool GoOn(CopyQuestion question, const std::string& text) override
+    {
+        switch (question) {
+        case CopyQuestion::NothingCopyable:
+            Options->ErrorBox(text);
             return false;
+        case CopyQuestion::SomeRefused:
+            return Options->QuestionBox(text + "\n\n" + QuestCopyOthers(), mrNo) == mrYes;
+        case CopyQuestion::ShortOfRoom:
+            return Options->QuestionBox(text + "\n\n" + QuestCopyAnyway(), mrNo) == mrYes;
+        case CopyQuestion::MassChange:
+            return Options->QuestionBox(text + "\n\n" + QuestMassChange(), mrNo) == mrYes;
         }
-        if (Options->QuestionBox(list + "\n\n" + QuestCopyOthers(), mrNo) != mrYes)
-            return false;
-        DropRefused(check, sources, targets);
-        DropRefusedEntries(check, sizes);
-    }
-    if (!check.SpaceFits() &&
-        Options->QuestionBox(ShortSpaceText(check) + "\n\n" + QuestCopyAnyway(), mrNo) != mrYes)
         return false;
-    const MassChange change = LookForMassChange(targets);
-    const std::string versionsFolder =
-        settings.KeepsVersions() ? JoinPath(settings.TargetRoot, std::string(kVersionsFolder)) : std::string();
-    return !change.Unusual() ||
-           Options->QuestionBox(MassChangeText(change, versionsFolder) + "\n\n" + QuestMassChange(), mrNo) == mrYes;
-}
+    }
+};
 
 // The selected red rows (the other side newer) that are copies of ours whose time the medium
 // lost get their source's time back and leave `rows`: nothing is to be copied for them. Any
@@ -111,15 +104,20 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         std::size_t mended = 0;
         if (!Options->AllowNewerFiles && !TakeOwnCopies(w, rows, settings, mended))
             return {};
-        BuildCopyLists(rows, fromRoot, toRoot, Options->AllowNewerFiles, *SourceList, *TargetList);
-        std::vector<std::uint64_t> sizes;
-        if (!ConfirmCopyCheck(*SourceList, *TargetList, sizes, settings))
+        CopyPlan plan;
+        BuildCopyLists(rows, fromRoot, toRoot, Options->AllowNewerFiles, plan.Sources, plan.Targets);
+        CopyRun run(std::move(plan), settings);
+        AskTheUser ask;
+        const bool goOn = run.Check(ask);
+        // The lists hold what is copied, for what the window forgets afterwards.
+        *SourceList = run.Plan().Sources;
+        *TargetList = run.Plan().Targets;
+        if (!goOn)
             return {};
         w.DisablePanelsAndRecordRectangle();
         ProgressCancelled.Reset();
         ErrorBoxMessages boxes;
-        const CopyReport did = CopyFileList(
-            *SourceList, *TargetList, OperationContext{ProgressCancelled, TheProgressDialog(), boxes, settings}, sizes);
+        const CopyReport did = run.Write(ProgressCancelled, TheProgressDialog(), boxes);
         const std::size_t listed = did.Copied + did.NotCopied;
         std::string status = listed == 0 ? std::string() : CopyStatusText(did.Copied, listed, did.Bytes, did.Seconds);
         if (mended > 0)
