@@ -19,6 +19,7 @@
 #include "fileops/CopyGroups.h"
 #include "fileops/CopyTemporary.h"
 #include "fileops/ProgressFigures.h"
+#include "fileops/TargetMedium.h"
 #include "fileops/Versions.h"
 #include "platform/Beneath.h"
 #include "platform/FileOpError.h"
@@ -55,7 +56,6 @@ std::string TimesText()
 }
 
 const char* const msg_not_copied = N_("Diese Dateien wurden nicht kopiert:");
-const char* const msg_medium_gone = N_("Der Datenträger %s ist nicht mehr erreichbar.");
 constexpr std::size_t kListedFiles = 10;
 
 // The open-file limit as it was before the copy raised it, set again when the copy ends.
@@ -166,51 +166,6 @@ std::pair<std::string, std::string> DifferingTails(const std::string& a, const s
     return {a.substr(from), b.substr(from)};
 }
 
-// The side's folder as the copy found it: while the same folder stands under its path, the
-// medium is there. A pulled stick, or a medium unmounted (lazily too), shows as the path gone
-// or leading to another folder.
-class TargetRoot {
-public:
-    explicit TargetRoot(const std::string& path) : path_(path)
-    {
-        if (path.empty())
-            return;
-        fd_ = Fd(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat st;
-        if (fd_.get() >= 0 && fstat(fd_.get(), &st) == 0) {
-            dev_ = st.st_dev;
-            ino_ = st.st_ino;
-        }
-    }
-    const std::string& Path() const { return path_; }
-    int Handle() const { return fd_.get(); }
-    // Whether the medium went away, judged by `error` where no side's folder is known.
-    bool Gone(int error = 0) const
-    {
-        if (path_.empty())
-            return error == ENODEV || error == ENXIO || error == ENOTCONN || error == ESHUTDOWN;
-        struct stat st;
-        return fd_.get() < 0 || stat(path_.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_;
-    }
-
-private:
-    std::string path_;
-    ::Fd fd_;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
-};
-
-// Errors after which no later file can be copied either.
-bool EndsTheRun(int error)
-{
-    return error == ENOSPC || error == EDQUOT || error == EROFS;
-}
-
-std::string MediumGoneText(const std::string& medium)
-{
-    return FillText(_(msg_medium_gone), {medium});
-}
-
 } // namespace
 
 std::string VersionsFolderFailedText()
@@ -273,7 +228,7 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
     if (!settings.SourceRoot.empty())
         (void)sourceFolders.SetRoot(settings.SourceRoot); // where it cannot be opened, each file says why
     TargetFolders folders;
-    const TargetRoot root(settings.TargetRoot);
+    const TargetMedium root(settings.TargetRoot);
     if (!root.Path().empty())
         folders.SetRoot(root.Path());
     const time_t runTime = settings.RunTime != 0 ? settings.RunTime : time(nullptr);

@@ -11,14 +11,18 @@
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
 
-MassChange LookForMassChange(const std::vector<std::string>& targets)
+MassChange LookForMassChange(const std::vector<std::string>& targets, const std::vector<std::string>& retired)
 {
     MassChange change;
     std::unordered_set<std::string> folders;
-    for (const std::string& target : targets) {
+    for (std::size_t i = 0; i < targets.size() + retired.size(); ++i) {
+        const bool retiring = i >= targets.size();
+        const std::string& target = retiring ? retired[i - targets.size()] : targets[i];
         struct stat st;
-        if (lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        if (lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
             ++change.Replaced;
+            change.Retired += retiring;
+        }
         const std::string folder = ParentFolder(target);
         if (!folders.insert(folder).second)
             continue;
@@ -38,10 +42,18 @@ MassChange LookForMassChange(const std::vector<std::string>& targets)
 
 std::string MassChangeText(const MassChange& change, const std::string& versionsFolder)
 {
-    std::string text = FillText(_("Diese Kopie ersetzt %s von %s Dateien in den Zielordnern.\n"
-                                  "Das ist ungewöhnlich, etwa nach Schadsoftware oder bei einem falschen Datum "
-                                  "am Computer."),
-                                {std::to_string(change.Replaced), std::to_string(change.Existing)});
+    std::string text =
+        change.Retired == 0
+            ? FillText(_("Diese Kopie ersetzt %s von %s Dateien in den Zielordnern.\n"
+                         "Das ist ungewöhnlich, etwa nach Schadsoftware oder bei einem falschen Datum "
+                         "am Computer."),
+                       {std::to_string(change.Replaced), std::to_string(change.Existing)})
+            : FillText(_("Diese Kopie ersetzt %s und verschiebt %s von %s Dateien in den Zielordnern ins "
+                         "Versionsarchiv.\n"
+                         "Das ist ungewöhnlich, etwa nach Schadsoftware oder bei einem falschen Datum "
+                         "am Computer."),
+                       {std::to_string(change.Replaced - change.Retired), std::to_string(change.Retired),
+                        std::to_string(change.Existing)});
     text += "\n";
     text += versionsFolder.empty() ? std::string(_("Die alten Dateien werden nicht aufbewahrt."))
                                    : FillText(_("Die alten Dateien werden in %s aufbewahrt."), {versionsFolder});

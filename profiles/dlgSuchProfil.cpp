@@ -14,7 +14,9 @@
 #include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextFormat.h"
+#include "platform/Paths.h"
 #include "profiles/FolderCheck.h"
+#include "profiles/MirrorProfiles.h"
 #include "profiles/ProfilClass.h"
 #include "profiles/ProfileChoice.h"
 #include "settings/OptionClass.h"
@@ -349,12 +351,20 @@ bool TdlgProfile::SaveFields()
     const bool saving = Profiles->profNeu() || Profiles->profChange();
     const TProfilSatz p{edi_profName.get_text(), edi_DirLinks.get_text(), edi_DirRechts.get_text(),
                         edi_RegEx.get_text()};
+    const std::string oldName = Profiles->profChange() ? Profiles->profoldName() : std::string();
     ChangeList([&p](std::string& current) {
         // A renamed current profile is found under its new name.
         if (Profiles->profChange() && current == Profiles->profoldName())
             current = p.psName;
         Profiles->SetProfil(p);
     });
+    // A renamed profile keeps whether it mirrors, once the list holds it under its new name.
+    const auto named = [](const std::string& name) {
+        return std::any_of(ProfileArray.begin(), ProfileArray.end(),
+                           [&name](const TProfilSatz& q) { return q.psName == name; });
+    };
+    if (!oldName.empty() && oldName != p.psName && named(p.psName) && !named(oldName))
+        MoveMirrorSetting(oldName, p.psName);
     Profiles->SetprofNeu(false);
     Profiles->SetprofChange(false);
     Profiles->SetprofoldName("");
@@ -366,17 +376,29 @@ bool TdlgProfile::SaveFields()
     return saving;
 }
 
+void TdlgProfile::MoveMirrorSetting(const std::string& oldName, const std::string& newName)
+{
+    std::string error;
+    if (!Profiles->ProfilDatei().empty() &&
+        !MoveProfileMirrors(ParentFolder(Profiles->ProfilDatei()), oldName, newName, error))
+        Options->ErrorBox(error);
+}
+
 void TdlgProfile::bbt_LoeschenClick()
 {
     const std::string name = edi_profName.get_text();
-    ChangeList([&name](std::string&) {
+    bool erased = false;
+    ChangeList([&name, &erased](std::string&) {
         for (auto it = ProfileArray.begin(); it != ProfileArray.end(); ++it) {
             if (it->psName == name) {
                 ProfileArray.erase(it);
+                erased = true;
                 break;
             }
         }
     });
+    if (erased)
+        MoveMirrorSetting(name, std::string());
     SetItemIndex(-1);
     const int n = FillProfilList();
     SetItemIndex(n <= 0 ? -1 : 0);
