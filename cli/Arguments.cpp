@@ -130,7 +130,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
         } else if (a == "--hidden") {
             o.Hidden = true;
         } else if (a == "--to-right" || a == "--to-left" || a == "--dry-run" || a == "--allow-older" ||
-                   a == "--overwrite-protected" || a == "--yes" || a == "--quiet" || a == "--verbose") {
+                   a == "--overwrite-protected" || a == "--yes" || a == "--quiet" || a == "--verbose" ||
+                   a == "--mirror") {
             copyOnly.push_back(a);
             bool& flag = a == "--to-right"              ? o.ToRight
                          : a == "--to-left"             ? o.ToLeft
@@ -139,6 +140,7 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
                          : a == "--overwrite-protected" ? o.OverwriteProtected
                          : a == "--yes"                 ? o.Yes
                          : a == "--quiet"               ? o.Quiet
+                         : a == "--mirror"              ? o.Mirror
                                                         : o.Verbose;
             flag = true;
         } else {

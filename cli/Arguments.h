@@ -28,6 +28,9 @@ struct CliOptions {
     std::string VersionsPath;
     // --copy: each copied target is read back after the copy and compared with its source.
     bool VerifyCopy = false;
+    // --copy: what only the target side has is retired into the versions, whatever the
+    // profile's own setting.
+    bool Mirror = false;
 };
 
 // Arguments that make no valid call; what() is the user text.

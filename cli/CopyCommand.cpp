@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "fileops/OwnCopies.h"
 #include "fileops/SelectionLists.h"
 #include "platform/Intl.h"
+#include "profiles/MirrorProfiles.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
 #include "settings/KonfigDir.h"
@@ -34,6 +36,8 @@
 namespace {
 
 const PluralText frm_copied = NP_("%s Datei kopiert.", "%s Dateien kopiert.");
+const PluralText frm_retired =
+    NP_("%s Datei ins Versionsarchiv verschoben.", "%s Dateien ins Versionsarchiv verschoben.");
 // The forms follow the list's size: "0 von 1 Datei ist kopiert".
 const PluralText frm_stopped =
     NP_("Das Kopieren hat aufgehört: %s von %s Datei ist kopiert.", "Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
@@ -109,6 +113,11 @@ public:
     bool GoOn(CopyQuestion question, const std::string& text) override
     {
         PrintMessage(text);
+        // What the mirror's guard keeps stays; the rest goes on, and the exit code tells.
+        if (question == CopyQuestion::RetireHeldBack) {
+            heldBack_ = true;
+            return true;
+        }
         const bool goOn = question == CopyQuestion::MassChange ? o_.AllowMassChange : o_.Yes;
         if (!goOn)
             refused_ = question;
@@ -116,11 +125,25 @@ public:
     }
     // The question answered no.
     CopyQuestion Refused() const { return refused_; }
+    // Whether the mirror's guard kept entries from being retired.
+    bool HeldBack() const { return heldBack_; }
 
 private:
     const CliOptions& o_;
     CopyQuestion refused_ = CopyQuestion::NothingCopyable;
+    bool heldBack_ = false;
 };
+
+// Whether the profile mirrors by its own setting; a setting file that cannot be read is said,
+// and the profile then only copies.
+bool ProfileMirrorsForCommandLine(const std::string& name)
+{
+    std::set<std::string> names;
+    std::string error;
+    if (!ReadMirrorProfiles(ParentFolder(ProfileFilePath()), names, error))
+        PrintMessage(error);
+    return names.count(name) != 0;
+}
 
 } // namespace
 
@@ -141,10 +164,16 @@ int RunCopy(const CliOptions& o)
     // below.
     std::vector<std::string> newerSources, newerTargets, newerPaths;
     std::vector<bool> newerSized;
+    // A mirror also retires what only the target side has: files, links and folders, with the
+    // rows below a folder.
+    const bool mirror = o.Mirror || ProfileMirrorsForCommandLine(o.Profile);
+    std::vector<std::string> retire, unread;
     WalkFolderPair(
         settings,
         [&](const TddItem& left, const TddItem& right) {
             const TddItem& from = toRight ? left : right;
+            if (mirror && from.IsPlaceholder() && !(toRight ? right : left).IsPlaceholder())
+                retire.push_back(RowPath(left, right));
             if (from.ddItemTyp() != TDatei || from.IsPlaceholder())
                 return;
             TddNode row;
@@ -164,7 +193,8 @@ int RunCopy(const CliOptions& o)
         [&](const std::string& message) {
             unreadable = true;
             PrintMessage(message);
-        });
+        },
+        {}, [&](const std::string& folder) { unread.push_back(folder); });
     const bool olderLeftOut = LeaveOutNewerTargets(newerSources, newerTargets, newerPaths, newerSized, fromRoot, toRoot, o);
 
     // The checks before the first byte: where the window asks, the command line stops unless
@@ -176,7 +206,8 @@ int RunCopy(const CliOptions& o)
     copySettings.SourceRoot = fromRoot;
     copySettings.TargetRoot = toRoot;
     copySettings.KeepVersionDays = o.KeepVersions >= 0 ? o.KeepVersions : SettingsVersionDays();
-    CopyRun run(CopyPlan{std::move(sources), std::move(targets), {}}, copySettings);
+    CopyRun run(CopyPlan{std::move(sources), std::move(targets), {}, std::move(retire), std::move(unread)},
+                copySettings);
     FollowTheOptions follow(o);
     // The lines go with the plan, index by index.
     const bool goOn = run.Check(follow, [&](const CopyCheckResult& check) {
@@ -186,7 +217,11 @@ int RunCopy(const CliOptions& o)
     const auto listLines = [&] {
         for (const std::string& line : lines)
             std::printf("%s\n", line.c_str());
+        for (const std::string& path : run.Plan().Retire)
+            std::printf("%s %s\n", toRight ? "R-" : "L-", LineText(path).c_str());
     };
+    if (follow.HeldBack())
+        leftOut = true;
     if (!goOn) {
         PrintMessage(_(follow.Refused() == CopyQuestion::MassChange ? err_mass_stop : err_check_stop));
         if (o.DryRun)
@@ -203,7 +238,8 @@ int RunCopy(const CliOptions& o)
     }
 
     int code = kExitInStep;
-    if (!sourcesToCopy.empty()) {
+    std::size_t retired = 0;
+    if (!sourcesToCopy.empty() || !run.Plan().Retire.empty()) {
         TTerminalProgress view(sizes, lines, !o.Quiet && isatty(STDERR_FILENO), o.Verbose);
         // Cleared before the handlers come: a signal from then on is kept.
         StopRequested.Reset();
@@ -211,8 +247,10 @@ int RunCopy(const CliOptions& o)
         LineMessages messages;
         std::vector<std::size_t> copied;
         bool mediumGone = false;
+        // What was retired counts also where the run ended with an error.
+        CopyRunReport report;
         try {
-            const CopyReport did = run.Write(StopRequested, view, messages, &copied);
+            const CopyReport did = run.Write(StopRequested, view, messages, &copied, &report).Copy;
             view.Finish();
             // A stop that came after the last file began has left nothing out.
             if (did.NotCopied > 0) {
@@ -237,6 +275,7 @@ int RunCopy(const CliOptions& o)
             PrintMessage(FileOpErrorText(told, FileOpKind::Copy));
             code = kExitPartial;
         }
+        retired = report.Retired.Files;
         // The files named whole on the target are read back, also after a stop or a failure
         // part way; a medium that went away has nothing left to read. A signal that stopped the
         // copy part way has had its effect there (a second one of its kind ends the program);
@@ -261,6 +300,8 @@ int RunCopy(const CliOptions& o)
     if (code == kExitInStep && !o.Quiet)
         std::fprintf(stderr, "%s\n",
                      FormatText(TextForCount(frm_copied, sourcesToCopy.size()), std::to_string(sourcesToCopy.size())).c_str());
+    if (retired > 0 && !o.Quiet)
+        std::fprintf(stderr, "%s\n", FormatText(TextForCount(frm_retired, retired), std::to_string(retired)).c_str());
     if (unreadable) {
         PrintMessage(_(err_unread_left_out));
         code = kExitPartial;

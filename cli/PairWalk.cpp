@@ -17,6 +17,8 @@ struct Walker {
     const std::function<void(const TddItem&, const TddItem&)>& OnRow;
     const std::function<void(const std::string&)>& OnError;
     const std::function<void(const TddItem&, const TddItem&)>& OnEqual;
+    const std::function<void(const std::string&)>& OnUnread;
+    const PairWalkSettings& Settings;
 
     void Level(const std::string& leftPath, const std::string& rightPath, bool top)
     {
@@ -44,6 +46,9 @@ struct Walker {
             } catch (const std::exception& e) {
                 if (top)
                     throw;
+                if (OnUnread)
+                    OnUnread(leftPath.empty() ? RelFolder(rightPath, Settings.RightRoot)
+                                              : RelFolder(leftPath, Settings.LeftRoot));
                 OnError(e.what());
                 return;
             }
@@ -75,7 +80,8 @@ struct Walker {
 void WalkFolderPair(const PairWalkSettings& Settings,
                     const std::function<void(const TddItem& Left, const TddItem& Right)>& OnRow,
                     const std::function<void(const std::string& Message)>& OnError,
-                    const std::function<void(const TddItem& Left, const TddItem& Right)>& OnEqual)
+                    const std::function<void(const TddItem& Left, const TddItem& Right)>& OnEqual,
+                    const std::function<void(const std::string& Folder)>& OnUnread)
 {
     {
         // A bad filter is refused before anything is read, not at the first file of some folder.
@@ -95,7 +101,7 @@ void WalkFolderPair(const PairWalkSettings& Settings,
     TSideReader rightReader(right, Settings.Filter, true);
     leftReader.Ask(Settings.LeftRoot);
     rightReader.Ask(Settings.RightRoot);
-    Walker w{leftReader, rightReader, OnRow, OnError, OnEqual};
+    Walker w{leftReader, rightReader, OnRow, OnError, OnEqual, OnUnread, Settings};
     w.Level(Settings.LeftRoot, Settings.RightRoot, true);
 }
 

@@ -19,11 +19,14 @@ struct PairWalkSettings {
 // ends the walk. A folder pair below the roots that cannot be read goes to OnError with its
 // message and is passed over. A bad filter, or roots that cannot be read, raise
 // std::runtime_error with the user text. OnEqual, where given, gets the pairs of files the
-// comparison calls equal and leaves out (never two links), in the same order.
+// comparison calls equal and leaves out (never two links), in the same order. OnUnread, where
+// given, gets each folder pair passed over, as its path below the roots with a trailing "/",
+// before OnError gets its message.
 void WalkFolderPair(const PairWalkSettings& Settings,
                     const std::function<void(const TddItem& Left, const TddItem& Right)>& OnRow,
                     const std::function<void(const std::string& Message)>& OnError,
-                    const std::function<void(const TddItem& Left, const TddItem& Right)>& OnEqual = {});
+                    const std::function<void(const TddItem& Left, const TddItem& Right)>& OnEqual = {},
+                    const std::function<void(const std::string& Folder)>& OnUnread = {});
 
 // The path of a row below the roots, "/" between names and after a folder's name: the real
 // side's entry of the row.

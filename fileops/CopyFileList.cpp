@@ -213,7 +213,7 @@ bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std
 
 CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
                         const OperationContext& context, const std::vector<std::uint64_t>& sizes,
-                        std::vector<std::size_t>* copied)
+                        std::vector<std::size_t>* copied, VersionRun* run)
 {
     TProgressView& view = context.Progress;
     const FileOpSettings& settings = context.Settings;
@@ -233,7 +233,8 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
         folders.SetRoot(root.Path());
     const time_t runTime = settings.RunTime != 0 ? settings.RunTime : time(nullptr);
     const bool keepVersions = settings.KeepsVersions();
-    VersionRun versions(root.Path(), runTime);
+    VersionRun ownRun(root.Path(), runTime);
+    VersionRun& versions = run ? *run : ownRun;
     std::exception_ptr failure;
     bool mediumGone = false;
     const Clock::time_point started = Clock::now();

@@ -66,10 +66,12 @@ struct CopyReport {
 // ended the run where something did, or the medium that went away (MediumGone); its Done, Total
 // and Bytes count what was copied by the time the copy returned. `copied`, where given, gets
 // the list entries whose targets got their names whole, in list order, whether the copy
-// returns or throws: which ones they are, where the counts only say how many.
+// returns or throws: which ones they are, where the counts only say how many. `run`, where
+// given, is the versions run the replaced files go into (shared with the run's other phases;
+// its time is then the run's); otherwise one of Settings.RunTime.
 CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
                         const OperationContext& context, const std::vector<std::uint64_t>& sizes = {},
-                        std::vector<std::size_t>* copied = nullptr);
+                        std::vector<std::size_t>* copied = nullptr, class VersionRun* run = nullptr);
 
 // The same in the window's context: its token ProgressCancelled (which the caller resets),
 // `view`, and the option store's error box; true when every file was copied or the run was

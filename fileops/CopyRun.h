@@ -1,7 +1,8 @@
-// One copy run, the same for the window and the command line: the plan of what to copy, the
-// checks before its first change, and the writing with its retention (CopyFileList). The front
-// ends make the plan from what they select and answer the checks' questions each in its own
-// way: the window asks the user, the command line follows its options.
+// One copy run, the same for the window and the command line: the plan of what to copy and
+// (mirroring) what to retire, the checks before its first change, and the writing with its
+// retention (CopyFileList), then the retiring (RetireEntries), both into one versions run. The
+// front ends make the plan from what they select and answer the checks' questions each in its
+// own way: the window asks the user, the command line follows its options.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +13,15 @@
 #include "fileops/CopyCheck.h"
 #include "fileops/CopyFileList.h"
 #include "fileops/OperationContext.h"
+#include "fileops/RetireEntries.h"
 
 // The questions a copy run asks before its first change, in the order it asks them.
 enum class CopyQuestion {
+    RetireHeldBack,  // the mirror's guard keeps entries from being retired (the text says why)
     NothingCopyable, // the target takes none of the files (the text lists them)
     SomeRefused,     // the target cannot take some files (listed); going on copies the others
     ShortOfRoom,     // a target medium has too little room (the text gives the figures)
-    MassChange,      // the run would replace most files of the folders it writes into
+    MassChange,      // the run would replace (or retire) most files of the folders it writes into
 };
 
 // The front end's answers.
@@ -29,31 +32,47 @@ public:
     virtual bool GoOn(CopyQuestion question, const std::string& text) = 0;
 };
 
-// What a run copies: Sources[i] to Targets[i], in list order.
+// What a run copies: Sources[i] to Targets[i], in list order; and, in a mirror run, what it
+// retires.
 struct CopyPlan {
     std::vector<std::string> Sources, Targets;
     // Each source's size as the checks found it, index by index (0 before them).
     std::vector<std::uint64_t> Sizes;
+    // The entries only the target side has, as paths below its folder ('/' after a folder's
+    // name; the rows below a folder listed too), as RetireEntries takes them.
+    std::vector<std::string> Retire;
+    // The folders that could not be read on either side, as paths below the sides' folders:
+    // nothing at, below or above them is retired.
+    std::vector<std::string> Unread;
 
-    bool Empty() const { return Sources.empty(); }
+    bool Empty() const { return Sources.empty() && Retire.empty(); }
+};
+
+// What a run did: its copy, and what it retired.
+struct CopyRunReport {
+    CopyReport Copy;
+    RetireReport Retired;
 };
 
 class CopyRun {
 public:
     CopyRun(CopyPlan plan, FileOpSettings settings) : plan_(std::move(plan)), settings_(std::move(settings)) {}
 
-    // The checks before the first byte, each answered through `decide`: the files the target
+    // The checks before the first byte, each answered through `decide`: the mirror's guard
+    // (the entries it keeps leave the retire list before the question), the files the target
     // cannot take (they leave the plan before the question, and `dropped` is told, so that a
     // caller's lists that go index by index with the plan can follow), then the room on each
-    // target medium, then a mass change. False at the first answer no: nothing is changed then.
-    // An empty plan asks nothing.
+    // target medium, then a mass change, retired files counted as replaced ones. False at the
+    // first answer no: nothing is changed then. An empty plan asks nothing.
     bool Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped = {});
 
     // Writes the plan as CopyFileList does, with `cancel`, `view` and `messages` as the
-    // operation's context and this run's settings. Throws FileOpError as CopyFileList does;
-    // `copied` as there.
-    CopyReport Write(CancelToken& cancel, TProgressView& view, MessageSink& messages,
-                     std::vector<std::size_t>* copied = nullptr) const;
+    // operation's context and this run's settings, then retires the retire list into the same
+    // versions run (not after a copy that failed or was cancelled). Throws FileOpError as
+    // CopyFileList and RetireEntries do; `copied` as there. `report`, where given, holds what
+    // was done also when it throws.
+    CopyRunReport Write(CancelToken& cancel, TProgressView& view, MessageSink& messages,
+                        std::vector<std::size_t>* copied = nullptr, CopyRunReport* report = nullptr) const;
 
     const CopyPlan& Plan() const { return plan_; }
     const FileOpSettings& Settings() const { return settings_; }

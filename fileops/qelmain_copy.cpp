@@ -117,7 +117,7 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         w.DisablePanelsAndRecordRectangle();
         ProgressCancelled.Reset();
         ErrorBoxMessages boxes;
-        const CopyReport did = run.Write(ProgressCancelled, TheProgressDialog(), boxes);
+        const CopyReport did = run.Write(ProgressCancelled, TheProgressDialog(), boxes).Copy;
         const std::size_t listed = did.Copied + did.NotCopied;
         std::string status = listed == 0 ? std::string() : CopyStatusText(did.Copied, listed, did.Bytes, did.Seconds);
         if (mended > 0)

@@ -712,3 +712,55 @@ TEST(CommandLineCalls, ASideOnAFileSystemOfTheKernelIsRefused)
 }
 
 } // namespace
+
+// A mirror copy retires what only the target has (a file, a link, a folder whole) into the
+// run's versions folder, asked for by --mirror or by the profile's own setting; a dry run lists
+// those entries as R- lines and moves nothing, and a source folder that is empty retires
+// nothing.
+TEST(CommandLineCalls, AMirrorCopyRetiresWhatOnlyTheTargetHas)
+{
+    TempDir tmp;
+    for (const char* side : {"L", "R"})
+        tmp.File(std::string(side) + "/keep.txt", "keep", kOld);
+    tmp.File("L/new.txt", "new", kOld);
+    tmp.File("R/gone.txt", "gone", kOld);
+    tmp.File("R/old/a.txt", "a", kOld);
+    tmp.File("R/old/b/c.txt", "c", kOld);
+    ASSERT_EQ(symlink("keep.txt", (tmp / "R/link").c_str()), 0);
+    tmp.File("R3/backup.txt", "only here", kOld);
+    tmp.Dir("empty");
+    WriteProfileFile(Profile("P", tmp / "L", tmp / "R") + Profile("E", tmp / "empty", tmp / "R3"));
+
+    const Result dry = RunProgram({"--copy", "P", "--to-right", "--mirror", "--dry-run"});
+    EXPECT_EQ(dry.code, 0) << dry.err;
+    EXPECT_EQ(dry.out, "L+ new.txt\nR- old/\nR- old/b/\nR- old/b/c.txt\nR- old/a.txt\nR- gone.txt\nR- link\n");
+    EXPECT_TRUE(fs::exists(tmp / "R/gone.txt"));
+
+    const Result mirrored = RunProgram({"--copy", "P", "--to-right", "--mirror", "--yes"});
+    EXPECT_EQ(mirrored.code, 0) << mirrored.err;
+    EXPECT_NE(mirrored.err.find("4 Dateien ins Versionsarchiv verschoben."), std::string::npos) << mirrored.err;
+    std::vector<std::string> runs;
+    for (const auto& e : fs::directory_iterator(tmp / "R/.kelvaron-versions"))
+        runs.push_back(e.path().filename());
+    ASSERT_EQ(runs.size(), 1u);
+    const std::string kept = tmp / ("R/.kelvaron-versions/" + runs[0]);
+    EXPECT_EQ(ReadFile(kept + "/gone.txt"), "gone");
+    EXPECT_EQ(ReadFile(kept + "/old/b/c.txt"), "c");
+    EXPECT_EQ(fs::read_symlink(kept + "/link"), "keep.txt");
+    const Result inStep = RunProgram({"--compare", "P"});
+    EXPECT_EQ(inStep.code, 0) << inStep.out;
+    EXPECT_EQ(inStep.out, "");
+
+    // The profile's own setting, without the option.
+    tmp.File("R/later.txt", "later", kOld);
+    std::ofstream(ConfigFolder() + "/Spiegeln.xml")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Spiegeln>\n  <Profil Name=\"P\"/>\n</Spiegeln>\n";
+    EXPECT_EQ(RunProgram({"--copy", "P", "--to-right", "--dry-run"}).out, "R- later.txt\n");
+    EXPECT_EQ(RunProgram({"--copy", "P", "--to-right"}).code, 0);
+    EXPECT_FALSE(fs::exists(tmp / "R/later.txt"));
+
+    const Result guarded = RunProgram({"--copy", "E", "--to-right", "--mirror", "--yes"});
+    EXPECT_EQ(guarded.code, 3) << guarded.err;
+    EXPECT_NE(guarded.err.find("ist leer"), std::string::npos) << guarded.err;
+    EXPECT_EQ(ReadFile(tmp / "R3/backup.txt"), "only here");
+}
