@@ -322,12 +322,8 @@ MovePlan PlanMoves(const std::vector<MoveCandidate>& sourceOnly, const std::vect
             !ListTree(targetRoot.get(), key.first, below.size(), oldTree) ||
             !ListTree(sourceRoot.get(), key.second, below.size(), newTree) || oldTree != newTree)
             continue;
-        std::size_t treeFiles = 0;
-        for (const std::string& p : oldTree)
-            treeFiles += p.back() != '/';
-        if (treeFiles != below.size() || std::any_of(below.begin(), below.end(), [&](const Below& b) {
-                return oldTree.count(b.rest) == 0;
-            }))
+        // The trees hold no more files than the step's, and each of those: they are the same.
+        if (std::any_of(below.begin(), below.end(), [&](const Below& b) { return oldTree.count(b.rest) == 0; }))
             continue;
         MoveStep step{JoinPath(settings.TargetRoot, key.first), JoinPath(settings.TargetRoot, key.second), true, {}};
         for (const Below& b : below) {

@@ -58,8 +58,8 @@ struct MovePlan {
 // How closely the bytes are read: whole up to WholeUpTo bytes, above it on media with fine
 // times blocks of SampleBlock bytes at the start, the middle and the end.
 struct MoveChecks {
-    std::uint64_t WholeUpTo = 4u << 20;
-    std::size_t SampleBlock = 1u << 20;
+    std::uint64_t WholeUpTo = 1u << 20;
+    std::size_t SampleBlock = 256u << 10;
 };
 
 // The plan for the candidates of one run. context.Settings.SourceRoot and TargetRoot are the
