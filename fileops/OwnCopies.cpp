@@ -8,15 +8,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <unordered_map>
 
 #include "compare/EntryTexts.h"
 #include "fileops/ContentCheck.h"
-#include "platform/Beneath.h"
+#include "fileops/SideFolders.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
-#include "platform/Paths.h"
 #include "platform/TextFormat.h"
 
 namespace {
@@ -37,56 +34,6 @@ constexpr time_t kTimeStep = 2;
 // content check's own keeps its readers busy, few folders keep the descriptors few.
 constexpr std::size_t kBatch = 4096;
 constexpr std::size_t kBatchFolders = 256;
-
-// One side of a pair, reached below its side's folder: the folder that holds it, open as a
-// handle, its name there, and what it was when looked at.
-struct Reached {
-    std::shared_ptr<const Fd> folder;
-    std::string name;
-    struct stat st {};
-    bool ok = false;
-};
-
-// The folders of one side's files, each opened once below the side's folder without following
-// a link, and held while they are needed.
-class SideFolders {
-public:
-    SideFolders(int rootFd, const std::string& root) : rootFd_(rootFd), root_(root) {}
-    std::size_t Held() const { return held_.size(); }
-    void Clear() { held_.clear(); }
-
-    Reached Reach(const std::string& path)
-    {
-        Reached r;
-        if (rootFd_ < 0 || PathBelow(path, root_).empty())
-            return r;
-        const std::string folder = ParentFolder(path);
-        auto it = held_.find(folder);
-        if (it == held_.end())
-            it = held_
-                     .emplace(folder, std::make_shared<const Fd>(OpenBeneath(
-                                          rootFd_, PathBelow(folder, root_), O_PATH | O_DIRECTORY)))
-                     .first;
-        r.folder = it->second;
-        r.name = BaseName(path);
-        r.ok = r.folder->get() >= 0 && fstatat(r.folder->get(), r.name.c_str(), &r.st, AT_SYMLINK_NOFOLLOW) == 0;
-        return r;
-    }
-
-private:
-    int rootFd_;
-    std::string root_;
-    std::unordered_map<std::string, std::shared_ptr<const Fd>> held_;
-};
-
-// The path the content check opens for a reached file: through the handle of its folder, so
-// that what is read is the file looked at, not one that a link put on the way since. Without
-// /proc the path itself, whose last name is still not followed.
-std::string ReadPath(const Reached& r, const std::string& path)
-{
-    static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
-    return procMounted ? "/proc/self/fd/" + std::to_string(r.folder->get()) + "/" + r.name : path;
-}
 
 bool Candidate(const Reached& source, const Reached& target)
 {
