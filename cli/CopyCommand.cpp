@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -36,6 +37,8 @@
 namespace {
 
 const PluralText frm_copied = NP_("%s Datei kopiert.", "%s Dateien kopiert.");
+const PluralText frm_moved = NP_("%s Datei auf dem Ziel verschoben statt kopiert.",
+                                 "%s Dateien auf dem Ziel verschoben statt kopiert.");
 const PluralText frm_retired =
     NP_("%s Datei ins Versionsarchiv verschoben.", "%s Dateien ins Versionsarchiv verschoben.");
 // The forms follow the list's size: "0 von 1 Datei ist kopiert".
@@ -168,12 +171,21 @@ int RunCopy(const CliOptions& o)
     // rows below a folder.
     const bool mirror = o.Mirror || ProfileMirrorsForCommandLine(o.Profile);
     std::vector<std::string> retire, unread;
+    // The candidates of moves: files new on the target, and files only the target has.
+    std::vector<std::string> newFiles, targetOnly;
     WalkFolderPair(
         settings,
         [&](const TddItem& left, const TddItem& right) {
             const TddItem& from = toRight ? left : right;
-            if (mirror && from.IsPlaceholder() && !(toRight ? right : left).IsPlaceholder())
-                retire.push_back(RowPath(left, right));
+            const TddItem& to = toRight ? right : left;
+            if (from.IsPlaceholder() && !to.IsPlaceholder()) {
+                if (mirror)
+                    retire.push_back(RowPath(left, right));
+                if (to.ddItemTyp() == TDatei)
+                    targetOnly.push_back(to.ddAllPath());
+            } else if (to.IsPlaceholder() && from.ddItemTyp() == TDatei) {
+                newFiles.push_back(from.ddAllPath());
+            }
             if (from.ddItemTyp() != TDatei || from.IsPlaceholder())
                 return;
             TddNode row;
@@ -206,7 +218,8 @@ int RunCopy(const CliOptions& o)
     copySettings.SourceRoot = fromRoot;
     copySettings.TargetRoot = toRoot;
     copySettings.KeepVersionDays = o.KeepVersions >= 0 ? o.KeepVersions : SettingsVersionDays();
-    CopyRun run(CopyPlan{std::move(sources), std::move(targets), {}, std::move(retire), std::move(unread)},
+    CopyRun run(CopyPlan{std::move(sources), std::move(targets), {}, std::move(retire), std::move(unread), mirror,
+                         std::move(newFiles), std::move(targetOnly)},
                 copySettings);
     FollowTheOptions follow(o);
     // The lines go with the plan, index by index.
@@ -238,7 +251,7 @@ int RunCopy(const CliOptions& o)
     }
 
     int code = kExitInStep;
-    std::size_t retired = 0;
+    std::size_t retired = 0, moved = 0;
     if (!sourcesToCopy.empty() || !run.Plan().Retire.empty()) {
         TTerminalProgress view(sizes, lines, !o.Quiet && isatty(STDERR_FILENO), o.Verbose);
         // Cleared before the handlers come: a signal from then on is kept.
@@ -276,6 +289,7 @@ int RunCopy(const CliOptions& o)
             code = kExitPartial;
         }
         retired = report.Retired.Files;
+        moved = report.Moved;
         // The files named whole on the target are read back, also after a stop or a failure
         // part way; a medium that went away has nothing left to read. A signal that stopped the
         // copy part way has had its effect there (a second one of its kind ends the program);
@@ -297,9 +311,13 @@ int RunCopy(const CliOptions& o)
         }
         std::fflush(stdout);
     }
-    if (code == kExitInStep && !o.Quiet)
+    if (code == kExitInStep && !o.Quiet) {
+        const std::size_t copiedFiles = sourcesToCopy.size() - std::min(moved, sourcesToCopy.size());
         std::fprintf(stderr, "%s\n",
-                     FormatText(TextForCount(frm_copied, sourcesToCopy.size()), std::to_string(sourcesToCopy.size())).c_str());
+                     FormatText(TextForCount(frm_copied, copiedFiles), std::to_string(copiedFiles)).c_str());
+    }
+    if (moved > 0 && !o.Quiet)
+        std::fprintf(stderr, "%s\n", FormatText(TextForCount(frm_moved, moved), std::to_string(moved)).c_str());
     if (retired > 0 && !o.Quiet)
         std::fprintf(stderr, "%s\n", FormatText(TextForCount(frm_retired, retired), std::to_string(retired)).c_str());
     if (unreadable) {

@@ -1,11 +1,55 @@
 #include "fileops/CopyRun.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
+#include <unordered_set>
 
 #include "fileops/MassChange.h"
 #include "fileops/MirrorGuard.h"
+#include "fileops/MoveDetection.h"
 #include "fileops/Versions.h"
 #include "platform/Paths.h"
+
+namespace {
+
+// The files of `paths` as move candidates, with their size and time as they are now; a path
+// that is no regular file is none.
+std::vector<MoveCandidate> Candidates(const std::vector<std::string>& paths)
+{
+    std::vector<MoveCandidate> candidates;
+    candidates.reserve(paths.size());
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            candidates.push_back({path, std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec)});
+    }
+    return candidates;
+}
+
+// The plan without the entries whose sources are in `gone`; `origin` gets each kept entry's
+// index in the plan as it was.
+void LeaveOut(CopyPlan& plan, const std::unordered_set<std::string>& gone, std::vector<std::size_t>& origin)
+{
+    std::size_t kept = 0;
+    origin.clear();
+    for (std::size_t i = 0; i < plan.Sources.size(); ++i) {
+        if (gone.count(plan.Sources[i]))
+            continue;
+        origin.push_back(i);
+        plan.Sources[kept] = std::move(plan.Sources[i]);
+        plan.Targets[kept] = std::move(plan.Targets[i]);
+        if (i < plan.Sizes.size())
+            plan.Sizes[kept] = plan.Sizes[i];
+        ++kept;
+    }
+    plan.Sources.resize(kept);
+    plan.Targets.resize(kept);
+    if (plan.Sizes.size() > kept)
+        plan.Sizes.resize(kept);
+}
+
+} // namespace
 
 bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped)
 {
@@ -49,8 +93,34 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
     const OperationContext context{cancel, view, messages, settings_};
     // One versions run for what the copy replaces and what is retired.
     VersionRun versions(settings_.TargetRoot, settings_.RunTime != 0 ? settings_.RunTime : time(nullptr));
-    if (!plan_.Sources.empty() || plan_.Retire.empty())
-        did.Copy = CopyFileList(plan_.Sources, plan_.Targets, context, plan_.Sizes, copied, &versions);
+    CopyPlan toCopy = plan_;
+    std::vector<std::size_t> origin; // empty: the plan's own indexes
+    if (!plan_.NewFiles.empty() && !plan_.TargetOnlyFiles.empty()) {
+        const std::vector<MoveCandidate> newFiles = Candidates(plan_.NewFiles);
+        const MovePlan moves = PlanMoves(newFiles, Candidates(plan_.TargetOnlyFiles), context);
+        if (!moves.Steps.empty() && !cancel.Requested()) {
+            const MoveResult moved = ApplyMoves(moves, plan_.Mirror ? MoveMode::Rename : MoveMode::Link, context);
+            did.Moved = moved.Renamed + moved.Linked;
+            std::unordered_set<std::string> gone;
+            for (const std::size_t i : moved.Moved)
+                gone.insert(newFiles[i].Path);
+            LeaveOut(toCopy, gone, origin);
+        }
+    }
+    if (!toCopy.Sources.empty() || plan_.Retire.empty()) {
+        // The copied entries are told by their indexes in the plan, also when the copy throws.
+        struct InPlanIndexes {
+            std::vector<std::size_t>* copied;
+            const std::vector<std::size_t>& origin;
+            ~InPlanIndexes()
+            {
+                if (copied && !origin.empty())
+                    for (std::size_t& i : *copied)
+                        i = origin[i];
+            }
+        } inPlan{copied, origin};
+        did.Copy = CopyFileList(toCopy.Sources, toCopy.Targets, context, toCopy.Sizes, copied, &versions);
+    }
     if (!plan_.Retire.empty() && !cancel.Requested())
         RetireEntries(plan_.Retire, versions, context, did.Retired);
     return did;

@@ -44,12 +44,19 @@ struct CopyPlan {
     // The folders that could not be read on either side, as paths below the sides' folders:
     // nothing at, below or above them is retired.
     std::vector<std::string> Unread;
+    // Whether the run mirrors: a moved file is then renamed on the target, otherwise linked.
+    bool Mirror = false;
+    // The candidates of moves (full paths of regular files): the plan's sources that are new
+    // on the target, and the files only the target has. A pair of them found to be one file
+    // moved (see MoveDetection.h) is moved on the target instead of copied.
+    std::vector<std::string> NewFiles, TargetOnlyFiles;
 
     bool Empty() const { return Sources.empty() && Retire.empty(); }
 };
 
-// What a run did: its copy, and what it retired.
+// What a run did: its moves, its copy, and what it retired.
 struct CopyRunReport {
+    std::size_t Moved = 0; // files moved (renamed or linked) on the target instead of copied
     CopyReport Copy;
     RetireReport Retired;
 };
@@ -66,9 +73,11 @@ public:
     // first answer no: nothing is changed then. An empty plan asks nothing.
     bool Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped = {});
 
-    // Writes the plan as CopyFileList does, with `cancel`, `view` and `messages` as the
-    // operation's context and this run's settings, then retires the retire list into the same
-    // versions run (not after a copy that failed or was cancelled). Throws FileOpError as
+    // Moves on the target what was found moved among the move candidates (renamed in a mirror
+    // run, linked otherwise) and leaves those files out of the copy; writes the rest of the
+    // plan as CopyFileList does, with `cancel`, `view` and `messages` as the operation's context
+    // and this run's settings; then retires the retire list into the same versions run (not
+    // after a copy that failed or was cancelled). Throws FileOpError as
     // CopyFileList and RetireEntries do; `copied` as there. `report`, where given, holds what
     // was done also when it throws.
     CopyRunReport Write(CancelToken& cancel, TProgressView& view, MessageSink& messages,

@@ -763,4 +763,38 @@ TEST(CommandLineCalls, AMirrorCopyRetiresWhatOnlyTheTargetHas)
     EXPECT_EQ(guarded.code, 3) << guarded.err;
     EXPECT_NE(guarded.err.find("ist leer"), std::string::npos) << guarded.err;
     EXPECT_EQ(ReadFile(tmp / "R3/backup.txt"), "only here");
+    fs::remove(ConfigFolder() + "/Spiegeln.xml");
+}
+
+// A file moved on the computer (the same bytes, size and time at a new path, the old path
+// gone) is moved on the backup instead of copied again: renamed in a mirror run, linked
+// without mirror, where the old path stays.
+TEST(CommandLineCalls, AMovedFileIsMovedOnTheBackupInsteadOfCopied)
+{
+    for (const bool mirror : {true, false}) {
+        SCOPED_TRACE(mirror ? "mirror" : "copy only");
+        TempDir tmp;
+        std::string bytes(300000, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7919 % 251);
+        tmp.File("L/new/video.bin", bytes, kOld);
+        tmp.File("R/old/video.bin", bytes, kOld);
+        tmp.File("L/other.txt", "other", kOld);
+        struct stat before;
+        ASSERT_EQ(stat((tmp / "R/old/video.bin").c_str(), &before), 0);
+        WriteProfileFile(Profile("P", tmp / "L", tmp / "R"));
+        fs::remove(ConfigFolder() + "/Spiegeln.xml"); // the profile's own setting: copy only
+        std::vector<std::string> args = {"--copy", "P", "--to-right", "--yes"};
+        if (mirror)
+            args.push_back("--mirror");
+        const Result copied = RunProgram(args);
+        EXPECT_EQ(copied.code, 0) << copied.err;
+        EXPECT_NE(copied.err.find("1 Datei auf dem Ziel verschoben statt kopiert."), std::string::npos) << copied.err;
+        EXPECT_NE(copied.err.find("1 Datei kopiert."), std::string::npos) << copied.err;
+        struct stat after;
+        ASSERT_EQ(stat((tmp / "R/new/video.bin").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "moved, not copied";
+        EXPECT_EQ(fs::exists(tmp / "R/old/video.bin"), !mirror);
+        EXPECT_EQ(RunProgram({"--compare", "P"}).out, mirror ? "" : "R+ old/\nR+ old/video.bin\n");
+    }
 }
