@@ -51,10 +51,21 @@ void LeaveOut(CopyPlan& plan, const std::unordered_set<std::string>& gone, std::
 
 } // namespace
 
-bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped)
+bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped,
+                    TProgressView* view, CancelToken* cancel)
 {
     if (plan_.Empty())
         return true;
+    if (!plan_.NewFiles.empty() && !plan_.TargetOnlyFiles.empty()) {
+        TProgressView silent;
+        CancelToken never;
+        struct NoMessages : MessageSink {
+            void Error(const std::string&) override {}
+        } unused; // the reading tells nothing; what it cannot read is copied
+        newCandidates_ = Candidates(plan_.NewFiles);
+        moves_ = PlanMoves(newCandidates_, Candidates(plan_.TargetOnlyFiles),
+                           OperationContext{cancel ? *cancel : never, view ? *view : silent, unused, settings_});
+    }
     if (!plan_.Retire.empty()) {
         MirrorGuard guard = GuardRetiring(plan_.Retire, MirrorGuardInput{settings_.SourceRoot, plan_.Unread});
         plan_.Retire = std::move(guard.Retire);
@@ -75,10 +86,18 @@ bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCh
     }
     if (!check.SpaceFits() && !decide.GoOn(CopyQuestion::ShortOfRoom, ShortSpaceText(check)))
         return false;
+    // A file that a move carries away from its old place is not retired.
+    std::unordered_set<std::string> carried;
+    for (const MoveStep& step : moves_.Steps)
+        for (const MovedFile& f : step.Files)
+            carried.insert(f.From);
     std::vector<std::string> retiredFiles;
     for (const std::string& path : plan_.Retire)
-        if (!path.empty() && path.back() != '/')
-            retiredFiles.push_back(JoinPath(settings_.TargetRoot, path));
+        if (!path.empty() && path.back() != '/') {
+            std::string full = JoinPath(settings_.TargetRoot, path);
+            if (!carried.count(full))
+                retiredFiles.push_back(std::move(full));
+        }
     const MassChange change = LookForMassChange(plan_.Targets, retiredFiles);
     const std::string versionsFolder =
         settings_.KeepsVersions() ? JoinPath(settings_.TargetRoot, std::string(kVersionsFolder)) : std::string();
@@ -95,17 +114,13 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
     VersionRun versions(settings_.TargetRoot, settings_.RunTime != 0 ? settings_.RunTime : time(nullptr));
     CopyPlan toCopy = plan_;
     std::vector<std::size_t> origin; // empty: the plan's own indexes
-    if (!plan_.NewFiles.empty() && !plan_.TargetOnlyFiles.empty()) {
-        const std::vector<MoveCandidate> newFiles = Candidates(plan_.NewFiles);
-        const MovePlan moves = PlanMoves(newFiles, Candidates(plan_.TargetOnlyFiles), context);
-        if (!moves.Steps.empty() && !cancel.Requested()) {
-            const MoveResult moved = ApplyMoves(moves, plan_.Mirror ? MoveMode::Rename : MoveMode::Link, context);
-            did.Moved = moved.Renamed + moved.Linked;
-            std::unordered_set<std::string> gone;
-            for (const std::size_t i : moved.Moved)
-                gone.insert(newFiles[i].Path);
-            LeaveOut(toCopy, gone, origin);
-        }
+    if (!moves_.Steps.empty() && !cancel.Requested()) {
+        const MoveResult moved = ApplyMoves(moves_, plan_.Mirror ? MoveMode::Rename : MoveMode::Link, context);
+        did.Moved = moved.Renamed + moved.Linked;
+        std::unordered_set<std::string> gone;
+        for (const std::size_t i : moved.Moved)
+            gone.insert(newCandidates_[i].Path);
+        LeaveOut(toCopy, gone, origin);
     }
     if (!toCopy.Sources.empty() || plan_.Retire.empty()) {
         // The copied entries are told by their indexes in the plan, also when the copy throws.

@@ -12,6 +12,7 @@
 
 #include "fileops/CopyCheck.h"
 #include "fileops/CopyFileList.h"
+#include "fileops/MoveDetection.h"
 #include "fileops/OperationContext.h"
 #include "fileops/RetireEntries.h"
 
@@ -71,10 +72,13 @@ public:
     // caller's lists that go index by index with the plan can follow), then the room on each
     // target medium, then a mass change, retired files counted as replaced ones. False at the
     // first answer no: nothing is changed then. An empty plan asks nothing.
-    bool Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped = {});
+    // The moves among the move candidates are found here too (reading only, with `view` and
+    // `cancel` where given), so that the files a move carries count as moved, not as retired.
+    bool Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped = {},
+               TProgressView* view = nullptr, CancelToken* cancel = nullptr);
 
-    // Moves on the target what was found moved among the move candidates (renamed in a mirror
-    // run, linked otherwise) and leaves those files out of the copy; writes the rest of the
+    // Moves on the target what Check found moved among the move candidates (renamed in a
+    // mirror run, linked otherwise) and leaves those files out of the copy; writes the rest of the
     // plan as CopyFileList does, with `cancel`, `view` and `messages` as the operation's context
     // and this run's settings; then retires the retire list into the same versions run (not
     // after a copy that failed or was cancelled). Throws FileOpError as
@@ -89,4 +93,7 @@ public:
 private:
     CopyPlan plan_;
     FileOpSettings settings_;
+    // What Check found moved: the candidates it read, and the plan of moves among them.
+    std::vector<MoveCandidate> newCandidates_;
+    MovePlan moves_;
 };
