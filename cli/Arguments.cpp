@@ -16,6 +16,7 @@ const char* const err_direction = N_("--copy braucht genau eine Richtung: --to-r
 const char* const err_quiet_verbose = N_("--quiet und --verbose schließen einander aus.");
 const char* const err_copy_only = N_("%s gilt nur für --copy.");
 const char* const err_versions_only = N_("%s gilt nur für --versions.");
+const char* const err_runs_no_path = N_("--runs listet die Kopierläufe der ganzen Seite und nimmt keinen Pfad: %s");
 const char* const err_needs_days = N_("--keep-versions braucht eine Zahl von Tagen (0 oder mehr).");
 
 const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy", "--versions", "--verify"};
@@ -118,6 +119,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
                 o.VersionsPath = args[++i];
         } else if (a == "--left") {
             left = true;
+        } else if (a == "--runs") {
+            o.Runs = true;
         } else if (a == "--keep-versions") {
             copyOnly.push_back(a);
             const std::string days = i + 1 < args.size() ? args[++i] : std::string();
@@ -158,6 +161,10 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
     if (left && o.Action != CliAction::Versions)
         throw CliUsageError(FormatText(_(err_versions_only), "--left"));
     o.Left = left;
+    if (o.Runs && o.Action != CliAction::Versions)
+        throw CliUsageError(FormatText(_(err_versions_only), "--runs"));
+    if (o.Runs && !o.VersionsPath.empty())
+        throw CliUsageError(FormatText(_(err_runs_no_path), o.VersionsPath));
     if (o.Hidden && o.Action != CliAction::Compare && o.Action != CliAction::Copy &&
         o.Action != CliAction::Verify)
         throw CliUsageError(FormatText(_(err_unknown_arg), "--hidden"));

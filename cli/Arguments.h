@@ -26,6 +26,8 @@ struct CliOptions {
     // side's folder they are narrowed to (empty: all).
     bool Left = false;
     std::string VersionsPath;
+    // --versions --runs: the side's copy runs with what each changed, instead of the versions.
+    bool Runs = false;
     // --copy: each copied target is read back after the copy and compared with its source.
     bool VerifyCopy = false;
     // --copy: what only the target side has is retired into the versions, whatever the

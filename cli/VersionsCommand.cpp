@@ -9,6 +9,7 @@
 #include "cli/CommandLine.h"
 #include "cli/LineText.h"
 #include "cli/ProfileLookup.h"
+#include "fileops/RunState.h"
 #include "fileops/Versions.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
@@ -17,6 +18,9 @@
 namespace {
 
 const char* const err_not_below = N_("Der Pfad liegt nicht im Ordner der Seite: %s");
+const char* const txt_run_counts = N_("%s  %s neu, %s ersetzt, %s ins Versionsarchiv, %s verschoben");
+const char* const txt_run_unrecorded =
+    N_("%s  %s ersetzt; ohne Liste der neuen Dateien (ein Lauf einer früheren Version): sie bleiben im früheren Stand");
 const char* const err_versions_unreadable = N_("Die früheren Versionen können nicht gelesen werden:");
 
 // The path the user gave, below the side's folder: "." and empty names dropped, an absolute
@@ -47,10 +51,37 @@ std::string PathBelowSide(const std::string& given, const std::string& side)
 
 } // namespace
 
+namespace {
+
+// The side's runs, the newest first, with what each changed.
+int ListRunsCommand(const std::string& side)
+{
+    std::vector<KeptRun> runs;
+    try {
+        runs = ListRuns(side);
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(std::string(_(err_versions_unreadable)) + "\n" + e.what());
+    }
+    for (const KeptRun& run : runs) {
+        const RunCounts c = CountRun(run);
+        const std::string line =
+            (c.Recorded ? FillText(_(txt_run_counts), {run.Run, std::to_string(c.Added), std::to_string(c.Replaced),
+                                                        std::to_string(c.Retired), std::to_string(c.Moved)})
+                        : FillText(_(txt_run_unrecorded), {run.Run, std::to_string(c.Replaced)})) +
+            "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return runs.empty() ? kExitDifferences : kExitInStep;
+}
+
+} // namespace
+
 int ListVersionsCommand(const CliOptions& o)
 {
     const TProfilSatz profile = FindProfile(ReadProfilesForCommandLine(), o.Profile, o.Left, !o.Left);
     const std::string side = SideRoot(o.Left ? profile.psLinks : profile.psRechts);
+    if (o.Runs)
+        return ListRunsCommand(side);
     const std::string below = PathBelowSide(o.VersionsPath, side);
     std::vector<KeptVersion> versions;
     try {

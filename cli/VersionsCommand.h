@@ -5,5 +5,8 @@ struct CliOptions;
 
 // Lists the versions of the profile's right side (the left with --left), narrowed to a path
 // where one is given: "<run>  <size in bytes>  <path>", one a line, the newest run first.
-// Returns kExitInStep with versions listed, kExitDifferences with none.
+// With --runs, the side's copy runs instead, the newest first, one a line: "<run>  <n> neu,
+// <n> ersetzt, <n> ins Versionsarchiv, <n> verschoben" (a run of an earlier release, which
+// kept no record, says so and gives the replaced files only).
+// Returns kExitInStep with versions (runs) listed, kExitDifferences with none.
 int ListVersionsCommand(const CliOptions& o);

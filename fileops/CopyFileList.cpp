@@ -195,6 +195,19 @@ void CopyFileReplacing(const std::string& from, const std::string& to,
             throw FileOpError(TOptionClass::errT4Copy(), from, error);
         }
     }
+    // A file new on the side is in the run's record on the medium before it has its name.
+    if (!copy.replaces && versions) {
+        int error = 0;
+        RunRecord* record = versions->Record(error);
+        if (record) {
+            record->Added(versions->PathOnSide(to));
+            error = record->Flush();
+        }
+        if (error != 0) {
+            Discard(copy);
+            throw FileOpError(TOptionClass::errT4Copy(), from, error);
+        }
+    }
     const int err = fdatasync(copy.file.get()) == 0 ? PutInPlace(copy) : errno;
     if (err != 0) {
         Discard(copy);
@@ -349,10 +362,22 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
         }
         throw failed(TOptionClass::errT4Copy(), sources[o.failedIndex], std::strerror(o.error), o.error);
     };
+    // The versions folder or the run's record could not be made: the run ends before the file
+    // it was for changes anything.
+    const auto versionsFailed = [&](int error) {
+        if (root.Gone(error)) {
+            mediumGone = true;
+            throw failed(MediumGoneText(root.Path()), std::string(), std::string());
+        }
+        throw failed(VersionsFolderFailedText(),
+                     versions.Path().empty() ? JoinPath(root.Path(), std::string(kVersionsFolder)) : versions.Path(),
+                     std::strerror(error));
+    };
     // Every written copy in place, before a check that needs them there or when the run ends.
     const auto finishGroups = [&] { check(groups.Finish(view)); };
 
     std::string madeFolder;
+    bool recording = false;
     Clock::time_point lastRootCheck;
     bool folderMade = false;
     try {
@@ -450,15 +475,19 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
                 written.keepOld = versions.FolderFor(ParentFolder(target), error);
                 if (!written.keepOld) {
                     Discard(written);
-                    if (root.Gone(error)) {
-                        mediumGone = true;
-                        throw failed(MediumGoneText(root.Path()), std::string(), std::string());
-                    }
-                    throw failed(VersionsFolderFailedText(),
-                                 versions.Path().empty() ? JoinPath(root.Path(), std::string(kVersionsFolder))
-                                                         : versions.Path(),
-                                 std::strerror(error));
+                    versionsFailed(error);
                 }
+            }
+            // The run's record of new files, made before the first of them can get its name.
+            if (!written.replaces && keepVersions && !recording && !root.Path().empty()) {
+                int error = 0;
+                RunRecord* record = versions.Record(error);
+                if (!record) {
+                    Discard(written);
+                    versionsFailed(error);
+                }
+                groups.RecordAdded(record, root.Path());
+                recording = true;
             }
             if (written.timesError != 0 && timesFailed++ == 0)
                 timesError = written.timesError;

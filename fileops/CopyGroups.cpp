@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "fileops/ProgressFigures.h"
+#include "fileops/RunRecord.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -136,27 +138,47 @@ bool CopyGroups::Full() const
            (!writing_.empty() && std::chrono::steady_clock::now() - writingStart_ >= maxTime_);
 }
 
+void CopyGroups::RecordAdded(RunRecord* record, const std::string& root)
+{
+    if (record_.load() == nullptr)
+        recordRoot_ = root; // before the pointer: the worker reads the root only through it
+    record_.store(record);
+}
+
+int CopyGroups::RecordGroup(const std::vector<Waiting>& group)
+{
+    RunRecord* record = record_.load();
+    if (!record)
+        return 0;
+    for (const Waiting& w : group)
+        if (!w.copy.replaces)
+            record->Added(PathBelow(w.copy.target, recordRoot_));
+    return record->Write();
+}
+
 CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
 {
     Named result;
+    if ((result.error = RecordGroup(group)) != 0)
+        return result;
     std::vector<std::pair<dev_t, bool>> devices; // device, synced as a whole
-    for (const Waiting& w : group) {
-        const PendingCopy& c = w.copy;
-        auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.first == c.device; });
+    const auto flush = [&](int fd, dev_t device) {
+        auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.first == device; });
         if (it == devices.end()) {
-            const bool whole = SyncfsReachesMedium(c.file.get());
-            if (whole && syncfs(c.file.get()) != 0) {
-                result.error = errno;
-                return result;
-            }
-            devices.emplace_back(c.device, whole);
+            const bool whole = SyncfsReachesMedium(fd);
+            if (whole && syncfs(fd) != 0)
+                return errno;
+            devices.emplace_back(device, whole);
             it = devices.end() - 1;
         }
-        if (!it->second && fdatasync(c.file.get()) != 0) {
-            result.error = errno;
+        return !it->second && fdatasync(fd) != 0 ? errno : 0;
+    };
+    for (const Waiting& w : group)
+        if ((result.error = flush(w.copy.file.get(), w.copy.device)) != 0)
             return result;
-        }
-    }
+    if (const RunRecord* record = record_.load(); record && record->Descriptor() >= 0)
+        if ((result.error = flush(record->Descriptor(), record->Device())) != 0)
+            return result;
     // A file replaced by a rename is held open until a batch of them is let go of together;
     // each one held stands for a copy already closed, so no more files are open than before.
     constexpr std::size_t kReleaseBatch = 256;

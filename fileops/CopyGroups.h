@@ -4,12 +4,14 @@
 // next one is written, so the copy goes on during the flush.
 #pragma once
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,6 +46,8 @@ private:
     std::size_t pending_ = 0;
 };
 
+class RunRecord;
+
 class CopyGroups {
 public:
     // How a hand-over ended: `error` is 0, or the errno with which the copy of list entry
@@ -66,6 +70,10 @@ public:
 
     // Adds a written copy, the list's entry `index`, to the group being written.
     void Add(PendingCopy copy, std::size_t index);
+    // From now on each group's new files (no file stood under their names) are entered into
+    // `record` as added, by their paths below `root`, before the group's flush: the flush
+    // brings the entries onto the medium with the files, and their names come after it.
+    void RecordAdded(RunRecord* record, const std::string& root);
     // Whether the group being written has reached one of its bounds.
     bool Full() const;
     // The group before the one being written gets its names (waiting for its flush through
@@ -86,6 +94,8 @@ private:
         int error = 0;
     };
     Named FlushAndName(std::vector<Waiting>& group);
+    // Enters the group's new files into the record; 0 or the errno.
+    int RecordGroup(const std::vector<Waiting>& group);
     // Gives a copy that has just got its name its time again where its medium changed it with
     // the rename.
     void KeepTimeAfterRename(const PendingCopy& copy);
@@ -99,6 +109,9 @@ private:
     const std::uint64_t maxBytes_;
     const std::chrono::steady_clock::duration maxTime_;
     const NamedHandler named_;
+    // Set on the caller's thread while a group may be flushed on the worker.
+    std::atomic<RunRecord*> record_{nullptr};
+    std::string recordRoot_;
 
     // Declared before the groups: a worker still naming a group may use it.
     ReleasePool release_;

@@ -99,6 +99,14 @@ std::shared_ptr<const Fd> VersionRun::FolderFor(const std::string& folder, int& 
     return last_;
 }
 
+RunRecord* VersionRun::Record(int& error)
+{
+    error = Open();
+    if (error == 0)
+        error = record_.Open(run_.get());
+    return error == 0 ? &record_ : nullptr;
+}
+
 int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std::string& name, int keepFd)
 {
     const auto putNew = [&] { return renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno; };
@@ -109,9 +117,19 @@ int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std:
         return putNew();
     if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != ENOSYS && linkError != EMLINK)
         return linkError;
-    // No hard links here (FAT, exFAT): the old file moves into the versions folder first.
+    // No hard links here (FAT, exFAT): the old file moves into the versions folder first,
+    // keeping its time where the medium gives a renamed file the rename's (some FUSE drivers):
+    // the version is what stood there, time and all.
+    struct stat old;
+    const bool seen = fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (renameat(folderFd, name.c_str(), keepFd, name.c_str()) != 0)
         return errno == ENOENT ? putNew() : errno;
+    struct stat kept;
+    if (seen && S_ISREG(old.st_mode) && fstatat(keepFd, name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+        kept.st_mtim.tv_sec != old.st_mtim.tv_sec) {
+        const struct timespec times[2] = {old.st_atim, old.st_mtim};
+        (void)utimensat(keepFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
     const int error = putNew();
     if (error != 0)
         (void)renameat(keepFd, name.c_str(), folderFd, name.c_str()); // the old file back under its name
@@ -159,15 +177,34 @@ int RemoveOldVersions(const std::string& root, int days, time_t now, const std::
     } catch (const std::system_error&) {
         return 0;
     }
+    // A run being removed is renamed out of the runs' names first: a removal cut short leaves
+    // no run with part of its files, only this, which the next removal takes away.
+    static constexpr std::string_view going = ".going";
+    const auto isDir = [&](const std::string& name) {
+        struct stat st;
+        return fstatat(versions.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    };
     const time_t limit = now - time_t(days) * 24 * 60 * 60;
-    int removed = 0;
+    std::vector<std::string> old;
     for (const std::string& name : names) {
         time_t when;
-        struct stat st;
-        if (name == currentRun || !ParseVersionRunName(name, when) || (days > 0 && when >= limit) ||
-            fstatat(versions.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        if (name.size() > going.size() && name.compare(name.size() - going.size(), going.size(), going) == 0 &&
+            ParseVersionRunName(name.substr(0, name.size() - going.size()), when) && isDir(name)) {
+            (void)RemoveBeneath(versions.get(), name);
             continue;
-        if (RemoveBeneath(versions.get(), name))
+        }
+        if (name == currentRun || !ParseVersionRunName(name, when) || (days > 0 && when >= limit) || !isDir(name))
+            continue;
+        old.push_back(name);
+    }
+    // The names sort as their dates do: the oldest first, and the first that stays stops it.
+    std::sort(old.begin(), old.end());
+    int removed = 0;
+    for (const std::string& name : old) {
+        const std::string gone = name + std::string(going);
+        if (renameat(versions.get(), name.c_str(), versions.get(), gone.c_str()) != 0)
+            break;
+        if (RemoveBeneath(versions.get(), gone))
             ++removed;
     }
     return removed;
@@ -190,7 +227,8 @@ void AddKept(int folder, const std::string& name, const std::string& path, const
         std::vector<std::string> names = FolderNamesAt(inner.get(), full);
         std::sort(names.begin(), names.end());
         for (const std::string& n : names)
-            AddKept(inner.get(), n, path.empty() ? n : path + "/" + n, JoinPath(full, n), run, out);
+            if (!path.empty() || n != kRunRecordName) // the run's record is no version
+                AddKept(inner.get(), n, path.empty() ? n : path + "/" + n, JoinPath(full, n), run, out);
         return;
     }
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
@@ -226,6 +264,9 @@ std::vector<KeptVersion> ListVersions(const std::string& root, const std::string
     while (!narrow.empty() && narrow.back() == '/')
         narrow.pop_back();
     std::vector<KeptVersion> found;
+    // No path of the side has the record's name at its top.
+    if (narrow == kRunRecordName || narrow.rfind(std::string(kRunRecordName) + "/", 0) == 0)
+        return found;
     for (const std::string& name : runs) {
         KeptVersion run;
         if (!ParseVersionRunName(name, run.RunTime))
@@ -247,4 +288,42 @@ std::vector<KeptVersion> ListVersions(const std::string& root, const std::string
             AddKept(parent.get(), last, narrow, JoinPath(runPath, narrow), run, found);
     }
     return found;
+}
+
+std::vector<KeptRun> ListRuns(const std::string& root)
+{
+    const std::string side = SideRoot(root);
+    const std::string folder = JoinPath(side, std::string(kVersionsFolder));
+    const Fd sideFd(open(side.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (sideFd.get() < 0)
+        throw std::system_error(errno, std::generic_category(), side);
+    const Fd versions(OpenBeneath(sideFd.get(), kVersionsFolder, O_RDONLY | O_DIRECTORY));
+    if (versions.get() < 0) {
+        if (errno == ENOENT)
+            return {};
+        throw std::system_error(errno, std::generic_category(), folder);
+    }
+    std::vector<std::string> names = FolderNamesAt(versions.get(), folder);
+    std::sort(names.begin(), names.end(), std::greater<>());
+    std::vector<KeptRun> runs;
+    for (const std::string& name : names) {
+        KeptVersion run;
+        if (!ParseVersionRunName(name, run.RunTime))
+            continue;
+        const Fd runFd(openat(versions.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (runFd.get() < 0) {
+            if (errno == ENOTDIR || errno == ELOOP)
+                continue; // no run folder, whatever its name
+            throw std::system_error(errno, std::generic_category(), JoinPath(folder, name));
+        }
+        run.Run = name;
+        const std::string runPath = JoinPath(folder, name);
+        KeptRun kept;
+        kept.Run = name;
+        kept.RunTime = run.RunTime;
+        AddKept(versions.get(), name, std::string(), runPath, run, kept.Versions);
+        kept.Record = ReadRunRecord(runFd.get(), runPath);
+        runs.push_back(std::move(kept));
+    }
+    return runs;
 }

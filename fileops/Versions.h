@@ -1,7 +1,8 @@
 // The old files a copy replaces, kept on the same medium as versions: under the side's folder
 // in `.kelvaron-versions/<run date>/<path below the side's folder>`, one dated folder per copy
 // run. A version costs no copy of data: the old file is linked there before the new one takes
-// its name, or, where the medium has no hard links, moved there right before.
+// its name, or, where the medium has no hard links, moved there right before. Each run folder
+// also holds the run's record of what it added, retired and moved (RunRecord.h).
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fileops/RunRecord.h"
 #include "platform/FileUtil.h"
 #include "platform/Paths.h"
 
@@ -35,6 +37,11 @@ public:
     const std::string& Path() const { return path_; }
     // The run folder's name (once opened).
     const std::string& Name() const { return name_; }
+    // The run's record, made with the run's folder where missing; null with `error` set. Its
+    // entries name paths below the side's folder (PathOnSide).
+    RunRecord* Record(int& error);
+    // The full path `path` as the record names it: below the side's folder.
+    std::string PathOnSide(const std::string& path) const { return PathBelow(SideRoot(path), root_); }
 
 private:
     std::string root_;
@@ -45,6 +52,7 @@ private:
     bool opened_ = false;
     std::string lastFolder_;
     std::shared_ptr<const Fd> last_;
+    RunRecord record_;
 };
 
 // Keeps the file `name` of the folder open as `folderFd` as a version in the folder open as
@@ -57,8 +65,11 @@ int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std:
 
 // Removes the run folders of `root`'s versions folder older than `days` days before `now`
 // (0 days: every one), except `currentRun`; only folders named as a run date are touched, and
-// nothing is followed out of the versions folder. Returns how many were removed; a folder that
-// cannot be removed is left (retried next run).
+// nothing is followed out of the versions folder. Runs go whole and the oldest first: each is
+// renamed out of the runs' names before it is emptied, and the first one that cannot be
+// removed stops the removal, so every run still listed is complete and so is every run after
+// it (what rebuilding a run's state needs). Returns how many were removed; what is left is
+// retried next run.
 int RemoveOldVersions(const std::string& root, int days, time_t now, const std::string& currentRun);
 
 // One old file kept among a side's versions.
@@ -78,3 +89,14 @@ struct KeptVersion {
 // of the versions folder, and folders not named as a run date are no run. None where there is
 // no versions folder; throws std::system_error (naming the folder) where it cannot be read.
 std::vector<KeptVersion> ListVersions(const std::string& root, const std::string& below = std::string());
+
+// The runs of the side's folder `root`, the newest first, each with its versions (as
+// ListVersions lists them) and its record. None where there is no versions folder; throws
+// std::system_error (naming the folder or record) where one cannot be read.
+struct KeptRun {
+    std::string Run;
+    time_t RunTime = 0;
+    std::vector<KeptVersion> Versions;
+    RunRecordContent Record;
+};
+std::vector<KeptRun> ListRuns(const std::string& root);

@@ -260,7 +260,10 @@ TEST_F(CommandLine, ACopyKeepsWhatItReplacesAsVersionsThatAreNeverComparedOrCopi
         EXPECT_EQ(RunProgram(args).out.find("kelvaron-versions"), std::string::npos) << hidden;
     }
     EXPECT_EQ(RunProgram(Copy({"--to-left", "--hidden"})).code, 0);
-    EXPECT_FALSE(fs::exists(L + "/.kelvaron-versions"));
+    // The left side keeps the record of that run, and no version: none came over.
+    const Result leftVersions = RunProgram({"--versions", "P", "--left"});
+    EXPECT_EQ(leftVersions.code, 1);
+    EXPECT_EQ(leftVersions.out, "");
 
     // No days to keep them: the copy keeps none and the earlier run's go.
     tmp.File("L/newer.txt", "newest", kNew + 86400);
@@ -326,6 +329,36 @@ TEST_F(CommandLine, VersionsAreListedNewestRunFirstAndNarrowedToAPath)
     fs::rename(L + "-gone", L);
     EXPECT_EQ(noLeft.code, 0) << noLeft.err;
     EXPECT_EQ(noLeft.out, first + "  2  both/x.txt\n");
+}
+
+TEST_F(CommandLine, RunsAreListedNewestFirstWithWhatEachChanged)
+{
+    const Result none = RunProgram({"--versions", "P", "--runs"});
+    EXPECT_EQ(none.code, 1) << none.err;
+    EXPECT_EQ(none.out, "");
+    ASSERT_EQ(RunProgram(Copy({"--to-right", "--allow-older"})).code, 0);
+    const std::string first = OnlyRun(R);
+    // A run of a release that kept no record: what it added is not known.
+    const std::string earlier = "2001-02-03 04-05-06";
+    tmp.File("R/.kelvaron-versions/" + earlier + "/older.txt", "oldest", kOld);
+    tmp.File("L/fresh/new.txt", "new", kNew);
+    const Result again = RunProgram(Copy({"--to-right", "--keep-versions", "999999"}));
+    ASSERT_EQ(again.code, 0) << again.err;
+    std::string second;
+    for (const auto& e : fs::directory_iterator(R + "/.kelvaron-versions"))
+        if (e.path().filename() != first && e.path().filename() != earlier)
+            second = e.path().filename();
+    ASSERT_FALSE(second.empty());
+
+    const Result r = RunProgram({"--versions", "P", "--runs"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, second + "  1 neu, 0 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + first +
+                         "  4 neu, 4 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + earlier +
+                         "  1 ersetzt; ohne Liste der neuen Dateien (ein Lauf einer früheren Version): sie bleiben "
+                         "im früheren Stand\n");
+    EXPECT_EQ(RunProgram({"--versions", "P", "--runs", "--left"}).code, 1);
+    EXPECT_NE(RunProgram({"--versions", "P", "both", "--runs"}).err.find("nimmt keinen Pfad: both"), std::string::npos);
+    EXPECT_NE(RunProgram({"--compare", "P", "--runs"}).err.find("--runs gilt nur für --versions."), std::string::npos);
 }
 
 TEST_F(CommandLine, ACopyReplacingMostFilesOfItsFoldersIsRefusedUnlessAllowed)

@@ -47,6 +47,15 @@ protected:
     }
 };
 
+
+// The names in a side's folder, less the side's own versions folder, which holds the record
+// of each copy run into it.
+std::vector<std::string> SideNames(const std::string& folder)
+{
+    std::vector<std::string> names = FolderNames(folder);
+    names.erase(std::remove(names.begin(), names.end(), ".kelvaron-versions"), names.end());
+    return names;
+}
 } // namespace
 
 TEST_F(CopyFlow, KopierenBringsTheSelectedFilesOverAndTheRescanShowsTheSidesEqual)
@@ -229,7 +238,7 @@ TEST_F(CopyFlow, ClosingTheWindowDuringACopyCancelsIgnoresOtherCommandsAndCloses
 
     EXPECT_TRUE(busyWhileShown);
     EXPECT_EQ(boxes_.shown.size(), 1u); // only the first command's question
-    EXPECT_EQ(FolderNames(dir_ / "right"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(SideNames(dir_ / "right"), std::vector<std::string>{"a.txt"});
     EXPECT_FALSE(w.get_visible());
     EXPECT_TRUE(std::filesystem::exists(settings));
     EXPECT_FALSE(w.FileOpBusy);
@@ -276,8 +285,10 @@ namespace {
 std::vector<std::string> FilesBelow(const std::string& root)
 {
     std::vector<std::string> out;
+    // The record of each copy run (a file under the versions folder's name in its run folder)
+    // is none of the files copied or kept.
     for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-        if (e.is_regular_file())
+        if (e.is_regular_file() && e.path().filename() != ".kelvaron-versions")
             out.push_back(e.path().string().substr(root.size() + 1) + "=" + ReadFile(e.path()));
     std::sort(out.begin(), out.end());
     return out;
@@ -363,7 +374,7 @@ TEST_F(CopyFlow, TooLittleRoomAsksWithNoAsDefaultAndNoCopiesNothing)
     // Yes copies anyway, as far as the room goes.
     CopyWhatSuchenFinds(w, mrYes);
     EXPECT_EQ(ReadFile(stick.Point() + "/a.bin"), std::string(700 * 1024, 'a'));
-    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"a.bin"});
+    EXPECT_EQ(SideNames(stick.Point()), std::vector<std::string>{"a.bin"});
 }
 
 TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
@@ -383,7 +394,7 @@ TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
 
     CopyWhatSuchenFinds(w, mrYes);
     EXPECT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
+    EXPECT_EQ(SideNames(stick.Point()), std::vector<std::string>{"gut.txt"});
     EXPECT_EQ(ReadFile(stick.Point() + "/gut.txt"), "gut");
 
     // With no other file left, the list is told and nothing is asked.
@@ -394,7 +405,7 @@ TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
     ASSERT_EQ(boxes_.shown.size(), 2u);
     EXPECT_FALSE(boxes_.shown[1].question);
     EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)");
-    EXPECT_EQ(FolderNames(stick.Point()), std::vector<std::string>{"gut.txt"});
+    EXPECT_EQ(SideNames(stick.Point()), std::vector<std::string>{"gut.txt"});
 }
 
 TEST_F(CopyFlow, AFailedListSaysWhatWhereWhyAndHowFarInOneBox)
@@ -443,7 +454,7 @@ TEST_F(CopyFlow, AFailedListSaysWhatWhereWhyAndHowFarInOneBox)
     const std::string& text = boxes_.shown[1].text;
     EXPECT_EQ(text, "Diese Dateien wurden nicht kopiert:\nb.txt: " + std::string(std::strerror(ENOENT)) +
                         "\n2 von 3 Dateien kopiert; die übrigen 1 nicht.");
-    std::vector<std::string> copied = FolderNames(dir_ / "right");
+    std::vector<std::string> copied = SideNames(dir_ / "right");
     std::sort(copied.begin(), copied.end());
     EXPECT_EQ(copied, (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_FALSE(TheProgressDialog().get_visible());
