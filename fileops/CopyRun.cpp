@@ -8,6 +8,7 @@
 #include "fileops/MassChange.h"
 #include "fileops/MirrorGuard.h"
 #include "fileops/MoveDetection.h"
+#include "fileops/RunRecord.h"
 #include "fileops/Versions.h"
 #include "platform/Paths.h"
 
@@ -37,10 +38,12 @@ void LeaveOut(CopyPlan& plan, const std::unordered_set<std::string>& gone, std::
         if (gone.count(plan.Sources[i]))
             continue;
         origin.push_back(i);
-        plan.Sources[kept] = std::move(plan.Sources[i]);
-        plan.Targets[kept] = std::move(plan.Targets[i]);
-        if (i < plan.Sizes.size())
-            plan.Sizes[kept] = plan.Sizes[i];
+        if (kept != i) {
+            plan.Sources[kept] = std::move(plan.Sources[i]);
+            plan.Targets[kept] = std::move(plan.Targets[i]);
+            if (i < plan.Sizes.size())
+                plan.Sizes[kept] = plan.Sizes[i];
+        }
         ++kept;
     }
     plan.Sources.resize(kept);
@@ -115,7 +118,13 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
     CopyPlan toCopy = plan_;
     std::vector<std::size_t> origin; // empty: the plan's own indexes
     if (!moves_.Steps.empty() && !cancel.Requested()) {
-        const MoveResult moved = ApplyMoves(moves_, plan_.Mirror ? MoveMode::Rename : MoveMode::Link, context);
+        // Recorded in the run where versions are kept, as the copy's new files are.
+        int recordError = 0;
+        RunRecord* record = settings_.KeepsVersions() ? versions.Record(recordError) : nullptr;
+        const MoveResult moved =
+            settings_.KeepsVersions() && !record
+                ? MoveResult{}
+                : ApplyMoves(moves_, plan_.Mirror ? MoveMode::Rename : MoveMode::Link, context, record);
         did.Moved = moved.Renamed + moved.Linked;
         std::unordered_set<std::string> gone;
         for (const std::size_t i : moved.Moved)

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "fileops/ContentCheck.h"
+#include "fileops/RunRecord.h"
 #include "fileops/SideFolders.h"
 #include "platform/Beneath.h"
 #include "platform/DirListing.h"
@@ -371,7 +372,7 @@ bool NoHardLinks(int error)
 
 } // namespace
 
-MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContext& context)
+MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContext& context, RunRecord* record)
 {
     MoveResult result;
     const std::string& root = context.Settings.TargetRoot;
@@ -405,8 +406,15 @@ MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContex
             Place from, to;
             struct stat before;
             const std::uint64_t size = step.Files.empty() ? 0 : step.Files.front().Size;
-            if (!reachOld(step.From, step.Folder, size, from, before) || !reachNew(step.To, to) ||
-                RenameNoReplace(from, to) != 0)
+            if (!reachOld(step.From, step.Folder, size, from, before) || !reachNew(step.To, to))
+                continue;
+            // The run's record tells of the move before it is made.
+            if (record) {
+                record->Moved(PathBelow(step.From, root), PathBelow(step.To, root));
+                if (record->Flush() != 0)
+                    continue;
+            }
+            if (RenameNoReplace(from, to) != 0)
                 continue;
             if (!step.Folder) {
                 // Some FUSE drivers (fusefat) give a renamed file the time of the rename.
@@ -429,6 +437,11 @@ MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContex
             struct stat st;
             if (!reachOld(f.From, false, f.Size, from, st) || !reachNew(f.To, to))
                 continue;
+            if (record) {
+                record->Added(PathBelow(f.To, root));
+                if (record->Flush() != 0)
+                    continue;
+            }
             if (linkat(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str(), 0) == 0) {
                 result.Moved.push_back(f.Source);
                 ++result.Linked;

@@ -100,5 +100,7 @@ struct MoveResult {
 // medium without hard links (FAT, exFAT) leaves every step to the copy. A step, or a file of a
 // folder step, that fails in any way (its old place changed since it was read, the name is
 // taken, the medium refuses) is left to the copy as well. Crash order: a rename is atomic, a
-// link leaves both names. context.Cancel stops before the next step.
-MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContext& context);
+// link leaves both names. context.Cancel stops before the next step. `record`, where given,
+// gets each move (or each link, as a path added) on the medium before it is made.
+MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContext& context,
+                      class RunRecord* record = nullptr);

@@ -14,6 +14,7 @@
 #include "compare/EntryTexts.h"
 #include "fileops/ProgressFigures.h"
 #include "fileops/TargetMedium.h"
+#include "fileops/RunRecord.h"
 #include "fileops/Versions.h"
 #include "platform/Beneath.h"
 #include "platform/FileOpError.h"
@@ -204,6 +205,20 @@ void RetireEntries(const std::vector<std::string>& paths, VersionRun& versions, 
                 if (isFolder)
                     stayed.insert(rel);
                 passOver(rel, error, FillText("%s %s", {TOptionClass::ErrMakeDir(), std::strerror(error)}));
+                next();
+                continue;
+            }
+            // The run's record tells of the entry before it leaves, so that a power cut after the
+            // rename still finds it there; without a record nothing leaves.
+            RunRecord* record = versions.Record(error);
+            if (record) {
+                record->Retired(rel);
+                error = record->Flush();
+            }
+            if (error != 0) {
+                if (isFolder)
+                    stayed.insert(rel);
+                passOver(rel, error, std::strerror(error));
                 next();
                 continue;
             }

@@ -15,12 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ScratchMount.h"
 #include "TempDir.h"
 #include "TestEnv.h"
+#include "fileops/RunState.h"
 
 namespace fs = std::filesystem;
 
@@ -830,4 +832,44 @@ TEST(CommandLineCalls, AMovedFileIsMovedOnTheBackupInsteadOfCopied)
         EXPECT_EQ(fs::exists(tmp / "R/old/video.bin"), !mirror);
         EXPECT_EQ(RunProgram({"--compare", "P"}).out, mirror ? "" : "R+ old/\nR+ old/video.bin\n");
     }
+}
+
+// A mirror run that moves one file, retires another and replaces a third records it all in
+// its run: the state after the run before it, rebuilt, equals what the side held then, byte for
+// byte.
+TEST(CommandLineCalls, TheStateBeforeAMirrorRunIsRebuiltFromItsRecord)
+{
+    TempDir tmp;
+    std::string video(200000, '\0');
+    for (std::size_t i = 0; i < video.size(); ++i)
+        video[i] = char(i * 31 % 253);
+    tmp.File("L/a.bin", video, kOld);
+    tmp.File("L/b.txt", "b", kOld);
+    tmp.File("L/dir/c.txt", "c old", kOld);
+    WriteProfileFile(Profile("P", tmp / "L", tmp / "R"));
+    fs::remove(ConfigFolder() + "/Spiegeln.xml");
+    tmp.Dir("R");
+    ASSERT_EQ(RunProgram({"--copy", "P", "--to-right", "--mirror", "--yes"}).code, 0);
+    std::map<std::string, std::string> before;
+    for (const char* f : {"a.bin", "b.txt", "dir/c.txt"})
+        before[f] = ReadFile(tmp / ("R/" + std::string(f)));
+    std::vector<std::string> runs;
+    for (const auto& e : fs::directory_iterator(tmp / "R/.kelvaron-versions"))
+        runs.push_back(e.path().filename());
+    ASSERT_EQ(runs.size(), 1u) << ::testing::PrintToString(runs);
+
+    tmp.Dir("L/new");
+    fs::rename(tmp / "L/a.bin", tmp / "L/new/a.bin");
+    fs::remove(tmp / "L/b.txt");
+    tmp.File("L/dir/c.txt", "c new", kNew);
+    sleep(1); // the next run's folder is named by its own second
+    const Result second = RunProgram({"--copy", "P", "--to-right", "--mirror", "--yes"});
+    ASSERT_EQ(second.code, 0) << second.err << second.out;
+    EXPECT_NE(second.err.find("1 Datei auf dem Ziel verschoben statt kopiert."), std::string::npos) << second.err;
+    EXPECT_FALSE(fs::exists(tmp / "R/b.txt"));
+
+    std::map<std::string, std::string> rebuilt;
+    for (const RebuiltEntry& e : RebuildAfterRun(tmp / "R", runs[0]))
+        rebuilt[e.Path] = ReadFile(e.Source);
+    EXPECT_EQ(rebuilt, before);
 }
