@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 #include <string>
 
 #include <glibmm/main.h>
@@ -14,7 +15,9 @@
 #include "platform/MessageChannel.h"
 #include "platform/Paths.h"
 #include "platform/RoundedSize.h"
+#include "platform/ScopedValue.h"
 #include "platform/TextFormat.h"
+#include "profiles/MirrorProfiles.h"
 #include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
 #include "settings/OptionClass.h"
@@ -177,6 +180,12 @@ void TqelMain::BuildLayout()
     spe_VersionDays.set_value(kDefaultVersionDays);
     spe_VersionDays.set_tooltip_text(_("... der Dateien, die eine Kopie ersetzt (0: keine)"));
     lay_Oben.Put(spe_VersionDays, kVersionDaysLeft, 32, 90, 32);
+    // Beside the versions, where what a mirror retires goes.
+    cb_Mirror.set_label(_("Spie_geln"));
+    cb_Mirror.set_use_underline(true);
+    cb_Mirror.set_tooltip_text(_("... : was es auf dieser Seite nicht mehr gibt, verlässt beim Kopieren die andere "
+                                 "Seite ins Versionsarchiv"));
+    lay_Oben.Put(cb_Mirror, kVersionDaysLeft + 98, 36, 110, 23, akLeft | akTop, true);
 
     cb_AllowNewerFiles.set_label(_("neuere _Dateien mit älteren überschreiben"));
     cb_AllowDeleteDir.set_label(_("_löschen von Ordnern erlauben"));
@@ -212,7 +221,7 @@ void TqelMain::BuildLayout()
            N_("... erstellen, ändern oder löschen"), siPencil);
 
     // Tab goes as one reads the panel: row by row, left to right.
-    lay_Oben.set_focus_chain(std::vector<Gtk::Widget*>{&cmb_SelectProfil, &edi_DatFilt, &spe_VersionDays, &bbt_Beenden, &bbt_Ueber,
+    lay_Oben.set_focus_chain(std::vector<Gtk::Widget*>{&cmb_SelectProfil, &edi_DatFilt, &spe_VersionDays, &cb_Mirror, &bbt_Beenden, &bbt_Ueber,
                                                        &cb_AllowNewerFiles, &cb_AllowDeleteDir, &bbt_Refresh,
                                                        &bbt_Profile, &cb_AllowOverwriteWP, &cb_AllowHidden});
 
@@ -364,6 +373,8 @@ void TqelMain::FormCreate()
     // Without a configuration folder the setting has nowhere to be kept: the default holds.
     spe_VersionDays.set_sensitive(!FKonfigDir.empty());
     spe_VersionDays.signal_value_changed().connect(sigc::mem_fun(*this, &TqelMain::spe_VersionDaysChange));
+    cb_Mirror.set_sensitive(false); // until a profile is active
+    cb_Mirror.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_MirrorChange));
     set_title(Options->ProgShrtName());
 
     SourceList = new TStringList;
@@ -566,6 +577,35 @@ void TqelMain::spe_VersionDaysChange()
     if (!WriteVersionDays(FKonfigDir, days))
         Options->ErrorBox(FormatText(_("Die Einstellung ließ sich nicht speichern:\n%s"),
                                      JoinPath(FKonfigDir, kVersionDaysFile)));
+}
+
+void TqelMain::ShowMirrorSetting()
+{
+    const int index = Options->aktProfil();
+    bool mirrors = false;
+    if (index >= 0 && index < static_cast<int>(ProfileArray.size())) {
+        std::set<std::string> names;
+        std::string error;
+        if (!ReadMirrorProfiles(ParentFolder(Profiles->ProfilDatei()), names, error))
+            Options->ErrorBox(error);
+        mirrors = names.count(ProfileArray[index].psName) != 0;
+    }
+    ScopedValue<bool> showing(FMirrorShowing, true);
+    cb_Mirror.set_active(mirrors);
+    cb_Mirror.set_sensitive(index >= 0 && !FKonfigDir.empty());
+}
+
+void TqelMain::cb_MirrorChange()
+{
+    const int index = Options->aktProfil();
+    if (FMirrorShowing || FKonfigDir.empty() || index < 0 || index >= static_cast<int>(ProfileArray.size()))
+        return;
+    std::string error;
+    if (!SetProfileMirrors(ParentFolder(Profiles->ProfilDatei()), ProfileArray[index].psName, cb_Mirror.get_active(),
+                           error)) {
+        Options->ErrorBox(error);
+        ShowMirrorSetting();
+    }
 }
 
 void TqelMain::bbt_BeendenClick()

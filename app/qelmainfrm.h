@@ -113,6 +113,10 @@ public:
     void cb_AllowHiddenChange();
     // The days old versions are kept, written to the configuration folder at each change.
     void spe_VersionDaysChange();
+    // Whether the active profile mirrors, kept per profile beside the profile file at each change.
+    void cb_MirrorChange();
+    // The switch set to the active profile's setting without writing it back.
+    void ShowMirrorSetting();
     void bbt_BeendenClick();
 
     // ---- single-instance channel (app/qelmainfrm.cpp) ----
@@ -310,6 +314,7 @@ public:
     Gtk::CheckButton cb_AllowHidden;
     Gtk::Label lab_VersionDays;
     Gtk::SpinButton spe_VersionDays;
+    Gtk::CheckButton cb_Mirror;
     TImageButton bbt_Refresh;
     TImageButton bbt_Beenden;
     TImageButton bbt_Ueber;
@@ -377,6 +382,7 @@ private:
                        void (TqelMain::*handler)());
 
     std::string FKonfigDir;
+    bool FMirrorShowing = false; // the switch is being set from the profile's setting
     MainFormBounds FBounds; // what the settings file gave, over the defaults
     bool FShown = false;
     bool FProfilBoxBusy = false; // the profile list is changed by code, not by the user

@@ -39,8 +39,6 @@ namespace {
 const PluralText frm_copied = NP_("%s Datei kopiert.", "%s Dateien kopiert.");
 const PluralText frm_moved = NP_("%s Datei auf dem Ziel verschoben statt kopiert.",
                                  "%s Dateien auf dem Ziel verschoben statt kopiert.");
-const PluralText frm_retired =
-    NP_("%s Datei ins Versionsarchiv verschoben.", "%s Dateien ins Versionsarchiv verschoben.");
 // The forms follow the list's size: "0 von 1 Datei ist kopiert".
 const PluralText frm_stopped =
     NP_("Das Kopieren hat aufgehört: %s von %s Datei ist kopiert.", "Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
@@ -319,7 +317,7 @@ int RunCopy(const CliOptions& o)
     if (moved > 0 && !o.Quiet)
         std::fprintf(stderr, "%s\n", FormatText(TextForCount(frm_moved, moved), std::to_string(moved)).c_str());
     if (retired > 0 && !o.Quiet)
-        std::fprintf(stderr, "%s\n", FormatText(TextForCount(frm_retired, retired), std::to_string(retired)).c_str());
+        std::fprintf(stderr, "%s\n", RetiredText(retired).c_str());
     if (unreadable) {
         PrintMessage(_(err_unread_left_out));
         code = kExitPartial;

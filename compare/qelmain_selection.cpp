@@ -192,6 +192,12 @@ void TqelMain::FindCopyCandidates(TTreeView& Tree)
         }
         const int selected = SelectCopyCandidates(Tree);
         (left ? Options->anzDatLeft : Options->anzDatRght) = selected;
+        if (cb_Mirror.get_active()) {
+            // A mirror also retires what only the other side has: those rows are selected there.
+            TTreeView& other = left ? trv_Rchts : trv_Links;
+            other.SelectWhere([](const TddNode* row) { return row->ndItemTyp == TDatei && row->ndFarbcode == TBlau; });
+            (left ? Options->anzDatRght : Options->anzDatLeft) = other.SelectedCount();
+        }
     }
     EnableCopyButtons(true);
     ShowSelection(left ? 1 : 2);

@@ -13,8 +13,8 @@
 
 #include "compare/EntryTexts.h"
 #include "fileops/ProgressFigures.h"
-#include "fileops/TargetMedium.h"
 #include "fileops/RunRecord.h"
+#include "fileops/TargetMedium.h"
 #include "fileops/Versions.h"
 #include "platform/Beneath.h"
 #include "platform/FileOpError.h"
@@ -24,6 +24,16 @@
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
+
+namespace {
+
+const PluralText frm_retired =
+    NP_("%s Datei ins Versionsarchiv verschoben.", "%s Dateien ins Versionsarchiv verschoben.");
+const PluralText frm_copy_count = NP_("%s Datei kopieren", "%s Dateien kopieren");
+const PluralText frm_retire_count =
+    NP_("%s Datei ins Versionsarchiv verschieben", "%s Dateien ins Versionsarchiv verschieben");
+
+} // namespace
 
 namespace {
 
@@ -281,4 +291,15 @@ void RetireEntries(const std::vector<std::string>& paths, VersionRun& versions, 
         const std::size_t firstBreak = passed.find('\n');
         throw failed(passed.substr(0, firstBreak), passed.substr(firstBreak + 1), std::string());
     }
+}
+
+std::string RetiredText(std::size_t files)
+{
+    return FormatText(TextForCount(frm_retired, files), std::to_string(files));
+}
+
+std::string MirrorCountsText(std::size_t copied, std::size_t retired)
+{
+    return FormatText(TextForCount(frm_copy_count, copied), std::to_string(copied)) + ", " +
+           FormatText(TextForCount(frm_retire_count, retired), std::to_string(retired));
 }

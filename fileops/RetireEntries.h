@@ -50,3 +50,9 @@ int RenameNoReplaceAt(int fromFd, const std::string& name, int toFd);
 
 // The heading of a failure to retire: "Fehler beim Verschieben ins Versionsarchiv von".
 std::string RetireFailedText();
+
+// "5 Dateien ins Versionsarchiv verschoben.": what a run retired, for its summary.
+std::string RetiredText(std::size_t files);
+// "12 Dateien kopieren, 5 Dateien ins Versionsarchiv verschieben": what a mirror copy is asked
+// to do.
+std::string MirrorCountsText(std::size_t copied, std::size_t retired);

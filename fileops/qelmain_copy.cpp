@@ -1,5 +1,9 @@
 // The copy commands of the main window: the selected files of one tree to the other side.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <set>
 
 #include "app/StatusText.h"
 #include "app/qelmainfrm.h"
@@ -88,11 +92,76 @@ bool TakeOwnCopies(TqelMain& w, std::vector<TddNode*>& rows, const FileOpSetting
     return true;
 }
 
-void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::string& question,
+// Whether every file row below `folder` is selected in `tree`, every folder below it read.
+bool AllFilesSelected(const TTreeView& tree, const TddNode* folder)
+{
+    if (!folder->ndLoaded)
+        return false;
+    for (const TddNode* child : folder->ndChildren) {
+        if (child->ndItemTyp == TDatei && !tree.Selected(child))
+            return false;
+        if (child->ndItemTyp == TVerzeichnis && !AllFilesSelected(tree, child))
+            return false;
+    }
+    return true;
+}
+
+// What a mirror copy retires, from the target tree's selection: each selected row that only
+// the target has, and each folder only the target has whose every file row is selected (it
+// goes whole), as paths below the target's folder ('/' after a folder's). `files` gets how
+// many file rows they are.
+std::vector<std::string> RetireList(const TTreeView& target, const std::string& toRoot, std::size_t& files)
+{
+    std::set<std::string> paths;
+    files = 0;
+    const auto onlyHere = [](const TddNode* row) { return !row->ndPartner || row->ndPartner->IsPlaceholder(); };
+    for (const TddNode* row : target.SelectedNodes()) {
+        if (row->ndItemTyp != TDatei || row->ndFarbcode != TBlau)
+            continue;
+        ++files;
+        paths.insert(PathBelow(row->OwnPath(), toRoot));
+        for (const TddNode* up = row->ndParent; up && up->ndItemTyp == TVerzeichnis && onlyHere(up) &&
+                                                AllFilesSelected(target, up);
+             up = up->ndParent)
+            paths.insert(PathBelow(up->OwnPath(), toRoot) + "/");
+    }
+    return {paths.begin(), paths.end()};
+}
+
+// The source folders of `retire` (paths below the target's folder) that stand on the source
+// side but cannot be read now: their content would only look gone. As paths below the sides'
+// folders, for the mirror's guard.
+std::vector<std::string> UnreadSourceFolders(const std::vector<std::string>& retire, const std::string& fromRoot)
+{
+    std::set<std::string> folders, unread;
+    for (const std::string& path : retire) {
+        const std::string folder = ParentFolder(path.back() == '/' ? path.substr(0, path.size() - 1) : path);
+        if (folder != "." && folders.insert(folder).second) {
+            const std::string full = JoinPath(fromRoot, folder);
+            struct stat st;
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                DIR* dir = opendir(full.c_str());
+                if (!dir)
+                    unread.insert(folder + "/");
+                else
+                    closedir(dir);
+            }
+        }
+    }
+    return {unread.begin(), unread.end()};
+}
+
+void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selectedFiles, const std::string& question,
                   const std::string& fromRoot, const std::string& toRoot)
 {
-    const std::string refusal = selectedFiles < 1 ? Options->ErrNonCopy() : std::string();
-    w.RunFileCommand(FileOpKind::Copy, refusal, [&] { return question; }, [&]() -> std::string {
+    const bool mirror = w.cb_Mirror.get_active();
+    std::size_t retireFiles = 0;
+    std::vector<std::string> retire = mirror ? RetireList(targetTree, toRoot, retireFiles) : std::vector<std::string>();
+    const std::string refusal = selectedFiles < 1 && retireFiles == 0 ? Options->ErrNonCopy() : std::string();
+    const auto ask = [&] {
+        return retire.empty() ? question : question + "\n\n" + MirrorCountsText(std::size_t(std::max(selectedFiles, 0)), retireFiles);
+    };
+    w.RunFileCommand(FileOpKind::Copy, refusal, ask, [&]() -> std::string {
         SourceList->clear();
         TargetList->clear();
         FileOpSettings settings;
@@ -106,6 +175,9 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
             return {};
         CopyPlan plan;
         BuildCopyLists(rows, fromRoot, toRoot, Options->AllowNewerFiles, plan.Sources, plan.Targets);
+        plan.Mirror = mirror;
+        plan.Unread = UnreadSourceFolders(retire, fromRoot);
+        plan.Retire = std::move(retire);
         CopyRun run(std::move(plan), settings);
         AskTheUser ask;
         const bool goOn = run.Check(ask);
@@ -117,9 +189,12 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
         w.DisablePanelsAndRecordRectangle();
         ProgressCancelled.Reset();
         ErrorBoxMessages boxes;
-        const CopyReport did = run.Write(ProgressCancelled, TheProgressDialog(), boxes).Copy;
+        const CopyRunReport report = run.Write(ProgressCancelled, TheProgressDialog(), boxes);
+        const CopyReport& did = report.Copy;
         const std::size_t listed = did.Copied + did.NotCopied;
         std::string status = listed == 0 ? std::string() : CopyStatusText(did.Copied, listed, did.Bytes, did.Seconds);
+        if (report.Retired.Files > 0)
+            status += (status.empty() ? "" : "; ") + RetiredText(report.Retired.Files);
         if (mended > 0)
             status += (status.empty() ? "" : "; ") + OwnCopiesText(mended);
         return status;
@@ -130,12 +205,12 @@ void CopySelected(TqelMain& w, TTreeView& tree, int selectedFiles, const std::st
 
 void TqelMain::mpuCopyLeftToRghtClick()
 {
-    CopySelected(*this, trv_Links, Options->anzDatLeft, Options->QuestLCopy(), Options->aktLinks(),
+    CopySelected(*this, trv_Links, trv_Rchts, Options->anzDatLeft, Options->QuestLCopy(), Options->aktLinks(),
                  Options->aktRechts());
 }
 
 void TqelMain::mpuCopyRightToLeftClick()
 {
-    CopySelected(*this, trv_Rchts, Options->anzDatRght, Options->QuestRCopy(), Options->aktRechts(),
+    CopySelected(*this, trv_Rchts, trv_Links, Options->anzDatRght, Options->QuestRCopy(), Options->aktRechts(),
                  Options->aktLinks());
 }

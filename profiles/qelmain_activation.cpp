@@ -111,6 +111,7 @@ void TqelMain::cmb_SelectProfilChange()
         Options->SetaktProfil(index);
     else
         SetProfilIndexQuiet(Options->aktProfil());
+    ShowMirrorSetting();
     ResetSelection();
 }
 

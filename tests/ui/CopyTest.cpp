@@ -143,6 +143,47 @@ TEST_F(CopyFlow, SuchenThenKopierenBringsTheBackupIntoStep)
     EXPECT_EQ(shown, std::vector<std::string>{"only-right.txt"});
 }
 
+// A mirroring profile: the switch is kept with the profile, the left "suchen" also selects
+// what only the right has, the question names both counts, and "kopieren" copies the one and
+// retires the other into the run's versions, a folder only the right has as a whole.
+TEST_F(CopyFlow, AMirroringProfileRetiresWhatOnlyTheRightHas)
+{
+    dir_.File("left/new.txt", "new", kNew);
+    dir_.File("left/same.txt", "same", kOld);
+    dir_.File("right/same.txt", "same", kOld);
+    dir_.File("right/gone.txt", "gone", kOld);
+    dir_.File("right/old/a.txt", "a", kOld);
+    TqelMain& w = OpenPair();
+    EXPECT_FALSE(w.cb_Mirror.get_active());
+    w.cb_Mirror.set_active(true);
+    EXPECT_EQ(ReadFile(KonfigFolder() + "Spiegeln.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Spiegeln>\n  <Profil Name=\"Paar\"/>\n</Spiegeln>\n");
+
+    w.bbt_FindLinks.clicked();
+    EXPECT_EQ(Options->anzDatLeft, 1);
+    EXPECT_EQ(Options->anzDatRght, 2);
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
+    EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
+                                    "1 Datei kopieren, 2 Dateien ins Versionsarchiv verschieben");
+    std::vector<std::string> right = SideNames(dir_ / "right");
+    std::sort(right.begin(), right.end());
+    EXPECT_EQ(right, (std::vector<std::string>{"new.txt", "same.txt"}));
+    const std::vector<std::string> runs = FolderNames(dir_ / "right/.kelvaron-versions");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(ReadFile(dir_ / ("right/.kelvaron-versions/" + runs[0] + "/gone.txt")), "gone");
+    EXPECT_EQ(ReadFile(dir_ / ("right/.kelvaron-versions/" + runs[0] + "/old/a.txt")), "a");
+
+    // Read anew, the profile still mirrors; nothing is left to find.
+    window_.reset();
+    TqelMain& again = Open();
+    EXPECT_TRUE(again.cb_Mirror.get_active());
+    again.bbt_FindLinks.clicked();
+    EXPECT_EQ(Options->anzDatLeft, 0);
+    EXPECT_EQ(Options->anzDatRght, 0);
+}
+
 TEST_F(CopyFlow, ARedRowStopsTheWholeCommandAndNoAnswerCopiesNothing)
 {
     dir_.File("left/a-newer.txt", "new", kNew);

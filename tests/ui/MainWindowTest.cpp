@@ -441,7 +441,7 @@ TEST_F(MainWindow, PopupMenusAndTabOrder)
     // Tab walks the window as one reads it, from the top left to the bottom right; the copy
     // buttons are disabled until "suchen" and so passed over.
     w.EnableCopyButtons(true);
-    std::vector<Gtk::Widget*> order{&w.cmb_SelectProfil, &w.edi_DatFilt, &w.spe_VersionDays, &w.bbt_Beenden, &w.bbt_Ueber,
+    std::vector<Gtk::Widget*> order{&w.cmb_SelectProfil, &w.edi_DatFilt, &w.spe_VersionDays, &w.cb_Mirror, &w.bbt_Beenden, &w.bbt_Ueber,
         &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.bbt_Refresh, &w.bbt_Profile, &w.cb_AllowOverwriteWP,
         &w.cb_AllowHidden, &w.trv_Links, &w.trv_Rchts, &w.bbt_FindLinks, &w.bbt_CopyLeftToRght,
         &w.bbt_Verify, &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts};

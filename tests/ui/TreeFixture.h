@@ -86,14 +86,14 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::remove(KonfigFolder() + "Kelvaron.xml");
-        fs::remove(KonfigFolder() + "qel_Profile.xml");
+        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml"})
+            fs::remove(KonfigFolder() + file);
     }
     void TearDown() override
     {
         window_.reset();
-        fs::remove(KonfigFolder() + "Kelvaron.xml");
-        fs::remove(KonfigFolder() + "qel_Profile.xml");
+        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml"})
+            fs::remove(KonfigFolder() + file);
     }
 
     // Creates and shows the window, which loads the profiles and activates the stored one.
