@@ -12,6 +12,7 @@
 
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
+#include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
 
@@ -31,27 +32,6 @@ bool AtOrBelow(const std::string& path, const std::string& folder)
                               path[folder.size()] == '/');
 }
 
-bool IsOctal(char c)
-{
-    return c >= '0' && c <= '7';
-}
-
-// The table escapes blanks and the like as \ooo.
-std::string Unescape(const std::string& field)
-{
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) && IsOctal(field[i + 2]) &&
-            IsOctal(field[i + 3])) {
-            out += static_cast<char>(std::strtol(field.substr(i + 1, 3).c_str(), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
 // The mount place of the table that `path` lies at or below and where no medium is mounted
 // (the place is on the same file system as its parent); empty where there is none.
 std::string AbsentMountPlace(const std::string& path, const std::string& table)
@@ -65,7 +45,7 @@ std::string AbsentMountPlace(const std::string& path, const std::string& table)
         std::string source, place;
         if (!(fields >> source >> place) || source.empty() || source[0] == '#')
             continue;
-        place = Trimmed(Unescape(place));
+        place = Trimmed(UnescapeMountField(place));
         if (place.empty() || place[0] != '/' || !AtOrBelow(canonical, place))
             continue;
         struct stat at, parent;

@@ -14,8 +14,9 @@ bool IsOctal(char c)
     return c >= '0' && c <= '7';
 }
 
-// The table escapes blanks, tabs, line breaks and backslashes as \ooo.
-std::string Unescape(const std::string& field)
+} // namespace
+
+std::string UnescapeMountField(const std::string& field)
 {
     std::string out;
     for (std::size_t i = 0; i < field.size(); ++i) {
@@ -29,8 +30,6 @@ std::string Unescape(const std::string& field)
     }
     return out;
 }
-
-} // namespace
 
 std::vector<MountEntry> MountsOf(dev_t dev)
 {
@@ -49,9 +48,9 @@ std::vector<MountEntry> MountsOf(dev_t dev)
         while (fields >> word && word != "-") {
         }
         fields >> e.type >> e.source;
-        e.point = Unescape(point);
-        e.type = Unescape(e.type);
-        e.source = Unescape(e.source);
+        e.point = UnescapeMountField(point);
+        e.type = UnescapeMountField(e.type);
+        e.source = UnescapeMountField(e.source);
         found.push_back(std::move(e));
     }
     return found;

@@ -11,6 +11,10 @@ struct MountEntry {
     std::string point, type, source;
 };
 
+// A field of the table (or of fstab) with its escapes (\ooo for blanks, tabs, line breaks and
+// backslashes) undone.
+std::string UnescapeMountField(const std::string& field);
+
 // Every mount of the device `dev` (bind mounts share one); none where the table is unreadable.
 std::vector<MountEntry> MountsOf(dev_t dev);
 
