@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <unordered_set>
 
@@ -130,8 +131,18 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
         for (const std::size_t i : moved.Moved)
             gone.insert(newCandidates_[i].Path);
         LeaveOut(toCopy, gone, origin);
+        // What a move carried away is no longer there to retire, nor to be counted as retired.
+        std::unordered_set<std::string> carried;
+        const std::unordered_set<std::size_t> movedSources(moved.Moved.begin(), moved.Moved.end());
+        for (const MoveStep& step : moves_.Steps)
+            for (const MovedFile& f : step.Files)
+                if (movedSources.count(f.Source))
+                    carried.insert(PathBelow(f.From, settings_.TargetRoot));
+        toCopy.Retire.erase(std::remove_if(toCopy.Retire.begin(), toCopy.Retire.end(),
+                                           [&](const std::string& path) { return carried.count(path) != 0; }),
+                            toCopy.Retire.end());
     }
-    if (!toCopy.Sources.empty() || plan_.Retire.empty()) {
+    if (!toCopy.Sources.empty() || toCopy.Retire.empty()) {
         // The copied entries are told by their indexes in the plan, also when the copy throws.
         struct InPlanIndexes {
             std::vector<std::size_t>* copied;
@@ -145,7 +156,7 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
         } inPlan{copied, origin};
         did.Copy = CopyFileList(toCopy.Sources, toCopy.Targets, context, toCopy.Sizes, copied, &versions);
     }
-    if (!plan_.Retire.empty() && !cancel.Requested())
-        RetireEntries(plan_.Retire, versions, context, did.Retired);
+    if (!toCopy.Retire.empty() && !cancel.Requested())
+        RetireEntries(toCopy.Retire, versions, context, did.Retired);
     return did;
 }
