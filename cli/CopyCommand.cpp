@@ -25,6 +25,7 @@
 #include "fileops/CopyRun.h"
 #include "fileops/FileOpErrorText.h"
 #include "fileops/MassChange.h"
+#include "fileops/MoveDetection.h"
 #include "fileops/OwnCopies.h"
 #include "fileops/SelectionLists.h"
 #include "platform/Intl.h"
@@ -37,8 +38,6 @@
 namespace {
 
 const PluralText frm_copied = NP_("%s Datei kopiert.", "%s Dateien kopiert.");
-const PluralText frm_moved = NP_("%s Datei auf dem Ziel verschoben statt kopiert.",
-                                 "%s Dateien auf dem Ziel verschoben statt kopiert.");
 // The forms follow the list's size: "0 von 1 Datei ist kopiert".
 const PluralText frm_stopped =
     NP_("Das Kopieren hat aufgehört: %s von %s Datei ist kopiert.", "Das Kopieren hat aufgehört: %s von %s Dateien sind kopiert.");
@@ -315,7 +314,7 @@ int RunCopy(const CliOptions& o)
                      FormatText(TextForCount(frm_copied, copiedFiles), std::to_string(copiedFiles)).c_str());
     }
     if (moved > 0 && !o.Quiet)
-        std::fprintf(stderr, "%s\n", FormatText(TextForCount(frm_moved, moved), std::to_string(moved)).c_str());
+        std::fprintf(stderr, "%s\n", MovedText(moved).c_str());
     if (retired > 0 && !o.Quiet)
         std::fprintf(stderr, "%s\n", RetiredText(retired).c_str());
     if (unreadable) {

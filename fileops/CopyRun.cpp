@@ -55,20 +55,27 @@ void LeaveOut(CopyPlan& plan, const std::unordered_set<std::string>& gone, std::
 
 } // namespace
 
-bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped,
-                    TProgressView* view, CancelToken* cancel)
+void CopyRun::FindMoves(TProgressView& view, CancelToken& cancel)
+{
+    movesFound_ = true;
+    if (plan_.NewFiles.empty() || plan_.TargetOnlyFiles.empty())
+        return;
+    struct NoMessages : MessageSink {
+        void Error(const std::string&) override {}
+    } unused; // the reading tells nothing; what it cannot read is copied
+    newCandidates_ = Candidates(plan_.NewFiles);
+    moves_ = PlanMoves(newCandidates_, Candidates(plan_.TargetOnlyFiles),
+                       OperationContext{cancel, view, unused, settings_});
+}
+
+bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped)
 {
     if (plan_.Empty())
         return true;
-    if (!plan_.NewFiles.empty() && !plan_.TargetOnlyFiles.empty()) {
+    if (!movesFound_) {
         TProgressView silent;
         CancelToken never;
-        struct NoMessages : MessageSink {
-            void Error(const std::string&) override {}
-        } unused; // the reading tells nothing; what it cannot read is copied
-        newCandidates_ = Candidates(plan_.NewFiles);
-        moves_ = PlanMoves(newCandidates_, Candidates(plan_.TargetOnlyFiles),
-                           OperationContext{cancel ? *cancel : never, view ? *view : silent, unused, settings_});
+        FindMoves(silent, never);
     }
     if (!plan_.Retire.empty()) {
         MirrorGuard guard = GuardRetiring(plan_.Retire, MirrorGuardInput{settings_.SourceRoot, plan_.Unread});

@@ -72,10 +72,13 @@ public:
     // caller's lists that go index by index with the plan can follow), then the room on each
     // target medium, then a mass change, retired files counted as replaced ones. False at the
     // first answer no: nothing is changed then. An empty plan asks nothing.
-    // The moves among the move candidates are found here too (reading only, with `view` and
-    // `cancel` where given), so that the files a move carries count as moved, not as retired.
-    bool Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped = {},
-               TProgressView* view = nullptr, CancelToken* cancel = nullptr);
+    // The moves among the move candidates are found first where FindMoves has not run (reading
+    // only), so that the files a move carries count as moved, not as retired.
+    bool Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped = {});
+
+    // Finds the moves among the move candidates, reading only, with `view` processing events
+    // between pairs and `cancel` stopping after the pair in hand; Check and Write use them.
+    void FindMoves(TProgressView& view, CancelToken& cancel);
 
     // Moves on the target what Check found moved among the move candidates (renamed in a
     // mirror run, linked otherwise) and leaves those files out of the copy; writes the rest of the
@@ -96,4 +99,5 @@ private:
     // What Check found moved: the candidates it read, and the plan of moves among them.
     std::vector<MoveCandidate> newCandidates_;
     MovePlan moves_;
+    bool movesFound_ = false;
 };

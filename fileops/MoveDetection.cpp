@@ -19,8 +19,10 @@
 #include "platform/Beneath.h"
 #include "platform/DirListing.h"
 #include "platform/FileUtil.h"
+#include "platform/Intl.h"
 #include "platform/Medium.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
 
 namespace {
 
@@ -455,4 +457,17 @@ MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContex
     }
     std::sort(result.Moved.begin(), result.Moved.end());
     return result;
+}
+
+std::string MovedText(std::size_t files)
+{
+    return FormatText(TextForCount(NP_("%s Datei auf dem Ziel verschoben statt kopiert.",
+                                       "%s Dateien auf dem Ziel verschoben statt kopiert."),
+                                   files),
+                      std::to_string(files));
+}
+
+std::string FindMovesText()
+{
+    return _("Verschobene Dateien suchen");
 }

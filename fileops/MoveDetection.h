@@ -104,3 +104,8 @@ struct MoveResult {
 // gets each move (or each link, as a path added) on the medium before it is made.
 MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContext& context,
                       class RunRecord* record = nullptr);
+
+// "3 Dateien auf dem Ziel verschoben statt kopiert.": what a run moved, for its summary.
+std::string MovedText(std::size_t files);
+// What the progress view says while the candidates' bytes are read.
+std::string FindMovesText();

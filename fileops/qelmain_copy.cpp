@@ -178,7 +178,27 @@ void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selec
         plan.Mirror = mirror;
         plan.Unread = UnreadSourceFolders(retire, fromRoot);
         plan.Retire = std::move(retire);
+        // The move candidates: the selected files only the source has, and every file row only
+        // the target has.
+        for (const TddNode* row : rows)
+            if (row->ndItemTyp == TDatei && row->ndFarbcode == TBlau)
+                plan.NewFiles.push_back(row->OwnPath());
+        targetTree.ForEach([&](TddNode* row) {
+            if (row->ndItemTyp == TDatei && row->ndFarbcode == TBlau)
+                plan.TargetOnlyFiles.push_back(row->OwnPath());
+        });
         CopyRun run(std::move(plan), settings);
+        if (!run.Plan().NewFiles.empty() && !run.Plan().TargetOnlyFiles.empty()) {
+            // Their bytes are read with the progress dialog up, which Cancel stops.
+            w.DisablePanelsAndRecordRectangle();
+            ProgressCancelled.Reset();
+            TheProgressDialog().StartOperation(FindMovesText());
+            run.FindMoves(TheProgressDialog(), ProgressCancelled);
+            TheProgressDialog().EndOperation();
+            w.EnablePanels(true);
+            if (ProgressCancelled.Requested())
+                return {};
+        }
         AskTheUser ask;
         const bool goOn = run.Check(ask);
         // The lists hold what is copied, for what the window forgets afterwards.
@@ -193,6 +213,8 @@ void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selec
         const CopyReport& did = report.Copy;
         const std::size_t listed = did.Copied + did.NotCopied;
         std::string status = listed == 0 ? std::string() : CopyStatusText(did.Copied, listed, did.Bytes, did.Seconds);
+        if (report.Moved > 0)
+            status += (status.empty() ? "" : "; ") + MovedText(report.Moved);
         if (report.Retired.Files > 0)
             status += (status.empty() ? "" : "; ") + RetiredText(report.Retired.Files);
         if (mended > 0)

@@ -153,6 +153,12 @@ TEST_F(CopyFlow, AMirroringProfileRetiresWhatOnlyTheRightHas)
     dir_.File("right/same.txt", "same", kOld);
     dir_.File("right/gone.txt", "gone", kOld);
     dir_.File("right/old/a.txt", "a", kOld);
+    // Moved on the left: renamed on the right instead of copied.
+    const std::string video(70000, 'v');
+    dir_.File("left/moved/video.bin", video, kOld);
+    dir_.File("right/was/video.bin", video, kOld);
+    struct stat was;
+    ASSERT_EQ(stat((dir_ / "right/was/video.bin").c_str(), &was), 0);
     TqelMain& w = OpenPair();
     EXPECT_FALSE(w.cb_Mirror.get_active());
     w.cb_Mirror.set_active(true);
@@ -160,16 +166,21 @@ TEST_F(CopyFlow, AMirroringProfileRetiresWhatOnlyTheRightHas)
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Spiegeln>\n  <Profil Name=\"Paar\"/>\n</Spiegeln>\n");
 
     w.bbt_FindLinks.clicked();
-    EXPECT_EQ(Options->anzDatLeft, 1);
-    EXPECT_EQ(Options->anzDatRght, 2);
+    EXPECT_EQ(Options->anzDatLeft, 2);
+    EXPECT_EQ(Options->anzDatRght, 3);
     boxes_.answers = {mrYes};
     w.bbt_CopyLeftToRght.clicked();
     ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
     EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
-                                    "1 Datei kopieren, 2 Dateien ins Versionsarchiv verschieben");
+                                    "2 Dateien kopieren, 3 Dateien ins Versionsarchiv verschieben");
     std::vector<std::string> right = SideNames(dir_ / "right");
     std::sort(right.begin(), right.end());
-    EXPECT_EQ(right, (std::vector<std::string>{"new.txt", "same.txt"}));
+    EXPECT_EQ(right, (std::vector<std::string>{"moved", "new.txt", "same.txt"}));
+    struct stat moved;
+    ASSERT_EQ(stat((dir_ / "right/moved/video.bin").c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_ino, was.st_ino) << "renamed, not copied";
+    EXPECT_NE(w.lab_Status.get_text().find("1 Datei auf dem Ziel verschoben statt kopiert."), std::string::npos)
+        << w.lab_Status.get_text();
     const std::vector<std::string> runs = FolderNames(dir_ / "right/.kelvaron-versions");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(ReadFile(dir_ / ("right/.kelvaron-versions/" + runs[0] + "/gone.txt")), "gone");
