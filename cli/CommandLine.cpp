@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Arguments.h"
@@ -12,7 +13,9 @@
 #include "cli/ProfileLookup.h"
 #include "cli/VerifyCommand.h"
 #include "cli/VersionsCommand.h"
+#include "fileops/MoveDetection.h"
 #include "platform/Intl.h"
+#include "platform/Paths.h"
 #include "platform/VersionRecord.h"
 
 namespace {
@@ -62,6 +65,7 @@ const char* const txt_usage = N_(
     "  L>  links neuer           R>  rechts neuer\n"
     "  L+  nur links             R+  nur rechts\n"
     "  <>  gleiche Zeit, andere Größe (oder anderes Linkziel)\n"
+    "  L~  NEU <- ALT: links verschoben (gleiche Größe, Zeit und Bytes), rechts noch am alten Ort\n"
     "Jede Zeile von --verify: != anderer Inhalt (auch zwei Dateien gleicher Zeit, anderer Größe),\n"
     "!! nicht lesbar (der Grund auf stderr).\n"
     "Ein Ordner, den es nur auf einer Seite gibt, steht als \"L+ ordner/\" vor allen Dateien\n"
@@ -89,18 +93,49 @@ int ListProfiles()
     return kExitInStep;
 }
 
+// The files found moved on the left among the files only one side has (see MoveDetection.h),
+// as (new path, old path) below the sides' folders, in the order of the plan.
+std::vector<std::pair<std::string, std::string>> MovesOnTheLeft(const std::vector<std::string>& leftOnly,
+                                                                const std::vector<std::string>& rightOnly,
+                                                                const PairWalkSettings& sides)
+{
+    std::vector<std::pair<std::string, std::string>> moves;
+    if (leftOnly.empty() || rightOnly.empty())
+        return moves;
+    CancelToken never;
+    TProgressView silent;
+    struct NoMessages : MessageSink {
+        void Error(const std::string&) override {}
+    } unused;
+    FileOpSettings settings;
+    settings.SourceRoot = sides.LeftRoot;
+    settings.TargetRoot = sides.RightRoot;
+    const MovePlan plan = PlanMoves(MoveCandidates(leftOnly), MoveCandidates(rightOnly),
+                                    OperationContext{never, silent, unused, settings});
+    for (const MoveStep& step : plan.Steps)
+        for (const MovedFile& f : step.Files)
+            moves.emplace_back(PathBelow(f.To, sides.RightRoot), PathBelow(f.From, sides.RightRoot));
+    return moves;
+}
+
 int Compare(const CliOptions& o)
 {
     const PairWalkSettings settings = ProfileWalkSettings(o.Profile, o.Hidden);
     bool differences = false;
     bool unreadable = false;
     std::string line;
+    // Files only one side has, of which a pair may be one file moved on the left.
+    std::vector<std::string> leftOnly, rightOnly;
     WalkFolderPair(
         settings,
         [&](const TddItem& left, const TddItem& right) {
             const char* code = RowCode(left, right);
             if (!code)
                 return;
+            if (left.ddItemTyp() == TDatei && right.IsPlaceholder())
+                leftOnly.push_back(left.ddAllPath());
+            else if (right.ddItemTyp() == TDatei && left.IsPlaceholder())
+                rightOnly.push_back(right.ddAllPath());
             differences = true;
             line = code;
             line += ' ';
@@ -112,6 +147,12 @@ int Compare(const CliOptions& o)
             unreadable = true;
             PrintMessage(message);
         });
+    // A copy to the right would move these on the medium instead of copying them: their
+    // lines above stand, and each gets one more, with its new and its old path.
+    for (const auto& [to, from] : MovesOnTheLeft(leftOnly, rightOnly, settings)) {
+        line = "L~ " + LineText(to) + " <- " + LineText(from) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
     if (unreadable)
         return kExitUsage;
     return differences ? kExitDifferences : kExitInStep;

@@ -1,7 +1,5 @@
 #include "fileops/CopyRun.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 #include <unordered_set>
@@ -14,20 +12,6 @@
 #include "platform/Paths.h"
 
 namespace {
-
-// The files of `paths` as move candidates, with their size and time as they are now; a path
-// that is no regular file is none.
-std::vector<MoveCandidate> Candidates(const std::vector<std::string>& paths)
-{
-    std::vector<MoveCandidate> candidates;
-    candidates.reserve(paths.size());
-    for (const std::string& path : paths) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            candidates.push_back({path, std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec)});
-    }
-    return candidates;
-}
 
 // The plan without the entries whose sources are in `gone`; `origin` gets each kept entry's
 // index in the plan as it was.
@@ -63,8 +47,8 @@ void CopyRun::FindMoves(TProgressView& view, CancelToken& cancel)
     struct NoMessages : MessageSink {
         void Error(const std::string&) override {}
     } unused; // the reading tells nothing; what it cannot read is copied
-    newCandidates_ = Candidates(plan_.NewFiles);
-    moves_ = PlanMoves(newCandidates_, Candidates(plan_.TargetOnlyFiles),
+    newCandidates_ = MoveCandidates(plan_.NewFiles);
+    moves_ = PlanMoves(newCandidates_, MoveCandidates(plan_.TargetOnlyFiles),
                        OperationContext{cancel, view, unused, settings_});
 }
 

@@ -471,3 +471,15 @@ std::string FindMovesText()
 {
     return _("Verschobene Dateien suchen");
 }
+
+std::vector<MoveCandidate> MoveCandidates(const std::vector<std::string>& paths)
+{
+    std::vector<MoveCandidate> candidates;
+    candidates.reserve(paths.size());
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            candidates.push_back({path, std::uint64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec)});
+    }
+    return candidates;
+}

@@ -31,6 +31,10 @@ struct MoveCandidate {
     std::int64_t Time = 0;
 };
 
+// The regular files among `paths` (full paths) as candidates, with their size and time as
+// they are now.
+std::vector<MoveCandidate> MoveCandidates(const std::vector<std::string>& paths);
+
 // One file carried by a move: Source indexes the source-only candidates (the file the copy
 // would otherwise copy), Target the target-only ones; From and To are its old and new full
 // paths on the target side.

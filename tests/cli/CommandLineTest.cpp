@@ -819,6 +819,10 @@ TEST(CommandLineCalls, AMovedFileIsMovedOnTheBackupInsteadOfCopied)
         ASSERT_EQ(stat((tmp / "R/old/video.bin").c_str(), &before), 0);
         WriteProfileFile(Profile("P", tmp / "L", tmp / "R"));
         fs::remove(ConfigFolder() + "/Spiegeln.xml"); // the profile's own setting: copy only
+        const Result compared = RunProgram({"--compare", "P"});
+        EXPECT_EQ(compared.code, 1);
+        EXPECT_EQ(compared.out, "L+ new/\nL+ new/video.bin\nR+ old/\nR+ old/video.bin\nL+ other.txt\n"
+                                "L~ new/video.bin <- old/video.bin\n");
         std::vector<std::string> args = {"--copy", "P", "--to-right", "--yes"};
         if (mirror)
             args.push_back("--mirror");
