@@ -107,7 +107,9 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
     const OperationContext context{cancel, view, messages, settings_};
     // One versions run for what the copy replaces and what is retired.
     VersionRun versions(settings_.TargetRoot, settings_.RunTime != 0 ? settings_.RunTime : time(nullptr));
-    CopyPlan toCopy = plan_;
+    // The plan less what the moves carried, where they carried anything.
+    const CopyPlan* toCopy = &plan_;
+    CopyPlan lessMoved;
     std::vector<std::size_t> origin; // empty: the plan's own indexes
     if (!moves_.Steps.empty() && !cancel.Requested()) {
         // Recorded in the run where versions are kept, as the copy's new files are.
@@ -121,7 +123,11 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
         std::unordered_set<std::string> gone;
         for (const std::size_t i : moved.Moved)
             gone.insert(newCandidates_[i].Path);
-        LeaveOut(toCopy, gone, origin);
+        lessMoved.Sources = plan_.Sources;
+        lessMoved.Targets = plan_.Targets;
+        lessMoved.Sizes = plan_.Sizes;
+        lessMoved.Retire = plan_.Retire;
+        LeaveOut(lessMoved, gone, origin);
         // What a move carried away is no longer there to retire, nor to be counted as retired.
         std::unordered_set<std::string> carried;
         const std::unordered_set<std::size_t> movedSources(moved.Moved.begin(), moved.Moved.end());
@@ -129,11 +135,12 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
             for (const MovedFile& f : step.Files)
                 if (movedSources.count(f.Source))
                     carried.insert(PathBelow(f.From, settings_.TargetRoot));
-        toCopy.Retire.erase(std::remove_if(toCopy.Retire.begin(), toCopy.Retire.end(),
-                                           [&](const std::string& path) { return carried.count(path) != 0; }),
-                            toCopy.Retire.end());
+        lessMoved.Retire.erase(std::remove_if(lessMoved.Retire.begin(), lessMoved.Retire.end(),
+                                              [&](const std::string& path) { return carried.count(path) != 0; }),
+                               lessMoved.Retire.end());
+        toCopy = &lessMoved;
     }
-    if (!toCopy.Sources.empty() || toCopy.Retire.empty()) {
+    if (!toCopy->Sources.empty() || toCopy->Retire.empty()) {
         // The copied entries are told by their indexes in the plan, also when the copy throws.
         struct InPlanIndexes {
             std::vector<std::size_t>* copied;
@@ -145,9 +152,9 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
                         i = origin[i];
             }
         } inPlan{copied, origin};
-        did.Copy = CopyFileList(toCopy.Sources, toCopy.Targets, context, toCopy.Sizes, copied, &versions);
+        did.Copy = CopyFileList(toCopy->Sources, toCopy->Targets, context, toCopy->Sizes, copied, &versions);
     }
-    if (!toCopy.Retire.empty() && !cancel.Requested())
-        RetireEntries(toCopy.Retire, versions, context, did.Retired);
+    if (!toCopy->Retire.empty() && !cancel.Requested())
+        RetireEntries(toCopy->Retire, versions, context, did.Retired);
     return did;
 }
