@@ -242,24 +242,37 @@ void AddKept(int folder, const std::string& name, const std::string& path, const
     out.push_back(std::move(v));
 }
 
-} // namespace
-
-std::vector<KeptVersion> ListVersions(const std::string& root, const std::string& below)
+// The names in the versions folder of the side's folder `root`, newest run first (the names
+// sort as their dates do), with the folder open as `versions` and its path in `folder`; none,
+// and `versions` not open, where the side has no versions folder. Throws std::system_error
+// (naming the folder) where it cannot be read.
+std::vector<std::string> RunFolderNames(const std::string& root, Fd& versions, std::string& folder)
 {
     const std::string side = SideRoot(root);
-    const std::string folder = JoinPath(side, std::string(kVersionsFolder));
+    folder = JoinPath(side, std::string(kVersionsFolder));
     const Fd sideFd(open(side.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (sideFd.get() < 0)
         throw std::system_error(errno, std::generic_category(), side);
-    const Fd versions(OpenBeneath(sideFd.get(), kVersionsFolder, O_RDONLY | O_DIRECTORY));
+    versions = Fd(OpenBeneath(sideFd.get(), kVersionsFolder, O_RDONLY | O_DIRECTORY));
     if (versions.get() < 0) {
         if (errno == ENOENT)
             return {};
         throw std::system_error(errno, std::generic_category(), folder);
     }
-    std::vector<std::string> runs = FolderNamesAt(versions.get(), folder);
-    // The names sort as their dates do: the newest first.
-    std::sort(runs.begin(), runs.end(), std::greater<>());
+    std::vector<std::string> names = FolderNamesAt(versions.get(), folder);
+    std::sort(names.begin(), names.end(), std::greater<>());
+    return names;
+}
+
+} // namespace
+
+std::vector<KeptVersion> ListVersions(const std::string& root, const std::string& below)
+{
+    std::string folder;
+    Fd versions;
+    const std::vector<std::string> runs = RunFolderNames(root, versions, folder);
+    if (versions.get() < 0)
+        return {};
     std::string narrow = below;
     while (!narrow.empty() && narrow.back() == '/')
         narrow.pop_back();
@@ -292,19 +305,11 @@ std::vector<KeptVersion> ListVersions(const std::string& root, const std::string
 
 std::vector<KeptRun> ListRuns(const std::string& root)
 {
-    const std::string side = SideRoot(root);
-    const std::string folder = JoinPath(side, std::string(kVersionsFolder));
-    const Fd sideFd(open(side.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (sideFd.get() < 0)
-        throw std::system_error(errno, std::generic_category(), side);
-    const Fd versions(OpenBeneath(sideFd.get(), kVersionsFolder, O_RDONLY | O_DIRECTORY));
-    if (versions.get() < 0) {
-        if (errno == ENOENT)
-            return {};
-        throw std::system_error(errno, std::generic_category(), folder);
-    }
-    std::vector<std::string> names = FolderNamesAt(versions.get(), folder);
-    std::sort(names.begin(), names.end(), std::greater<>());
+    std::string folder;
+    Fd versions;
+    const std::vector<std::string> names = RunFolderNames(root, versions, folder);
+    if (versions.get() < 0)
+        return {};
     std::vector<KeptRun> runs;
     for (const std::string& name : names) {
         KeptVersion run;
