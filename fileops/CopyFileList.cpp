@@ -345,8 +345,7 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
         if (on->looked >= kTimesSample && !on->lost)
             return;
         ++on->looked;
-        // FAT keeps times in steps of two seconds.
-        if (st.st_mtim.tv_sec > c.mtime + 2 || st.st_mtim.tv_sec < c.mtime - 2) {
+        if (!SameTimeOnMedium(st.st_mtim.tv_sec, c.mtime)) {
             on->lost = true;
             ++timesLost;
         }

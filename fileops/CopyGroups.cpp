@@ -204,26 +204,18 @@ CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
 
 void CopyGroups::KeepTimeAfterRename(const PendingCopy& c)
 {
-    // Some FUSE drivers (fusefat) give a renamed file the time of the rename. The first file
-    // named on each medium shows whether it kept its time; on one where it did not, each file
-    // gets it again by its name at once, so a copy stopped at any point has set the times of
-    // all it named.
+    // The first file named on each medium shows whether a rename changes a file's time there;
+    // on one where it does, each file gets its time again at once, so a copy stopped at any
+    // point has set the times of all it named.
     if (c.link || c.timesError != 0 || !c.folder)
         return;
     auto it = std::find_if(renameTakesTime_.begin(), renameTakesTime_.end(),
                            [&](const auto& d) { return d.first == c.device; });
-    if (it == renameTakesTime_.end()) {
-        struct stat st;
-        if (fstatat(c.folder->get(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return;
-        // FAT keeps times in steps of two seconds.
-        const bool kept = st.st_mtim.tv_sec <= c.mtime + 2 && st.st_mtim.tv_sec >= c.mtime - 2;
-        it = renameTakesTime_.insert(renameTakesTime_.end(), {c.device, !kept});
-    }
-    if (!it->second)
+    if (it != renameTakesTime_.end() && !it->second)
         return;
-    const struct timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
-    (void)utimensat(c.folder->get(), c.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    const bool changed = ::KeepTimeAfterRename(c.folder->get(), c.name, {c.mtime, 0});
+    if (it == renameTakesTime_.end())
+        renameTakesTime_.emplace_back(c.device, changed);
 }
 
 CopyGroups::Outcome CopyGroups::Report(std::vector<Waiting>& group, const Named& result)

@@ -26,7 +26,7 @@
 
 namespace {
 
-// FAT keeps times in steps of two seconds.
+// How far apart two times a coarse medium keeps as one may lie (see SameTimeOnMedium).
 constexpr std::int64_t kCoarseStep = 2;
 // Pairs read at a time, and the folders a batch may hold open a side, as the own copies read.
 constexpr std::size_t kBatch = 4096;
@@ -44,7 +44,7 @@ bool CoarseTimes(const std::string& root)
 // its steps.
 bool SameTime(std::int64_t source, std::int64_t target, bool coarse)
 {
-    return coarse ? source - target <= kCoarseStep && target - source <= kCoarseStep : source == target;
+    return coarse ? SameTimeOnMedium(time_t(source), time_t(target)) : source == target;
 }
 
 struct Pair {
@@ -418,16 +418,8 @@ MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContex
             }
             if (RenameNoReplace(from, to) != 0)
                 continue;
-            if (!step.Folder) {
-                // Some FUSE drivers (fusefat) give a renamed file the time of the rename.
-                struct stat after;
-                if (fstatat(to.folder.get(), to.name.c_str(), &after, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    (after.st_mtim.tv_sec > before.st_mtim.tv_sec + kCoarseStep ||
-                     after.st_mtim.tv_sec < before.st_mtim.tv_sec - kCoarseStep)) {
-                    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-                    (void)utimensat(to.folder.get(), to.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-                }
-            }
+            if (!step.Folder)
+                (void)KeepTimeAfterRename(to.folder.get(), to.name, before.st_mtim);
             for (const MovedFile& f : step.Files)
                 result.Moved.push_back(f.Source);
             result.Renamed += step.Files.size();

@@ -28,8 +28,6 @@ const char* const err_changed_while_read = N_("Die Datei wurde geändert, währe
 const char* const frm_time_not_set = N_("Der Inhalt ist gleich, aber die Zeit ließ sich nicht setzen: %s");
 const char* const err_time_not_kept = N_("Der Inhalt ist gleich, aber das Ziel hat die Zeit nicht übernommen.");
 
-// FAT keeps times in steps of two seconds.
-constexpr time_t kTimeStep = 2;
 // Pairs read at a time, and the folders a batch may hold open a side: a batch as large as the
 // content check's own keeps its readers busy, few folders keep the descriptors few.
 constexpr std::size_t kBatch = 4096;
@@ -53,8 +51,7 @@ OwnCopyOutcome SetSourceTime(int folderFd, const std::string& name, const struct
     const struct timespec times[2] = {{time, 0}, {time, 0}};
     if (utimensat(folderFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
         return {OwnCopyResult::TimeNotSet, FillText(_(frm_time_not_set), {std::strerror(errno)})};
-    if (fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_mtim.tv_sec > time + kTimeStep ||
-        now.st_mtim.tv_sec < time - kTimeStep)
+    if (fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameTimeOnMedium(now.st_mtim.tv_sec, time))
         return {OwnCopyResult::TimeNotSet, _(err_time_not_kept)};
     return {OwnCopyResult::Own, std::string()};
 }

@@ -124,12 +124,8 @@ int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std:
     const bool seen = fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (renameat(folderFd, name.c_str(), keepFd, name.c_str()) != 0)
         return errno == ENOENT ? putNew() : errno;
-    struct stat kept;
-    if (seen && S_ISREG(old.st_mode) && fstatat(keepFd, name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-        kept.st_mtim.tv_sec != old.st_mtim.tv_sec) {
-        const struct timespec times[2] = {old.st_atim, old.st_mtim};
-        (void)utimensat(keepFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
+    if (seen && S_ISREG(old.st_mode))
+        (void)KeepTimeAfterRename(keepFd, name, old.st_mtim);
     const int error = putNew();
     if (error != 0)
         (void)renameat(keepFd, name.c_str(), folderFd, name.c_str()); // the old file back under its name

@@ -311,6 +311,22 @@ bool SameFileState(const struct stat& before, const struct stat& after)
            before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
 
+bool SameTimeOnMedium(time_t a, time_t b)
+{
+    return a <= b + 2 && b <= a + 2;
+}
+
+bool KeepTimeAfterRename(int folderFd, const std::string& name, const struct timespec& was)
+{
+    struct stat now;
+    if (fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(now.st_mode) ||
+        SameTimeOnMedium(now.st_mtim.tv_sec, was.tv_sec))
+        return false;
+    const struct timespec times[2] = {was, was};
+    (void)utimensat(folderFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return true;
+}
+
 bool ReadLinkText(const std::string& path, std::string& text)
 {
     return ReadLinkTextAt(AT_FDCWD, path, text);

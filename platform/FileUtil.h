@@ -113,6 +113,15 @@ void CopyFileNew(const std::string& from, const std::string& to);
 // do) still shows as changed.
 bool SameFileState(const struct stat& before, const struct stat& after);
 
+// Whether two modification times are one as a medium keeps them: FAT keeps times in steps of
+// two seconds.
+bool SameTimeOnMedium(time_t a, time_t b);
+
+// For the entry `name` of the folder open as `folderFd`, just renamed: where the medium gave it
+// the time of the rename (some FUSE drivers do, fusefat among them), it gets `was`, its
+// modification time before, back (also as its access time). Whether it had to.
+bool KeepTimeAfterRename(int folderFd, const std::string& name, const struct timespec& was);
+
 // Creates at `to` a symbolic link with the same content as the link at `from`.
 void CopySymlink(const std::string& from, const std::string& to);
 

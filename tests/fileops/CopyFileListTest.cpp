@@ -1149,8 +1149,9 @@ TEST_F(CopyTest, ASourceFolderSwappedForALinkDuringTheCopyIsNotFollowed)
     dir_.File("OUT/c", "not yours either");
     dir_.Dir("R");
     ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         ASSERT_EQ(chown(outside.c_str(), 65534, 65534), 0);
+    }
     const std::vector<std::string> src = {dir_.File("L/zz/a/big", std::string(3 << 20, 'a')),
                                           dir_.File("L/zz/b/secret.txt", "mine"), dir_.File("L/zz/c", "c"),
                                           dir_.File("L/after.txt", "after")};
