@@ -110,8 +110,16 @@ std::string RetireFailedText()
 
 int RenameNoReplaceAt(int fromFd, const std::string& name, int toFd)
 {
-    if (renameat2(fromFd, name.c_str(), toFd, name.c_str(), RENAME_NOREPLACE) == 0)
+    // A version keeps the time the file had, also where the medium stamps a renamed file anew.
+    struct stat before;
+    const bool file = fstatat(fromFd, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(before.st_mode);
+    const auto keepTime = [&] {
+        if (file)
+            (void)KeepTimeAfterRename(toFd, name, before.st_mtim);
         return 0;
+    };
+    if (renameat2(fromFd, name.c_str(), toFd, name.c_str(), RENAME_NOREPLACE) == 0)
+        return keepTime();
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     struct stat st;
@@ -119,7 +127,7 @@ int RenameNoReplaceAt(int fromFd, const std::string& name, int toFd)
         return EEXIST;
     if (errno != ENOENT)
         return errno;
-    return renameat(fromFd, name.c_str(), toFd, name.c_str()) == 0 ? 0 : errno;
+    return renameat(fromFd, name.c_str(), toFd, name.c_str()) == 0 ? keepTime() : errno;
 }
 
 void RetireEntries(const std::vector<std::string>& paths, VersionRun& versions, const OperationContext& context,

@@ -45,7 +45,7 @@ void RetireEntries(const std::vector<std::string>& paths, VersionRun& versions, 
 // as `fromFd` to the same name in the folder open as `toFd`; 0 or the errno (EEXIST: the name
 // is taken there). Where the file system refuses to be asked not to replace, the name is
 // looked at first; that leaves only another process writing into this run's own new folder
-// in between.
+// in between. A file keeps its time where the medium gives a renamed file the rename's.
 int RenameNoReplaceAt(int fromFd, const std::string& name, int toFd);
 
 // The heading of a failure to retire: "Fehler beim Verschieben ins Versionsarchiv von".

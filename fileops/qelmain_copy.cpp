@@ -28,6 +28,8 @@ public:
     bool GoOn(CopyQuestion question, const std::string& text) override
     {
         switch (question) {
+        case CopyQuestion::RetireHeldBack:
+            return Options->QuestionBox(text + "\n\n" + QuestCopyAnyway(), mrNo) == mrYes;
         case CopyQuestion::NothingCopyable:
             Options->ErrorBox(text);
             return false;

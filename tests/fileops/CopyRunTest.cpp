@@ -101,7 +101,10 @@ TEST(CopyRun, ChecksAskInTheirOrderAndANoChangesNothing)
 
     // A target that takes none of the files says so instead of asking to copy the others.
     Answers decide({});
-    CopyRun none(CopyPlan{{plan.Sources[25]}, {plan.Targets[25]}, {}}, settings);
+    CopyPlan refusedOnly;
+    refusedOnly.Sources = {plan.Sources[25]};
+    refusedOnly.Targets = {plan.Targets[25]};
+    CopyRun none(refusedOnly, settings);
     EXPECT_TRUE(none.Check(decide));
     EXPECT_EQ(decide.asked, std::vector<Q>{Q::NothingCopyable});
     EXPECT_TRUE(none.Plan().Empty());

@@ -90,9 +90,9 @@ TEST_P(RetireOnMedium, FilesLinksAndFoldersMoveIntoTheRunsFolderUnderTheirPaths)
             GTEST_SKIP() << mount->Error();
     }
     const TempDir& d = dir_;
-    d.File("Ziel/a.txt", "eins");
+    d.File("Ziel/a.txt", "eins", 1500000000);
     d.File("Ziel/Mappe/bleibt.txt", "bleibt");
-    d.File("Ziel/Alt/x", "x");
+    d.File("Ziel/Alt/x", "x", 1500000000);
     d.File("Ziel/Alt/sub/y", "y");
     const bool links = symlink("a.txt", (root + "/Mappe/zeiger").c_str()) == 0;
     std::vector<std::string> paths = {"Alt/", "Alt/sub/", "Alt/sub/y", "Alt/x", "a.txt", "weg.txt"};
@@ -117,6 +117,12 @@ TEST_P(RetireOnMedium, FilesLinksAndFoldersMoveIntoTheRunsFolderUnderTheirPaths)
         EXPECT_FALSE(Exists(root + "/" + gone)) << gone;
     EXPECT_EQ(ReadFile(run + "/a.txt"), "eins");
     EXPECT_EQ(ReadFile(run + "/Alt/x"), "x");
+    // A version keeps its file's time, also where the medium stamps a renamed file anew.
+    for (const char* kept : {"/a.txt", "/Alt/x"}) {
+        struct stat st;
+        ASSERT_EQ(stat((run + kept).c_str(), &st), 0) << kept;
+        EXPECT_EQ(st.st_mtim.tv_sec, 1500000000) << kept;
+    }
     EXPECT_EQ(ReadFile(run + "/Alt/sub/y"), "y");
     EXPECT_EQ(ReadFile(root + "/Mappe/bleibt.txt"), "bleibt");
     if (links) {

@@ -195,6 +195,24 @@ TEST_F(CopyFlow, AMirroringProfileRetiresWhatOnlyTheRightHas)
     EXPECT_EQ(Options->anzDatRght, 0);
 }
 
+// A mirror whose source folder is empty retires nothing: the box says why and asks, No by
+// default, and the backup stays as it was.
+TEST_F(CopyFlow, AMirrorOfAnEmptySourceSaysWhyItRetiresNothing)
+{
+    dir_.Dir("left");
+    dir_.File("right/only-here.txt", "kept", kOld);
+    TqelMain& w = OpenPair();
+    w.cb_Mirror.set_active(true);
+    w.bbt_FindLinks.clicked();
+    EXPECT_EQ(Options->anzDatRght, 1);
+    boxes_.answers = {mrYes, mrNo};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_NE(boxes_.shown[1].text.find("ist leer"), std::string::npos) << boxes_.shown[1].text;
+    EXPECT_NE(boxes_.shown[1].text.find("Trotzdem kopieren?"), std::string::npos) << boxes_.shown[1].text;
+    EXPECT_EQ(ReadFile(dir_ / "right/only-here.txt"), "kept");
+}
+
 TEST_F(CopyFlow, ARedRowStopsTheWholeCommandAndNoAnswerCopiesNothing)
 {
     dir_.File("left/a-newer.txt", "new", kNew);
