@@ -5,21 +5,23 @@
 
 #include "platform/Intl.h"
 #include "platform/TextFormat.h"
+#include "schedule/ScheduleSetting.h"
 
 namespace {
 
 const char* const err_unknown_arg = N_("Unbekanntes Argument: %s");
 const char* const err_needs_name = N_("%s braucht den Namen eines Profils.");
-const char* const err_one_command = N_("Nur ein Befehl auf einmal: --profiles, --compare, --verify, --copy oder --versions.");
+const char* const err_one_command = N_("Nur ein Befehl auf einmal: --profiles, --compare, --verify, --copy, --versions oder --schedule.");
 const char* const err_no_command = N_("Kein Befehl angegeben.");
 const char* const err_direction = N_("--copy braucht genau eine Richtung: --to-right oder --to-left.");
 const char* const err_quiet_verbose = N_("--quiet und --verbose schließen einander aus.");
 const char* const err_copy_only = N_("%s gilt nur für --copy.");
 const char* const err_versions_only = N_("%s gilt nur für --versions.");
 const char* const err_runs_no_path = N_("--runs listet die Kopierläufe der ganzen Seite und nimmt keinen Pfad: %s");
+const char* const err_schedule_when = N_("--schedule kennt: daily, on-connect, both oder off; nicht: %s");
 const char* const err_needs_days = N_("--keep-versions braucht eine Zahl von Tagen (0 oder mehr).");
 
-const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy", "--versions", "--verify"};
+const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy", "--versions", "--verify", "--schedule"};
 
 } // namespace
 
@@ -70,7 +72,7 @@ bool IsCopyCall(const std::vector<std::string>& args)
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--compare" || a == "--versions" || a == "--keep-versions")
+        if (a == "--compare" || a == "--versions" || a == "--keep-versions" || a == "--schedule")
             ++i; // the value that follows is a name or a number, whatever it reads
         else if (a == "--copy")
             return true;
@@ -117,6 +119,20 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
             if (o.Action == CliAction::Versions && i + 1 < args.size() && !args[i + 1].empty() &&
                 args[i + 1][0] != '-')
                 o.VersionsPath = args[++i];
+        } else if (a == "--schedule") {
+            setAction(CliAction::Schedule);
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                throw CliUsageError(FormatText(_(err_needs_name), a));
+            o.Profile = args[++i];
+            if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+                o.ScheduleWhen = args[++i];
+                Schedule unused;
+                if (!ParseScheduleWord(o.ScheduleWhen, unused))
+                    throw CliUsageError(FormatText(_(err_schedule_when), o.ScheduleWhen));
+            }
+        } else if (a == "--scheduled") {
+            copyOnly.push_back(a);
+            o.Scheduled = true;
         } else if (a == "--left") {
             left = true;
         } else if (a == "--runs") {

@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -17,6 +19,9 @@
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/VersionRecord.h"
+#include "schedule/ScheduleSetting.h"
+#include "schedule/ScheduleUnits.h"
+#include "schedule/UserManager.h"
 
 namespace {
 
@@ -42,6 +47,9 @@ const char* const txt_usage = N_(
     "                                    die Kopierläufe der Seite, die neuesten zuerst, je Lauf die\n"
     "                                    Zahl der neuen, ersetzten, ins Versionsarchiv verschobenen\n"
     "                                    und auf dem Medium verschobenen Dateien\n"
+    "  Kelvaron --schedule NAME [daily|on-connect|both|off]\n"
+    "                                    automatisch sichern: täglich, beim Anschließen des Mediums,\n"
+    "                                    beides oder aus; ohne Angabe: was eingestellt ist\n"
     "\n"
     "Optionen:\n"
     "  --hidden               auch versteckte Dateien (Namen mit \".\" am Anfang)\n"
@@ -60,6 +68,8 @@ const char* const txt_usage = N_(
     "  --verify               mit --copy: jede kopierte Datei danach vom Ziel lesen und vergleichen\n"
     "  --left                 bei --versions die linke Seite statt der rechten\n"
     "  --runs                 bei --versions die Kopierläufe statt der Versionen\n"
+    "  --scheduled            mit --copy: vom Zeitplan gestartet; ohne das Medium sofort zu Ende,\n"
+    "                         was Sie braucht, kommt als Benachrichtigung\n"
     "\n"
     "Jede Zeile von --compare: ein Kürzel, ein Leerzeichen, der Pfad relativ zu den Ordnern:\n"
     "  L>  links neuer           R>  rechts neuer\n"
@@ -77,12 +87,15 @@ const char* const txt_usage = N_(
     "  1  --compare oder --verify hat Unterschiede gefunden, --versions keine Version\n"
     "     (mit --runs: keinen Kopierlauf)\n"
     "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
-    "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
-    "     (auch Dateien, die am Ziel neuer sind, ohne --allow-older); --verify: eine Datei\n"
-    "     nicht lesbar (auch neben Unterschieden: das wiegt schwerer), oder die Prüfung\n"
-    "     abgebrochen; --copy --verify: ein Ziel verschieden oder nicht lesbar\n"
+    "  3  etwas ist fehlgeschlagen: ein Lese- oder Schreibfehler, ein nicht lesbarer Ordner,\n"
+    "     das Medium fort, abgebrochen; --verify: eine Datei nicht lesbar (auch neben\n"
+    "     Unterschieden: das wiegt schwerer), oder die Prüfung abgebrochen; --copy --verify:\n"
+    "     ein Ziel verschieden oder nicht lesbar\n"
     "  4  vor dem Kopieren abgelehnt (eine Prüfung ohne --yes, oder die meisten\n"
-    "     Dateien würden ersetzt, ohne --allow-mass-change)\n");
+    "     Dateien würden ersetzt, ohne --allow-mass-change)\n"
+    "  5  kopiert, aber Dateien bleiben Ihnen zur Entscheidung: am Ziel neuer oder gleich alt\n"
+    "     mit anderer Größe (ohne --allow-older), Namen, die das Ziel nicht aufnehmen kann\n"
+    "     (mit --yes), oder was der Spiegel zurückhält\n");
 const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");
 
 int ListProfiles()
@@ -158,10 +171,72 @@ int Compare(const CliOptions& o)
     return differences ? kExitDifferences : kExitInStep;
 }
 
+// --schedule NAME [WHEN]: sets the profile's schedule, or tells what is set, as "WHEN" and,
+// where the right folder is on a medium, its mount point after a blank.
+int ScheduleCommand(const CliOptions& o)
+{
+    const std::string configDir = ParentFolder(ProfileFilePath());
+    const TProfArr profiles = ReadProfilesForCommandLine();
+    ScheduleFile file;
+    std::string error;
+    if (!ReadScheduleFile(configDir, file, error))
+        throw std::runtime_error(error);
+    const auto known = std::find_if(profiles.begin(), profiles.end(),
+                                    [&](const TProfilSatz& p) { return p.psName == o.Profile; });
+    ScheduleSetting setting;
+    if (const auto it = file.Profiles.find(o.Profile); it != file.Profiles.end())
+        setting = it->second;
+    // A schedule left behind by a profile that is gone can still be switched off.
+    if (known == profiles.end() && !(o.ScheduleWhen == "off" && setting.When != Schedule::Off))
+        FindProfile(profiles, o.Profile);
+    if (!o.ScheduleWhen.empty()) {
+        Schedule when = Schedule::Off;
+        ParseScheduleWord(o.ScheduleWhen, when);
+        // Only the right folder counts: the medium is found from it.
+        if (when != Schedule::Off &&
+            !ScheduleFor(when, SideRoot(FindProfile(profiles, o.Profile, false, true).psRechts), setting, error))
+            throw std::runtime_error(error);
+        if (when == Schedule::Off)
+            setting = ScheduleSetting();
+        if (!ApplySchedule(configDir, UserUnitFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")), o.Profile,
+                           setting, TheUserManager(), error))
+            throw std::runtime_error(error);
+    }
+    std::string line = ScheduleWord(setting.When);
+    if (!setting.Medium.empty())
+        line += " " + LineText(setting.Medium);
+    std::printf("%s\n", line.c_str());
+    return kExitInStep;
+}
+
 } // namespace
+
+namespace {
+
+MessageNotes* notes = nullptr;
+
+} // namespace
+
+MessageNotes::MessageNotes(std::size_t most) : most_(most), outer_(notes)
+{
+    notes = this;
+}
+
+MessageNotes::~MessageNotes()
+{
+    notes = outer_;
+}
+
+void MessageNotes::Note(const std::string& text)
+{
+    if (texts_.size() < most_)
+        texts_.push_back(text);
+}
 
 void PrintMessage(const std::string& text)
 {
+    if (notes)
+        notes->Note(text);
     // What stands on stdout so far comes first when both go to the same place.
     std::fflush(stdout);
     std::fprintf(stderr, "Kelvaron: %s\n", text.c_str());
@@ -199,6 +274,9 @@ int RunCommandLine(int argc, char** argv)
             break;
         case CliAction::Verify:
             code = RunVerify(o);
+            break;
+        case CliAction::Schedule:
+            code = ScheduleCommand(o);
             break;
         }
     } catch (const CliUsageError& e) {
