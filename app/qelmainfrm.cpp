@@ -411,6 +411,7 @@ void TqelMain::FormShow()
     }
     Options->SetaktProfil(StoredProfileIndex(xmlMainForm->StoredValue(kAktuellesProfil)));
     LoadAndActivateProfiles();
+    RemindOfOldBackups();
 }
 
 void TqelMain::on_size_allocate(Gtk::Allocation& allocation)

@@ -91,7 +91,7 @@ public:
     // hold ends, with the counters as they are then.
     void ShowSelection(int Side);
     // The status line under the trees: what the last file command did, or that "suchen"
-    // found both sides equal; emptied when the sides are read anew.
+    // found both sides equal; when a profile is activated, its last backup (or nothing).
     void ShowStatus(const std::string& text);
     // The configuration folder as FormCreate made it available (settings/KonfigDir.h); empty
     // (after an error box) when it could not be.
@@ -143,6 +143,19 @@ public:
     // does not run. Returns the item index now chosen.
     int SetProfilIndexQuiet(int index);
     void bbt_ProfileClick();
+
+    // ---- backups by themselves (schedule/qelmain_backups.cpp) ----
+    // The status line's text for the profile `profile` once it is active: its last backup,
+    // where one is recorded; empty otherwise.
+    std::string LastBackupStatus(const std::string& profile) const;
+    // At start: the profiles with a schedule or a backup whose last good backup is older than
+    // the reminder's days, named in one information box.
+    void RemindOfOldBackups();
+    // Records a copy run of the active profile: `copied` of `listed` files, and `failure`
+    // where it ended with an error.
+    void RecordCopyRun(bool toRight, std::size_t copied, std::size_t listed, const std::string& failure);
+    // The profile to start on (the option --profile NAME) instead of the one stored.
+    std::string StartProfile;
 
     // ---- program information (info/qelmain_info.cpp) ----
     void bbt_UeberClick();
