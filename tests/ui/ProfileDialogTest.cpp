@@ -710,7 +710,7 @@ TEST_F(ProfileDialog, LayoutHintsAndTabOrder)
 
     const std::vector<Gtk::Widget*> chain{&d.bbt_profSave, &d.edi_profName, &d.bbt_profNeu,
         &d.bbt_Bearbeiten, &d.bbt_Loeschen, &d.edi_DirLinks, &d.bbt_suchLinks, &d.edi_DirRechts,
-        &d.bbt_suchRechts, &d.edi_RegEx};
+        &d.bbt_suchRechts, &d.edi_RegEx, &d.AutoBackup.cmb_Schedule};
     EXPECT_EQ(std::vector<Gtk::Widget*>(d.lay_profAktuell.get_focus_chain()), chain);
     EXPECT_EQ(std::vector<Gtk::Widget*>(d.lay_Form.get_focus_chain()),
               (std::vector<Gtk::Widget*>{&d.pan_BotBut, &d.grb_profAuswahl, &d.grb_profAktuell}));

@@ -70,11 +70,13 @@ TEST_F(StatusLine, TellsWhatTheLastFileCommandDidAndWhenSuchenFindsTheSidesEqual
     EXPECT_FALSE(fs::exists(dir_ / "right/c.txt"));
 
     // Now both sides are equal, which "suchen" says instead of two empty panes; reading the
-    // sides anew forgets it.
+    // sides anew forgets it and names the profile's last backup, the copy above.
     w.bbt_FindRchts.clicked();
     EXPECT_EQ(w.lab_Status.get_text(), "Beide Seiten sind gleich.");
     w.bbt_Refresh.clicked();
-    EXPECT_EQ(w.lab_Status.get_text(), "");
+    const std::string last = w.lab_Status.get_text();
+    EXPECT_EQ(last.rfind("Letzte Sicherung: heute ", 0), 0u) << last;
+    EXPECT_EQ(last.substr(last.size() - std::string(" – 2 Dateien kopiert").size()), " – 2 Dateien kopiert") << last;
 }
 
 // After "Inhalt prüfen" the line keeps the counts of its box, and says when it was stopped.
