@@ -2,6 +2,7 @@
 // backup on the status line, and at start a reminder of profiles not backed up for a while.
 #include <ctime>
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/qelmainfrm.h"
@@ -52,6 +53,8 @@ void TqelMain::RemindOfOldBackups()
     ReadBackupRecords(FKonfigDir, records, error);
     const std::time_t now = std::time(nullptr);
     std::string text;
+    // A name the list holds twice is named once.
+    std::set<std::string> named;
     for (const TProfilSatz& p : ProfileArray) {
         // Only a profile that has been backed up, or is meant to be, is missed.
         const auto found = records.find(p.psName);
@@ -60,7 +63,7 @@ void TqelMain::RemindOfOldBackups()
         if (!scheduled && !backedUp)
             continue;
         const BackupRecord record = found == records.end() ? BackupRecord() : found->second;
-        if (BackupOverdue(record, now, schedules.ReminderDays) && text.find(p.psName) == std::string::npos)
+        if (BackupOverdue(record, now, schedules.ReminderDays) && named.insert(p.psName).second)
             text += (text.empty() ? "" : "\n") + OverdueText(p.psName, record, now);
     }
     if (!text.empty())
