@@ -168,7 +168,7 @@ void TdlgProfile::BuildLayout()
     // the main window's filter field does before the first profile.
     edi_RegEx.set_text(".*");
     lay_profAktuell.Put(AutoBackup.lab_Schedule, 18, 274, -1, -1);
-    lay_profAktuell.Put(AutoBackup.cmb_Schedule, 156, 268, 335, 32, akLeft | akTop | akRight);
+    lay_profAktuell.Put(AutoBackup.cmb_Schedule, 176, 268, 315, 32, akLeft | akTop | akRight);
 
     // Enter in a field presses OK, the default button.
     for (Gtk::Entry* e : {&edi_profName, &edi_DirLinks, &edi_DirRechts, &edi_RegEx})
