@@ -186,15 +186,16 @@ int ScheduleCommand(const CliOptions& o)
     ScheduleSetting setting;
     if (const auto it = file.Profiles.find(o.Profile); it != file.Profiles.end())
         setting = it->second;
-    // A schedule left behind by a profile that is gone can still be switched off.
+    // A schedule left behind by a profile that is gone can still be switched off; the folders
+    // need not be there (the medium may be away).
     if (known == profiles.end() && !(o.ScheduleWhen == "off" && setting.When != Schedule::Off))
-        FindProfile(profiles, o.Profile);
+        FindProfile(profiles, o.Profile, false, false);
     if (!o.ScheduleWhen.empty()) {
         Schedule when = Schedule::Off;
         ParseScheduleWord(o.ScheduleWhen, when);
         // Only the right folder counts: the medium is found from it.
-        if (when != Schedule::Off &&
-            !ScheduleFor(when, SideRoot(FindProfile(profiles, o.Profile, false, true).psRechts), setting, error))
+        const ScheduleSetting before = setting;
+        if (known != profiles.end() && !ScheduleFor(when, SideRoot(known->psRechts), before, setting, error))
             throw std::runtime_error(error);
         if (when == Schedule::Off)
             setting = ScheduleSetting();

@@ -88,12 +88,7 @@ void TScheduleChoice::Changed()
         return;
     ScheduleSetting setting;
     std::string error;
-    bool done = ScheduleFor(when, rightFolder_, setting, error);
-    // The medium may be away while the setting is changed: it keeps the mount point it had.
-    if (!done && when != Schedule::Off && !before.Medium.empty()) {
-        setting = ScheduleSetting{when, before.Medium};
-        done = true;
-    }
+    bool done = ScheduleFor(when, rightFolder_, before, setting, error);
     if (done)
         done = ApplySchedule(configDir_, UnitFolder(), name_, setting, TheUserManager(), error);
     if (!done) {

@@ -125,12 +125,16 @@ std::string ScheduledProgram()
     return "Kelvaron";
 }
 
-bool ScheduleFor(Schedule when, const std::string& rightFolder, ScheduleSetting& setting, std::string& error)
+bool ScheduleFor(Schedule when, const std::string& rightFolder, const ScheduleSetting& before,
+                 ScheduleSetting& setting, std::string& error)
 {
     setting = ScheduleSetting{when, std::string()};
     if (when == Schedule::Off)
         return true;
     if (MountPointOf(rightFolder).empty()) {
+        setting.Medium = before.Medium;
+        if (!before.Medium.empty())
+            return true;
         error = std::string(_(err_folder_missing)) + "\n" + rightFolder;
         return false;
     }

@@ -34,7 +34,9 @@ bool ApplySchedule(const std::string& configDir, const std::string& unitFolder, 
 bool MoveSchedule(const std::string& configDir, const std::string& unitFolder, const std::string& oldName,
                   const std::string& newName, UserManager& manager, std::string& error);
 
-// The setting for `schedule` of the profile whose right folder is `rightFolder`: its medium
-// looked up. False with `error` the user text where "when connected" is asked for a folder
-// on the computer's own disk or one that is not there.
-bool ScheduleFor(Schedule when, const std::string& rightFolder, ScheduleSetting& setting, std::string& error);
+// The setting for `when` of the profile whose right folder is `rightFolder`: its medium looked
+// up. While the folder is not there (the medium away), the medium of the setting `before`
+// still holds. False with `error` the user text where "when connected" is asked for a folder
+// on the computer's own disk, or the folder is not there and no medium is known.
+bool ScheduleFor(Schedule when, const std::string& rightFolder, const ScheduleSetting& before,
+                 ScheduleSetting& setting, std::string& error);

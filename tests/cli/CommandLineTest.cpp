@@ -840,6 +840,16 @@ TEST(CommandLineCalls, ScheduleSetsTellsAndTakesBackAProfilesSchedule)
     }
     EXPECT_FALSE(fs::exists(UnitFolder() + service));
 
+    // With the medium away the setting is told and changed all the same; it keeps its medium.
+    ASSERT_EQ(RunProgram({"--schedule", "Fotos ä", "on-connect"}).code, 0);
+    fs::rename(tmp / "medium/Fotos", tmp / "medium/weg");
+    const Result away = RunProgram({"--schedule", "Fotos ä", "both"});
+    EXPECT_EQ(away.code, 0) << away.err;
+    EXPECT_EQ(away.out, "both " + medium.Point() + "\n");
+    EXPECT_EQ(RunProgram({"--schedule", "Fotos ä", "off"}).code, 0);
+    fs::rename(tmp / "medium/weg", tmp / "medium/Fotos");
+    systemctl.Calls();
+
     // A user manager that cannot be reached is told; the units are there for the next reload.
     systemctl.Answer(1, "Failed to connect to bus: No medium found");
     const Result refused = RunProgram({"--schedule", "lokal", "daily"});
@@ -922,7 +932,7 @@ TEST_F(CommandLine, ANoticeOffersTheWindowWhereTheServerShowsActions)
 {
     tmp.File("L/older.txt", "old", kOld);
     {
-        NotificationServer server(tmp.Dir("bus"), true);
+        NotificationServer server(tmp.Dir("bus"), NotificationServer::Closes);
         if (!server.Running())
             GTEST_SKIP() << server.Error();
         EXPECT_EQ(RunProgram(Copy({"--to-right", "--scheduled"})).code, 5);

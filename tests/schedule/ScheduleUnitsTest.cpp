@@ -208,17 +208,22 @@ TEST(ScheduleFor, OffersWhenConnectedOnlyForAFolderOnAMedium)
     const std::string local = d.Dir("R");
     ScheduleSetting setting;
     std::string error;
-    ASSERT_TRUE(ScheduleFor(Schedule::Daily, local, setting, error)) << error;
+    const ScheduleSetting none;
+    ASSERT_TRUE(ScheduleFor(Schedule::Daily, local, none, setting, error)) << error;
     EXPECT_EQ(setting.Medium, "");
-    EXPECT_FALSE(ScheduleFor(Schedule::OnConnect, local, setting, error));
+    EXPECT_FALSE(ScheduleFor(Schedule::OnConnect, local, none, setting, error));
     EXPECT_NE(error.find("dieser liegt auf der Festplatte des Computers:\n" + local), std::string::npos) << error;
-    EXPECT_FALSE(ScheduleFor(Schedule::Daily, d / "missing", setting, error));
+    EXPECT_FALSE(ScheduleFor(Schedule::Daily, d / "missing", none, setting, error));
+    EXPECT_NE(error.find("Der rechte Ordner ist nicht erreichbar:\n" + d / "missing"), std::string::npos) << error;
+    // With the medium away, the one set before still holds.
+    ASSERT_TRUE(ScheduleFor(Schedule::Daily, d / "missing", {Schedule::Both, "/media/x"}, setting, error)) << error;
+    EXPECT_EQ(setting.Medium, "/media/x");
 
     ScratchMount medium(ScratchMount::Tmpfs, d / "medium", 1024);
     if (!medium.Mounted())
         GTEST_SKIP() << medium.Error();
     const std::string folder = d.Dir("medium/Fotos");
-    ASSERT_TRUE(ScheduleFor(Schedule::Both, folder, setting, error)) << error;
+    ASSERT_TRUE(ScheduleFor(Schedule::Both, folder, none, setting, error)) << error;
     EXPECT_EQ(setting.Medium, medium.Point());
 }
 

@@ -37,7 +37,7 @@ void OnCall(GDBusConnection* bus, const gchar*, const gchar*, const gchar*, cons
         GVariantBuilder caps;
         g_variant_builder_init(&caps, G_VARIANT_TYPE("as"));
         g_variant_builder_add(&caps, "s", "body");
-        if (server->OffersActions())
+        if (server->Answers() != NotificationServer::NoActions)
             g_variant_builder_add(&caps, "s", "actions");
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &caps));
     } else if (g_strcmp0(method, "Notify") == 0) {
@@ -61,7 +61,11 @@ void OnCall(GDBusConnection* bus, const gchar*, const gchar*, const gchar*, cons
         g_variant_iter_free(hints);
         server->Received(std::move(n));
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 7u));
-        if (server->OffersActions())
+        if (server->Answers() == NotificationServer::Clicks)
+            g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications",
+                                          "org.freedesktop.Notifications", "ActionInvoked",
+                                          g_variant_new("(us)", 7u, "default"), nullptr);
+        if (server->Answers() != NotificationServer::NoActions)
             g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications",
                                           "org.freedesktop.Notifications", "NotificationClosed",
                                           g_variant_new("(uu)", 7u, 2u), nullptr);
@@ -74,7 +78,7 @@ void OnCall(GDBusConnection* bus, const gchar*, const gchar*, const gchar*, cons
 
 } // namespace
 
-NotificationServer::NotificationServer(const std::string& folder, bool actions) : actions_(actions)
+NotificationServer::NotificationServer(const std::string& folder, Answer answer) : answer_(answer)
 {
     // A bus of its own, which starts no service of the machine.
     const std::string config = folder + "/bus.conf";

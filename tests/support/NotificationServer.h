@@ -1,7 +1,7 @@
 // A notification server of the test's own (org.freedesktop.Notifications) on a private session
 // bus started for it: DBUS_SESSION_BUS_ADDRESS points at that bus while it lives, so the
-// programs a test starts send their notices here. With `actions` it says it offers actions and
-// closes each notice at once, so that a sender waiting for a click goes on.
+// programs a test starts send their notices here. Offering actions, it closes each notice at
+// once, or first clicks it, so that a sender waiting for a click goes on.
 #pragma once
 #include <mutex>
 #include <string>
@@ -18,7 +18,8 @@ struct ReceivedNotice {
 
 class NotificationServer {
 public:
-    explicit NotificationServer(const std::string& folder, bool actions = false);
+    enum Answer { NoActions, Closes, Clicks };
+    explicit NotificationServer(const std::string& folder, Answer answer = NoActions);
     ~NotificationServer();
     NotificationServer(const NotificationServer&) = delete;
     NotificationServer& operator=(const NotificationServer&) = delete;
@@ -30,12 +31,12 @@ public:
 
     // Called on the server's thread.
     void Received(ReceivedNotice notice);
-    bool OffersActions() const { return actions_; }
+    Answer Answers() const { return answer_; }
 
 private:
     void Serve();
 
-    bool actions_;
+    Answer answer_;
     bool running_ = false;
     std::string error_, address_, oldAddress_;
     bool hadAddress_ = false;

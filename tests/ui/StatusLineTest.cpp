@@ -105,6 +105,7 @@ TEST_F(StatusLine, KeepsWhatTheContentCheckFound)
 
 // At start the window names the profiles that are scheduled or were backed up but have had no
 // good backup for the reminder's days; the active profile's last run is on the status line.
+// Started on a profile by name, the window opens on it.
 TEST_F(StatusLine, TheLastBackupIsShownAndAnOldOneIsRemindedOfAtStart)
 {
     dir_.Dir("left");
@@ -125,9 +126,8 @@ TEST_F(StatusLine, TheLastBackupIsShownAndAnOldOneIsRemindedOfAtStart)
     good.Time = now - 86400;
     ASSERT_TRUE(RecordBackup(KonfigFolder(), "Frisch", good, error)) << error;
     ASSERT_TRUE(SetProfileSchedule(KonfigFolder(), "Nie", {Schedule::Daily, ""}, error)) << error;
-    WriteStoredProfileIndex(3); // Paar, in the sorted list
-
-    TqelMain& w = Open();
+    // Opened on Paar by name (as from a notice), not on the first profile.
+    TqelMain& w = Open("Paar");
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, "Das Profil „Nie“ wurde noch nie erfolgreich gesichert.\n"
                                     "Das Profil „Paar“ wurde seit 10 Tagen nicht gesichert.");
