@@ -1,6 +1,5 @@
 // The command line of the real program, started without a display: its output lines, its exit
-// codes and what it does to a small folder pair. The test process's HOME and XDG_CONFIG_HOME
-// point into its own temporary folder, and the started program inherits them.
+// codes and what it does to a small folder pair.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
 #include "ScratchMount.h"
 #include "TempDir.h"
 #include "TestEnv.h"
@@ -30,74 +30,6 @@ namespace {
 
 constexpr time_t kOld = 1500000000;
 constexpr time_t kNew = kOld + 86400;
-
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program with the arguments, without a display, stdout and stderr into files;
-// under `wrapper` (a program and its arguments, such as strace) where one is given.
-// Permission bits count for it also when the tests run as root.
-Result RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {})
-{
-    const std::string out = testenv::Root() + "/tmp/out", err = testenv::Root() + "/tmp/err";
-    std::vector<char*> argv;
-    for (const std::string& w : wrapper)
-        argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(const_cast<char*>(KELVARON_BINARY));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("LANGUAGE");
-        setenv("LANG", "C.UTF-8", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || in < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(in, 0) < 0)
-            _exit(126);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.code = WEXITSTATUS(status);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
-}
-
-std::string ConfigFolder()
-{
-    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/ovatek/Kelvaron";
-}
-
-void WriteProfiles(const std::string& xml)
-{
-    fs::create_directories(ConfigFolder());
-    std::ofstream(ConfigFolder() + "/qel_Profile.xml", std::ios::trunc) << xml;
-}
-
-std::string Profile(const std::string& name, const std::string& left, const std::string& right,
-                    const std::string& filter = ".*")
-{
-    return "  <profil id=\"" + name + "\">\n    <pfadLinks>" + left + "</pfadLinks>\n    <pfadrechts>" + right +
-           "</pfadrechts>\n    <filter>'" + filter + "'</filter>\n  </profil>\n";
-}
-
-void WriteProfileFile(const std::string& profiles)
-{
-    WriteProfiles("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles>\n" + profiles + "</profiles>\n");
-}
 
 // A pair with every kind of line: a profile "P" over <tmp>/L and <tmp>/R.
 class CommandLine : public ::testing::Test {

@@ -1,0 +1,242 @@
+// A mirror copy of the real program onto each kind of medium a backup goes to: the test's own
+// folder, a RAM disk, exFAT through FUSE and a FAT image (the kernel's driver, and FUSE). Each
+// behaviour is one table whose rows are the media; a row that cannot be mounted here is skipped
+// with its reason. The right side of the profile "P" is the medium.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "ScratchMount.h"
+#include "SideSnapshot.h"
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Even seconds: FAT keeps times in 2-second steps.
+constexpr time_t kOld = 1500000000;
+constexpr time_t kNew = kOld + 86400;
+constexpr long kFuseMagic = 0x65735546;
+
+struct Medium {
+    const char* name;
+    bool scratch; // false: the test's own folder
+    ScratchMount::Kind kind;
+    bool inodes;    // a renamed file keeps its inode number, and hard links are kept
+};
+
+const Medium kMedia[] = {
+    {"Folder", false, ScratchMount::Tmpfs, true},
+    {"Tmpfs", true, ScratchMount::Tmpfs, true},
+    {"Exfat", true, ScratchMount::Exfat, false},
+    {"Fat", true, ScratchMount::Fat, false},
+    {"FatFuse", true, ScratchMount::FatFuse, false},
+};
+
+// Bytes that differ from one file to the next.
+std::string Bytes(std::size_t size, int seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = char((i * 7919 + std::size_t(seed) * 104729) % 251);
+    return bytes;
+}
+
+ino_t Inode(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+class MirrorMedia : public ::testing::TestWithParam<Medium> {
+protected:
+    void SetUp() override
+    {
+        L = tmp / "L";
+        R = tmp / "R";
+        tmp.Dir("L");
+        if (GetParam().scratch) {
+            medium = std::make_unique<ScratchMount>(GetParam().kind, R, 32 * 1024);
+            if (!medium->Mounted())
+                GTEST_SKIP() << medium->Error();
+            // The FAT image falls back to FUSE where the kernel has no vfat: that is the next row.
+            struct statfs fs;
+            if (GetParam().kind == ScratchMount::Fat && statfs(R.c_str(), &fs) == 0 && fs.f_type == kFuseMagic)
+                GTEST_SKIP() << "the kernel has no vfat driver here; the FatFuse row covers FAT through FUSE";
+        } else {
+            tmp.Dir("R");
+        }
+        WriteProfileFile(Profile("P", L, R));
+        fs::remove(ConfigFolder() + "/Spiegeln.xml"); // the profile's own setting: copy only
+    }
+
+    Result Mirror(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args{"--copy", "P", "--to-right", "--mirror", "--yes"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunProgram(args);
+    }
+
+    // The names of the side's run folders, the oldest first.
+    std::vector<std::string> Runs(const std::string& side) const
+    {
+        std::vector<std::string> runs;
+        if (fs::is_directory(side + "/.kelvaron-versions"))
+            for (const auto& e : fs::directory_iterator(side + "/.kelvaron-versions"))
+                runs.push_back(e.path().filename().string());
+        std::sort(runs.begin(), runs.end());
+        return runs;
+    }
+
+    // A link where the medium takes links; whether it does.
+    bool Link(const std::string& target, const std::string& path) const
+    {
+        return symlink(target.c_str(), path.c_str()) == 0;
+    }
+
+    TempDir tmp;
+    std::string L, R;
+    std::unique_ptr<ScratchMount> medium;
+};
+
+std::string MediumName(const ::testing::TestParamInfo<Medium>& info)
+{
+    return info.param.name;
+}
+
+} // namespace
+
+// What only the backup has (a file, a file in a folder that stays, a folder with subfolders, a
+// link) leaves by a rename into the run's versions folder under its own path, with its bytes
+// and time; nothing else changes, nothing is lost, and the pair is in step afterwards.
+TEST_P(MirrorMedia, RetiresFilesLinksAndFoldersIntoTheRunsVersions)
+{
+    for (const std::string side : {"L", "R"}) {
+        tmp.File(side + "/keep.txt", "keep", kOld);
+        tmp.File(side + "/Mappe/bleibt.txt", "bleibt", kOld);
+    }
+    tmp.File("L/new.txt", "new", kOld);
+    tmp.File("R/gone.txt", "gone", kOld + 2);
+    tmp.File("R/Mappe/weg.txt", "weg", kOld + 4);
+    tmp.File("R/old/a.txt", "a", kOld + 6);
+    tmp.File("R/old/b/c.txt", Bytes(70000, 1), kOld + 8);
+    std::set<std::string> retired = {"gone.txt", "Mappe/weg.txt", "old/a.txt", "old/b/c.txt"};
+    if (Link("keep.txt", R + "/link"))
+        retired.insert("link");
+    else
+        std::printf("%s keeps no links: the link is left out\n", GetParam().name);
+    const std::map<std::string, Seen> before = Snapshot(R);
+
+    const Result r = Mirror();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(std::to_string(retired.size()) + " Dateien ins Versionsarchiv verschoben."),
+              std::string::npos)
+        << r.err;
+    const std::vector<std::string> runs = Runs(R);
+    ASSERT_EQ(runs.size(), 1u);
+    const std::map<std::string, Seen> after = Snapshot(R), kept = Snapshot(R + "/.kelvaron-versions/" + runs[0]);
+    std::map<std::string, Seen> expectedAfter, expectedKept;
+    for (const auto& [path, seen] : before)
+        (retired.count(path) ? expectedKept : expectedAfter)[path] = seen;
+    expectedAfter["new.txt"] = Look(L + "/new.txt");
+    EXPECT_EQ(after, expectedAfter);
+    EXPECT_EQ(kept, expectedKept) << "retired with their bytes and times, nothing lost";
+    EXPECT_FALSE(Exists(R + "/old")) << "the folder went whole";
+
+    const Result inStep = RunProgram({"--compare", "P"});
+    EXPECT_EQ(inStep.code, 0) << inStep.out;
+    EXPECT_EQ(inStep.out, "");
+}
+
+// The guards before a mirror retires anything, each with its own source folder against one
+// backup: an empty source, a source on a mount place of the table where nothing is mounted,
+// a source that cannot be read, a folder below it that cannot be read, and a mass change.
+// None of them lets a file of the backup go; the mass change goes once it is allowed.
+TEST_P(MirrorMedia, EveryGuardKeepsTheBackupWhole)
+{
+    for (int i = 0; i < 24; ++i)
+        tmp.File("R/fotos/" + std::to_string(10 + i) + ".jpg", Bytes(100 + i, i), kOld + 2 * i);
+    tmp.File("R/alt.txt", "alt", kOld);
+    const std::map<std::string, Seen> backup = Snapshot(R);
+
+    // Sources that share what they hold with the backup, so that the copy itself writes nothing.
+    const auto same = [&](const std::string& folder, const std::string& path) {
+        tmp.File(folder + "/" + path, ReadFile(R + "/" + path), Look(R + "/" + path).mtime);
+    };
+    tmp.Dir("leer/.kelvaron-versions/2024-01-01 10-00-00");
+    same("Platte", "alt.txt");
+    same("gesperrt", "alt.txt");
+    same("teils", "alt.txt");
+    same("teils", "fotos/10.jpg");
+    same("wenig", "alt.txt");
+    same("wenig", "fotos/10.jpg");
+    same("wenig", "fotos/11.jpg");
+    const std::string fstab = tmp.File("fstab", "/dev/sdz1 " + tmp / "Platte" + " auto noauto 0 0\n");
+    // The program reads the real table: a table of the test's own is put over it for the
+    // program alone, in a mount namespace of its own.
+    const std::vector<std::string> withTable = {
+        "unshare", "-m", "--propagation", "private", "sh", "-c",
+        "mount --bind \"$0\" /etc/fstab || exit 125; exec \"$@\"", fstab};
+    ASSERT_EQ(chmod((tmp / "gesperrt").c_str(), 0), 0);
+    ASSERT_EQ(chmod((tmp / "teils/fotos").c_str(), 0), 0);
+    WriteProfileFile(Profile("leer", tmp / "leer", R) + Profile("Platte", tmp / "Platte", R) +
+                     Profile("gesperrt", tmp / "gesperrt", R) + Profile("teils", tmp / "teils", R) +
+                     Profile("wenig", tmp / "wenig", R));
+
+    const std::string none = "Es wird nichts ins Versionsarchiv verschoben.";
+    const struct Case {
+        std::string profile;
+        std::vector<std::string> wrapper;
+        int code;
+        std::string said;
+    } cases[] = {
+        {"leer", {}, 3, "Der Quellordner " + tmp / "leer" + " ist leer.\n" + none},
+        {"Platte", withTable, 3,
+         "Der Quellordner " + tmp / "Platte" + " liegt am Einhängepunkt " + tmp / "Platte" +
+             ", an dem kein Datenträger eingehängt ist.\n" + none},
+        {"gesperrt", {}, 2, "Permission denied"},
+        // The pair below the folder is passed over: nothing there is only on the backup.
+        {"teils", {}, 3, "Der Ordner kann nicht gelesen werden:\n" + tmp / "teils/fotos" + ": Permission denied"},
+        {"wenig", {}, 4, "Nichts wurde kopiert. Mit --allow-mass-change wird trotzdem kopiert."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        const Result r = RunProgram({"--copy", c.profile, "--to-right", "--mirror", "--yes"}, c.wrapper);
+        if (!c.wrapper.empty() && (r.code == 125 || r.code == 127)) {
+            std::printf("[  SKIPPED ] %s: no mount namespace to put a table over /etc/fstab\n", c.profile.c_str());
+            continue;
+        }
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(R), backup);
+        EXPECT_TRUE(Runs(R).empty());
+    }
+
+    const Result allowed = RunProgram({"--copy", "wenig", "--to-right", "--mirror", "--yes", "--allow-mass-change"});
+    EXPECT_EQ(allowed.code, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find("22 Dateien ins Versionsarchiv verschoben."), std::string::npos) << allowed.err;
+    EXPECT_EQ(Snapshot(R), Snapshot(tmp / "wenig"));
+    chmod((tmp / "gesperrt").c_str(), 0755);
+    chmod((tmp / "teils/fotos").c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, MirrorMedia, ::testing::ValuesIn(kMedia), MediumName);
