@@ -400,7 +400,13 @@ MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContex
         place.name = BaseName(path);
         return place.folder.get() >= 0;
     };
-    for (const MoveStep& step : plan.Steps) {
+    // Where a folder cannot be renamed whole, its files are renamed one by one.
+    MovePlan fileByFile;
+    if (mode == MoveMode::Rename && !FoldersMoveWhole(root, rootFd.get()))
+        for (const MoveStep& step : plan.Steps)
+            for (const MovedFile& f : step.Files)
+                fileByFile.Steps.push_back(MoveStep{f.From, f.To, false, {f}});
+    for (const MoveStep& step : fileByFile.Steps.empty() ? plan.Steps : fileByFile.Steps) {
         if (context.Cancel.Requested())
             break;
         context.Progress.ProcessEvents();

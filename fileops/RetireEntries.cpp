@@ -20,7 +20,6 @@
 #include "platform/FileOpError.h"
 #include "platform/Intl.h"
 #include "platform/Medium.h"
-#include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
@@ -57,19 +56,6 @@ bool BelowOneOf(const std::string& path, const std::unordered_set<std::string>& 
         if (folders.count(path.substr(0, slash)))
             return true;
     return false;
-}
-
-// Whether a folder may be moved whole on the medium at `root`: FAT through FUSE (fusefat) shows
-// a folder renamed into another folder without its content, so there it moves entry by entry.
-bool FoldersMoveWhole(const std::string& root, int rootFd)
-{
-    struct stat st;
-    Medium medium;
-    if (fstat(rootFd, &st) != 0 || !LookUpMedium(root, st.st_dev, medium) || medium.Kind != FsKind::Fat)
-        return true;
-    const std::vector<MountEntry> mounts = MountsOf(st.st_dev);
-    const MountEntry* mount = MountHolding(mounts, root);
-    return !mount || mount->type.rfind("fuse", 0) != 0;
 }
 
 // Moves the folder `name` of the folder open as `fromFd` to the same name in `toFd` by its

@@ -239,4 +239,78 @@ TEST_P(MirrorMedia, EveryGuardKeepsTheBackupWhole)
     chmod((tmp / "teils/fotos").c_str(), 0755);
 }
 
+// Files moved on the computer, against a backup that holds them at their old paths, in a
+// mirror run and in a copy without mirror: a unique pair is renamed (linked without mirror where
+// the medium keeps hard links, else copied); two new files of the same size and time as one
+// gone file are copied, and so is a pair one byte apart; a folder moved with all its content
+// is renamed whole.
+TEST_P(MirrorMedia, MovesAreRenamedOnlyWhereTheMatchIsSure)
+{
+    for (const bool mirror : {true, false}) {
+        SCOPED_TRACE(mirror ? "mirror" : "copy only");
+        const std::string pass = mirror ? "mirror" : "copy";
+        const std::string l = L + "/" + pass, r = R + "/" + pass;
+        const auto pair = [&](const std::string& from, const std::string& to, const std::string& bytes, time_t time) {
+            tmp.File("R/" + pass + "/" + from, bytes, time);
+            tmp.File("L/" + pass + "/" + to, bytes, time);
+        };
+        for (const std::string side : {"L", "R"})
+            tmp.File(side + "/" + pass + "/a/stays.txt", "stays", kOld);
+        pair("a/unique.bin", "b/unique.bin", Bytes(5000, 1), kOld + 2);
+        // The twins: either could be the one moved.
+        pair("gone/twin.dat", "t1/twin.dat", Bytes(3000, 2), kOld + 4);
+        tmp.File("L/" + pass + "/t2/twin.dat", Bytes(3000, 2), kOld + 4);
+        std::string differing = Bytes(100000, 3);
+        tmp.File("R/" + pass + "/dold/x.bin", differing, kOld + 6);
+        differing[50000] ^= 1;
+        tmp.File("L/" + pass + "/d/x.bin", differing, kOld + 6);
+        pair("Videos/2019/a.mp4", "Archiv/Videos 2019/a.mp4", Bytes(7000, 4), kOld + 8);
+        pair("Videos/2019/b.mp4", "Archiv/Videos 2019/b.mp4", Bytes(7100, 5), kOld + 10);
+        pair("Videos/2019/sub/c.mp4", "Archiv/Videos 2019/sub/c.mp4", Bytes(7200, 6), kOld + 12);
+        WriteProfileFile(Profile("P", l, r));
+        const std::map<std::string, Seen> before = Snapshot(r);
+        const ino_t unique = Inode(r + "/a/unique.bin"), twin = Inode(r + "/gone/twin.dat"),
+                    folder = Inode(r + "/Videos/2019"), inFolder = Inode(r + "/Videos/2019/sub/c.mp4");
+
+        std::vector<std::string> args{"--copy", "P", "--to-right", "--yes"};
+        if (mirror)
+            args.push_back("--mirror");
+        const Result run = RunProgram(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        const bool moves = mirror || GetParam().inodes;
+        EXPECT_EQ(run.err.find("4 Dateien auf dem Ziel verschoben statt kopiert.") != std::string::npos, moves)
+            << run.err;
+        EXPECT_NE(run.err.find(moves ? "3 Dateien kopiert." : "7 Dateien kopiert."), std::string::npos) << run.err;
+
+        // Every file of the source is on the backup, byte for byte, and nothing is left over.
+        std::map<std::string, Seen> expected = Snapshot(l);
+        if (!mirror)
+            for (const auto& [path, seen] : before)
+                expected[path] = seen;
+        EXPECT_EQ(Snapshot(r), expected);
+        if (mirror) {
+            // What went was moved, or retired with its bytes: the twins' and the differing file's
+            // old copies.
+            const std::vector<std::string> runs = Runs(r);
+            ASSERT_EQ(runs.size(), 1u);
+            const std::map<std::string, Seen> kept = Snapshot(r + "/.kelvaron-versions/" + runs[0]);
+            EXPECT_EQ(kept, (std::map<std::string, Seen>{{"gone/twin.dat", before.at("gone/twin.dat")},
+                                                         {"dold/x.bin", before.at("dold/x.bin")}}));
+        }
+        if (GetParam().inodes) {
+            EXPECT_EQ(Inode(r + "/b/unique.bin"), unique) << "moved, not copied";
+            EXPECT_NE(Inode(r + "/t1/twin.dat"), twin) << "copied, not moved";
+            EXPECT_NE(Inode(r + "/t2/twin.dat"), twin) << "copied, not moved";
+            EXPECT_EQ(Inode(r + "/Archiv/Videos 2019/sub/c.mp4"), inFolder);
+            if (mirror)
+                EXPECT_EQ(Inode(r + "/Archiv/Videos 2019"), folder) << "the folder renamed whole";
+        }
+        if (mirror) {
+            const Result inStep = RunProgram({"--compare", "P"});
+            EXPECT_EQ(inStep.code, 0) << inStep.out;
+            EXPECT_EQ(inStep.out, "");
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Media, MirrorMedia, ::testing::ValuesIn(kMedia), MediumName);
