@@ -220,7 +220,11 @@ TEST_P(MirrorMedia, EveryGuardKeepsTheBackupWhole)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        const Result r = RunProgram({"--copy", c.profile, "--to-right", "--mirror", "--yes"}, c.wrapper);
+        // Each guard alone: past the mass change, but for its own row.
+        std::vector<std::string> args{"--copy", c.profile, "--to-right", "--mirror", "--yes"};
+        if (c.profile != "wenig")
+            args.push_back("--allow-mass-change");
+        const Result r = RunProgram(args, c.wrapper);
         if (!c.wrapper.empty() && (r.code == 125 || r.code == 127)) {
             std::printf("[  SKIPPED ] %s: no mount namespace to put a table over /etc/fstab\n", c.profile.c_str());
             continue;
@@ -302,8 +306,9 @@ TEST_P(MirrorMedia, MovesAreRenamedOnlyWhereTheMatchIsSure)
             EXPECT_NE(Inode(r + "/t1/twin.dat"), twin) << "copied, not moved";
             EXPECT_NE(Inode(r + "/t2/twin.dat"), twin) << "copied, not moved";
             EXPECT_EQ(Inode(r + "/Archiv/Videos 2019/sub/c.mp4"), inFolder);
-            if (mirror)
+            if (mirror) {
                 EXPECT_EQ(Inode(r + "/Archiv/Videos 2019"), folder) << "the folder renamed whole";
+            }
         }
         if (mirror) {
             const Result inStep = RunProgram({"--compare", "P"});
@@ -311,6 +316,60 @@ TEST_P(MirrorMedia, MovesAreRenamedOnlyWhereTheMatchIsSure)
             EXPECT_EQ(inStep.out, "");
         }
     }
+}
+
+// Three mirror runs: the first fills the backup; the second replaces a file, adds one, moves
+// one and retires one; the third adds one, replaces one and retires a folder. The state rebuilt
+// after each run is the backup's state after that run, byte for byte and time for time: what
+// later runs added is absent, what they deleted, replaced or moved is there as it was.
+TEST_P(MirrorMedia, TheStateAfterEachOfThreeRunsIsRebuiltByteForByte)
+{
+    tmp.File("L/a.txt", "a of run 1", kOld);
+    tmp.File("L/keep.txt", "keep of run 1", kOld + 2);
+    tmp.File("L/sub/b.txt", "b of run 1", kOld + 4);
+    tmp.File("L/dir/c.bin", Bytes(20000, 7), kOld + 6);
+    std::vector<std::map<std::string, Seen>> after;
+    std::vector<std::string> runs;
+    // A run; what it said.
+    const auto mirror = [&] {
+        const Result r = Mirror();
+        EXPECT_EQ(r.code, 0) << r.err;
+        after.push_back(Snapshot(R));
+        const std::vector<std::string> now = Runs(R);
+        EXPECT_EQ(now.size(), runs.size() + 1) << r.err;
+        EXPECT_TRUE(std::equal(runs.begin(), runs.end(), now.begin())) << "a later run is named later";
+        runs.push_back(now.empty() ? std::string() : now.back());
+        return r.err;
+    };
+    mirror();
+
+    fs::remove(L + "/a.txt");
+    tmp.File("L/sub/b.txt", "b of run 2", kNew);
+    tmp.File("L/n2.txt", "n2 of run 2", kNew + 2);
+    tmp.Dir("L/moved");
+    fs::rename(L + "/dir/c.bin", L + "/moved/c.bin");
+    const std::string second = mirror();
+    EXPECT_NE(second.find("1 Datei auf dem Ziel verschoben statt kopiert."), std::string::npos) << second;
+
+    tmp.File("L/n3.txt", "n3 of run 3", kNew + 4);
+    tmp.File("L/keep.txt", "keep of run 3", kNew + 6);
+    fs::remove_all(L + "/sub");
+    mirror();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(after.back(), Snapshot(L));
+
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i]);
+        EXPECT_EQ(Rebuilt(R, runs[i]), after[i]);
+    }
+    const std::map<std::string, Seen> first = Rebuilt(R, runs[0]), then = Rebuilt(R, runs[1]);
+    EXPECT_FALSE(first.count("n2.txt") || first.count("n3.txt") || then.count("n3.txt")) << "added later";
+    ASSERT_TRUE(first.count("a.txt") && first.count("dir/c.bin") && then.count("sub/b.txt"));
+    EXPECT_EQ(first.at("a.txt").bytes, "a of run 1") << "deleted later";
+    EXPECT_EQ(first.at("dir/c.bin").bytes, Bytes(20000, 7)) << "moved later";
+    EXPECT_EQ(first.at("sub/b.txt").bytes, "b of run 1") << "replaced, then deleted later";
+    EXPECT_EQ(then.at("sub/b.txt").bytes, "b of run 2") << "deleted later";
+    EXPECT_EQ(then.at("keep.txt").bytes, "keep of run 1") << "replaced later";
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, MirrorMedia, ::testing::ValuesIn(kMedia), MediumName);
