@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ struct Medium {
     ScratchMount::Kind kind;
     bool inodes;    // a renamed file keeps its inode number, and hard links are kept
 };
+
+void PrintTo(const Medium& medium, std::ostream* out)
+{
+    *out << medium.name;
+}
 
 const Medium kMedia[] = {
     {"Folder", false, ScratchMount::Tmpfs, true},
