@@ -36,7 +36,7 @@ struct Medium {
     const char* name;
     bool scratch; // false: the test's own folder
     ScratchMount::Kind kind;
-    bool inodes;    // a renamed file keeps its inode number, and hard links are kept
+    bool inodes; // a renamed file keeps its inode number, and hard links are kept
 };
 
 void PrintTo(const Medium& medium, std::ostream* out)
@@ -85,8 +85,8 @@ protected:
             if (!medium->Mounted())
                 GTEST_SKIP() << medium->Error();
             // The FAT image falls back to FUSE where the kernel has no vfat: that is the next row.
-            struct statfs fs;
-            if (GetParam().kind == ScratchMount::Fat && statfs(R.c_str(), &fs) == 0 && fs.f_type == kFuseMagic)
+            struct statfs info;
+            if (GetParam().kind == ScratchMount::Fat && statfs(R.c_str(), &info) == 0 && info.f_type == kFuseMagic)
                 GTEST_SKIP() << "the kernel has no vfat driver here; the FatFuse row covers FAT through FUSE";
         } else {
             tmp.Dir("R");
@@ -95,12 +95,7 @@ protected:
         fs::remove(ConfigFolder() + "/Spiegeln.xml"); // the profile's own setting: copy only
     }
 
-    Result Mirror(std::vector<std::string> extra = {})
-    {
-        std::vector<std::string> args{"--copy", "P", "--to-right", "--mirror", "--yes"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return RunProgram(args);
-    }
+    Result Mirror() { return RunProgram({"--copy", "P", "--to-right", "--mirror", "--yes"}); }
 
     // The names of the side's run folders, the oldest first.
     std::vector<std::string> Runs(const std::string& side) const
@@ -111,12 +106,6 @@ protected:
                 runs.push_back(e.path().filename().string());
         std::sort(runs.begin(), runs.end());
         return runs;
-    }
-
-    // A link where the medium takes links; whether it does.
-    bool Link(const std::string& target, const std::string& path) const
-    {
-        return symlink(target.c_str(), path.c_str()) == 0;
     }
 
     TempDir tmp;
@@ -146,7 +135,7 @@ TEST_P(MirrorMedia, RetiresFilesLinksAndFoldersIntoTheRunsVersions)
     tmp.File("R/old/a.txt", "a", kOld + 6);
     tmp.File("R/old/b/c.txt", Bytes(70000, 1), kOld + 8);
     std::set<std::string> retired = {"gone.txt", "Mappe/weg.txt", "old/a.txt", "old/b/c.txt"};
-    if (Link("keep.txt", R + "/link"))
+    if (symlink("keep.txt", (R + "/link").c_str()) == 0)
         retired.insert("link");
     else
         std::printf("%s keeps no links: the link is left out\n", GetParam().name);
