@@ -219,6 +219,32 @@ TEST_F(CopyFlow, AMirroringProfileRetiresWhatOnlyTheRightHas)
     EXPECT_EQ(Options->anzDatRght, 0);
 }
 
+// Without mirror a moved file is linked at its new place, the old one kept: the question names
+// the move beside the copy and nothing to retire.
+TEST_F(CopyFlow, WithoutMirrorTheQuestionNamesTheMovesAndTheyAreLinked)
+{
+    dir_.File("left/new.txt", "new", kNew);
+    const std::string video(70000, 'v');
+    dir_.File("left/moved/video.bin", video, kOld);
+    dir_.File("right/was/video.bin", video, kOld);
+    struct stat was;
+    ASSERT_EQ(stat((dir_ / "right/was/video.bin").c_str(), &was), 0);
+    TqelMain& w = OpenPair();
+    ASSERT_FALSE(w.cb_Mirror.get_active());
+    w.bbt_FindLinks.clicked();
+    ASSERT_EQ(Options->anzDatLeft, 2);
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
+    EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
+                                    "1 Datei kopieren, 1 Datei auf dem Ziel verschieben statt kopieren");
+    struct stat moved;
+    ASSERT_EQ(stat((dir_ / "right/moved/video.bin").c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_ino, was.st_ino) << "linked, not copied";
+    EXPECT_EQ(ReadFile(dir_ / "right/was/video.bin"), video);
+    EXPECT_EQ(ReadFile(dir_ / "right/new.txt"), "new");
+}
+
 // A mirror whose source folder is empty retires nothing: the box says why and asks, No by
 // default, and the backup stays as it was.
 TEST_F(CopyFlow, AMirrorOfAnEmptySourceSaysWhyItRetiresNothing)
