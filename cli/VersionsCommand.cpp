@@ -57,13 +57,17 @@ namespace {
 int ListRunsCommand(const std::string& side)
 {
     std::vector<KeptRun> runs;
+    std::vector<RunCounts> counts;
     try {
         runs = ListRuns(side);
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            counts.push_back(CountRun(side, runs, i));
     } catch (const std::system_error& e) {
         throw std::runtime_error(std::string(_(err_versions_unreadable)) + "\n" + e.what());
     }
-    for (const KeptRun& run : runs) {
-        const RunCounts c = CountRun(run);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const KeptRun& run = runs[i];
+        const RunCounts& c = counts[i];
         const std::string line =
             (c.Recorded ? FillText(_(txt_run_counts), {run.Run, std::to_string(c.Added), std::to_string(c.Replaced),
                                                         std::to_string(c.Retired), std::to_string(c.Moved)})

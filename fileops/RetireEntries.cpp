@@ -31,6 +31,8 @@ const PluralText frm_retired =
 const PluralText frm_copy_count = NP_("%s Datei kopieren", "%s Dateien kopieren");
 const PluralText frm_retire_count =
     NP_("%s Datei ins Versionsarchiv verschieben", "%s Dateien ins Versionsarchiv verschieben");
+const PluralText frm_move_count =
+    NP_("%s Datei auf dem Ziel verschieben statt kopieren", "%s Dateien auf dem Ziel verschieben statt kopieren");
 
 } // namespace
 
@@ -294,6 +296,15 @@ std::string RetiredText(std::size_t files)
 
 std::string MirrorCountsText(std::size_t copied, std::size_t retired)
 {
-    return FormatText(TextForCount(frm_copy_count, copied), std::to_string(copied)) + ", " +
-           FormatText(TextForCount(frm_retire_count, retired), std::to_string(retired));
+    return CopyCountsText(copied, 0, retired);
+}
+
+std::string CopyCountsText(std::size_t copied, std::size_t moved, std::optional<std::size_t> retired)
+{
+    std::string text = FormatText(TextForCount(frm_copy_count, copied), std::to_string(copied));
+    if (moved > 0)
+        text += ", " + FormatText(TextForCount(frm_move_count, moved), std::to_string(moved));
+    if (retired)
+        text += ", " + FormatText(TextForCount(frm_retire_count, *retired), std::to_string(*retired));
+    return text;
 }

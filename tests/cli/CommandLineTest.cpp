@@ -770,9 +770,9 @@ TEST(CommandLineCalls, AMovedFileIsMovedOnTheBackupInsteadOfCopied)
     }
 }
 
-// A mirror run that moves one file, retires another and replaces a third records it all in
-// its run: the state after the run before it, rebuilt, equals what the side held then, byte for
-// byte.
+// A mirror run that moves one file and a folder of two, retires another and replaces a third
+// records it all in its run: the state after the run before it, rebuilt, equals what the side
+// held then, byte for byte, and --runs counts the moved folder by its files.
 TEST(CommandLineCalls, TheStateBeforeAMirrorRunIsRebuiltFromItsRecord)
 {
     TempDir tmp;
@@ -782,12 +782,14 @@ TEST(CommandLineCalls, TheStateBeforeAMirrorRunIsRebuiltFromItsRecord)
     tmp.File("L/a.bin", video, kOld);
     tmp.File("L/b.txt", "b", kOld);
     tmp.File("L/dir/c.txt", "c old", kOld);
+    tmp.File("L/pics/p1.jpg", "picture one", kOld);
+    tmp.File("L/pics/p2.jpg", "the second picture", kOld);
     WriteProfileFile(Profile("P", tmp / "L", tmp / "R"));
     fs::remove(ConfigFolder() + "/Spiegeln.xml");
     tmp.Dir("R");
     ASSERT_EQ(RunProgram({"--copy", "P", "--to-right", "--mirror", "--yes"}).code, 0);
     std::map<std::string, std::string> before;
-    for (const char* f : {"a.bin", "b.txt", "dir/c.txt"})
+    for (const char* f : {"a.bin", "b.txt", "dir/c.txt", "pics/p1.jpg", "pics/p2.jpg"})
         before[f] = ReadFile(tmp / ("R/" + std::string(f)));
     std::vector<std::string> runs;
     for (const auto& e : fs::directory_iterator(tmp / "R/.kelvaron-versions"))
@@ -796,13 +798,23 @@ TEST(CommandLineCalls, TheStateBeforeAMirrorRunIsRebuiltFromItsRecord)
 
     tmp.Dir("L/new");
     fs::rename(tmp / "L/a.bin", tmp / "L/new/a.bin");
+    fs::rename(tmp / "L/pics", tmp / "L/photos");
     fs::remove(tmp / "L/b.txt");
     tmp.File("L/dir/c.txt", "c new", kNew);
     sleep(1); // the next run's folder is named by its own second
     const Result second = RunProgram({"--copy", "P", "--to-right", "--mirror", "--yes"});
     ASSERT_EQ(second.code, 0) << second.err << second.out;
-    EXPECT_NE(second.err.find("1 Datei auf dem Ziel verschoben statt kopiert."), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("3 Dateien auf dem Ziel verschoben statt kopiert."), std::string::npos) << second.err;
     EXPECT_FALSE(fs::exists(tmp / "R/b.txt"));
+    EXPECT_FALSE(fs::exists(tmp / "R/pics"));
+    std::string newest;
+    for (const auto& e : fs::directory_iterator(tmp / "R/.kelvaron-versions"))
+        if (e.path().filename() != runs[0])
+            newest = e.path().filename();
+    const Result listed = RunProgram({"--versions", "P", "--runs"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')),
+              newest + "  0 neu, 1 ersetzt, 1 ins Versionsarchiv, 3 verschoben");
 
     std::map<std::string, std::string> rebuilt;
     for (const RebuiltEntry& e : RebuildAfterRun(tmp / "R", runs[0]))
