@@ -128,8 +128,9 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
         } else if (a == "--as-of" || a == "--to") {
             restoreOnly.push_back(a);
             // A value may begin with "-"; only a missing one or an empty one is refused.
+            const char* const needs = a == "--to" ? err_needs_folder : err_needs_run;
             if (i + 1 >= args.size() || args[i + 1].empty())
-                throw CliUsageError(_(a == "--to" ? err_needs_folder : err_needs_run));
+                throw CliUsageError(_(needs));
             (a == "--to" ? o.RestoreTo : o.AsOf) = args[++i];
         } else if (a == "--left") {
             left = true;
