@@ -57,7 +57,8 @@ std::string RestoreLine(const RestoreItem& item)
 
 int RunRestore(const CliOptions& o)
 {
-    const TProfilSatz profile = FindProfile(ReadProfilesForCommandLine(), o.Profile);
+    // The computer's folder may be gone on the bad day: the restore makes it again.
+    const TProfilSatz profile = FindProfile(ReadProfilesForCommandLine(), o.Profile, false, true);
     const std::string computer = SideRoot(profile.psLinks), backup = SideRoot(profile.psRechts);
     RestoreRequest request{backup, computer, o.AsOf, {}, {}};
     for (const std::string& p : o.RestorePaths)

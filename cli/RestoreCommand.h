@@ -4,6 +4,7 @@
 
 struct CliOptions;
 
-// The profile's right side is the backup, its left the computer. Returns the exit code (see
+// The profile's right side is the backup, its left the computer (made where it is missing,
+// as after the loss of the whole folder). Returns the exit code (see
 // CliExit); raises std::runtime_error for profile, run and path errors (kExitUsage).
 int RunRestore(const CliOptions& Options);

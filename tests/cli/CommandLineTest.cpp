@@ -952,4 +952,11 @@ TEST(CommandLineCalls, ARestoreBringsARunBackAndSetsAsideWhatItReplaced)
     const Result into = RunProgram({"--restore", "P", L + "/keep.txt", "--to", tmp / "out", "--quiet"});
     EXPECT_EQ(into.code, 0) << into.err;
     EXPECT_EQ(ReadFile(tmp / "out/keep.txt"), "k");
+
+    // The computer's whole folder lost: it comes back.
+    fs::remove_all(L);
+    const Result lost = RunProgram({"--restore", "P", "--quiet", "--allow-mass-change"});
+    EXPECT_EQ(lost.code, 0) << lost.err;
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "XX garbage"); // as of the newest run
+    EXPECT_EQ(ReadFile(L + "/keep.txt"), "k");
 }
