@@ -14,6 +14,10 @@ enum CliExit : int {
     kExitLeftToDecide = 5, // done, with files left for the user to decide
 };
 
+// The exit code of a copy run (--copy, --restore) that went ahead: what failed outweighs what
+// is left for the user to decide.
+int RunExitCode(bool failed, bool leftToDecide);
+
 // Runs the call that argv (after the language option is taken out) makes; returns the exit
 // code. Writes results on stdout, messages on stderr.
 int RunCommandLine(int argc, char** argv);

@@ -14,6 +14,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CommandLine.h"
+#include "cli/FollowTheOptions.h"
 #include "cli/LineText.h"
 #include "cli/PairWalk.h"
 #include "cli/ProfileLookup.h"
@@ -33,11 +34,11 @@
 #include "profiles/MirrorProfiles.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
-#include "settings/KonfigDir.h"
 #include "schedule/BackupRecord.h"
 #include "schedule/MediumMount.h"
 #include "schedule/Notification.h"
 #include "schedule/ScheduleSetting.h"
+#include "settings/KonfigDir.h"
 #include "settings/VersionDays.h"
 
 namespace {
@@ -71,12 +72,6 @@ int SettingsVersionDays()
         return kDefaultVersionDays;
     }
 }
-
-// What the copy tells without stopping goes to stderr as every other message of the command line.
-class LineMessages : public MessageSink {
-public:
-    void Error(const std::string& text) override { PrintMessage(text); }
-};
 
 // The files left out as newer on the target (or as old but of another size: `sized`), in the
 // walk's order, with their paths as lines name them. A copy of ours that the medium dated anew
@@ -117,36 +112,6 @@ std::size_t LeaveOutNewerTargets(const std::vector<std::string>& sources, const 
     return outcomes.size() - own;
 }
 
-// The command line answers the checks before the first byte from its options and tells what
-// they found on stderr: --yes copies without the files the target cannot take and onto a
-// medium short of room, --allow-mass-change past a mass change.
-class FollowTheOptions : public CopyDecisions {
-public:
-    explicit FollowTheOptions(const CliOptions& o) : o_(o) {}
-    bool GoOn(CopyQuestion question, const std::string& text) override
-    {
-        PrintMessage(text);
-        // What the mirror's guard keeps stays; the rest goes on, and the exit code tells.
-        if (question == CopyQuestion::RetireHeldBack) {
-            heldBack_ = true;
-            return true;
-        }
-        const bool goOn = question == CopyQuestion::MassChange ? o_.AllowMassChange : o_.Yes;
-        if (!goOn)
-            refused_ = question;
-        return goOn;
-    }
-    // The question answered no.
-    CopyQuestion Refused() const { return refused_; }
-    // Whether the mirror's guard kept entries from being retired.
-    bool HeldBack() const { return heldBack_; }
-
-private:
-    const CliOptions& o_;
-    CopyQuestion refused_ = CopyQuestion::NothingCopyable;
-    bool heldBack_ = false;
-};
-
 // Whether the profile mirrors by its own setting; a setting file that cannot be read is said,
 // and the profile then only copies.
 bool ProfileMirrorsForCommandLine(const std::string& name)
@@ -156,12 +121,6 @@ bool ProfileMirrorsForCommandLine(const std::string& name)
     if (!ReadMirrorProfiles(ParentFolder(ProfileFilePath()), names, error))
         PrintMessage(error);
     return names.count(name) != 0;
-}
-
-// The exit code of a copy that went ahead: what failed outweighs what is left to decide.
-int DoneCode(bool failed, bool leftToDecide)
-{
-    return failed ? kExitPartial : leftToDecide ? kExitLeftToDecide : kExitInStep;
 }
 
 // The copy itself; `record` gets its counts.
@@ -263,7 +222,7 @@ int CopyProfile(const CliOptions& o, BackupRecord& record)
     record.Listed = run.Plan().Sources.size();
     if (o.DryRun) {
         listLines();
-        return DoneCode(unreadable, leftOut);
+        return RunExitCode(unreadable, leftOut);
     }
 
     int code = kExitInStep;
@@ -339,7 +298,7 @@ int CopyProfile(const CliOptions& o, BackupRecord& record)
         std::fprintf(stderr, "%s\n", RetiredText(retired).c_str());
     if (unreadable)
         PrintMessage(_(err_unread_left_out));
-    return DoneCode(code == kExitPartial || unreadable, leftOut);
+    return RunExitCode(code == kExitPartial || unreadable, leftOut);
 }
 
 // A scheduled run's medium: where the schedule names one that is not mounted now, the run

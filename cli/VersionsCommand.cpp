@@ -23,8 +23,8 @@ const char* const txt_run_unrecorded =
     N_("%s  %s ersetzt; ohne Liste der neuen Dateien (ein Lauf einer früheren Version): sie bleiben im früheren Stand");
 const char* const err_versions_unreadable = N_("Die früheren Versionen können nicht gelesen werden:");
 
-// The path the user gave, below the side's folder: "." and empty names dropped, an absolute
-// path taken below the side's folder; ".." is refused, as anything outside the side.
+} // namespace
+
 std::string PathBelowSide(const std::string& given, const std::string& side)
 {
     std::string rel = given;
@@ -49,21 +49,23 @@ std::string PathBelowSide(const std::string& given, const std::string& side)
     return clean;
 }
 
-} // namespace
-
 namespace {
 
 // The side's runs, the newest first, with what each changed.
 int ListRunsCommand(const std::string& side)
 {
     std::vector<KeptRun> runs;
+    std::vector<RunCounts> counts;
     try {
         runs = ListRuns(side);
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            counts.push_back(CountRun(side, runs, i));
     } catch (const std::system_error& e) {
         throw std::runtime_error(std::string(_(err_versions_unreadable)) + "\n" + e.what());
     }
-    for (const KeptRun& run : runs) {
-        const RunCounts c = CountRun(run);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const KeptRun& run = runs[i];
+        const RunCounts& c = counts[i];
         const std::string line =
             (c.Recorded ? FillText(_(txt_run_counts), {run.Run, std::to_string(c.Added), std::to_string(c.Replaced),
                                                         std::to_string(c.Retired), std::to_string(c.Moved)})

@@ -42,7 +42,7 @@ void LeaveOut(CopyPlan& plan, const std::unordered_set<std::string>& gone, std::
 void CopyRun::FindMoves(TProgressView& view, CancelToken& cancel)
 {
     movesFound_ = true;
-    if (plan_.NewFiles.empty() || plan_.TargetOnlyFiles.empty())
+    if (!MayMove())
         return;
     struct NoMessages : MessageSink {
         void Error(const std::string&) override {}
@@ -50,6 +50,37 @@ void CopyRun::FindMoves(TProgressView& view, CancelToken& cancel)
     newCandidates_ = MoveCandidates(plan_.NewFiles);
     moves_ = PlanMoves(newCandidates_, MoveCandidates(plan_.TargetOnlyFiles),
                        OperationContext{cancel, view, unused, settings_});
+}
+
+bool CopyRun::MayMove() const
+{
+    // Without mirror a move is a hard link, which FAT and exFAT do not keep: nothing to read.
+    return !plan_.NewFiles.empty() && !plan_.TargetOnlyFiles.empty() &&
+           (plan_.Mirror || KeepsHardLinks(settings_.TargetRoot));
+}
+
+void CopyRun::TakeCopyLists(std::vector<std::string> sources, std::vector<std::string> targets)
+{
+    plan_.Sources = std::move(sources);
+    plan_.Targets = std::move(targets);
+    plan_.Sizes.clear();
+}
+
+std::vector<std::string> CopyRun::RetiredFilePaths() const
+{
+    // A file that a move carries away from its old place is not retired.
+    std::unordered_set<std::string> carried;
+    for (const MoveStep& step : moves_.Steps)
+        for (const MovedFile& f : step.Files)
+            carried.insert(f.From);
+    std::vector<std::string> retiredFiles;
+    for (const std::string& path : plan_.Retire)
+        if (!path.empty() && path.back() != '/') {
+            std::string full = JoinPath(settings_.TargetRoot, path);
+            if (!carried.count(full))
+                retiredFiles.push_back(std::move(full));
+        }
+    return retiredFiles;
 }
 
 bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped)
@@ -81,19 +112,7 @@ bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCh
     }
     if (!check.SpaceFits() && !decide.GoOn(CopyQuestion::ShortOfRoom, ShortSpaceText(check)))
         return false;
-    // A file that a move carries away from its old place is not retired.
-    std::unordered_set<std::string> carried;
-    for (const MoveStep& step : moves_.Steps)
-        for (const MovedFile& f : step.Files)
-            carried.insert(f.From);
-    std::vector<std::string> retiredFiles;
-    for (const std::string& path : plan_.Retire)
-        if (!path.empty() && path.back() != '/') {
-            std::string full = JoinPath(settings_.TargetRoot, path);
-            if (!carried.count(full))
-                retiredFiles.push_back(std::move(full));
-        }
-    const MassChange change = LookForMassChange(plan_.Targets, retiredFiles);
+    const MassChange change = LookForMassChange(plan_.Targets, RetiredFilePaths());
     const std::string versionsFolder =
         settings_.KeepsVersions() ? JoinPath(settings_.TargetRoot, std::string(kVersionsFolder)) : std::string();
     return !change.Unusual() || decide.GoOn(CopyQuestion::MassChange, MassChangeText(change, versionsFolder));
@@ -115,10 +134,15 @@ CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSi
         // Recorded in the run where versions are kept, as the copy's new files are.
         int recordError = 0;
         RunRecord* record = settings_.KeepsVersions() ? versions.Record(recordError) : nullptr;
-        const MoveResult moved =
-            settings_.KeepsVersions() && !record
-                ? MoveResult{}
-                : ApplyMoves(moves_, plan_.Mirror ? MoveMode::Rename : MoveMode::Link, context, record);
+        MoveResult moved;
+        if (!settings_.KeepsVersions() || record) {
+            struct HideAtEnd {
+                TProgressView& view;
+                ~HideAtEnd() { view.EndOperation(); }
+            } hide{view};
+            view.StartOperation(MovingText());
+            moved = ApplyMoves(moves_, plan_.Mirror ? MoveMode::Rename : MoveMode::Link, context, record);
+        }
         did.Moved = moved.Renamed + moved.Linked;
         std::unordered_set<std::string> gone;
         for (const std::size_t i : moved.Moved)

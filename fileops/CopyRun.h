@@ -78,10 +78,21 @@ public:
 
     // Finds the moves among the move candidates, reading only, with `view` processing events
     // between pairs and `cancel` stopping after the pair in hand; Check and Write use them.
+    // Without mirror on a medium that keeps no hard links there are none to find.
     void FindMoves(TProgressView& view, CancelToken& cancel);
+    // Whether FindMoves has anything to read.
+    bool MayMove() const;
+    // What FindMoves found: the files the moves carry, and the files of the retire list that
+    // are retired, less those a move carries away (as the mass change counts them).
+    std::size_t MovedFiles() const { return moves_.Files(); }
+    std::size_t RetiredFiles() const { return RetiredFilePaths().size(); }
+
+    // The plan's files to copy, for a front end that lists them only after FindMoves (the
+    // window finds the moves before its question and lists the files after it); before Check.
+    void TakeCopyLists(std::vector<std::string> sources, std::vector<std::string> targets);
 
     // Moves on the target what Check found moved among the move candidates (renamed in a
-    // mirror run, linked otherwise) and leaves those files out of the copy; writes the rest of the
+    // mirror run, linked otherwise; the view says MovingText and counts them) and leaves those files out of the copy; writes the rest of the
     // plan as CopyFileList does, with `cancel`, `view` and `messages` as the operation's context
     // and this run's settings; then retires the retire list into the same versions run (not
     // after a copy that failed or was cancelled). Throws FileOpError as
@@ -94,6 +105,9 @@ public:
     const FileOpSettings& Settings() const { return settings_; }
 
 private:
+    // The retire list's files, full paths, less those a move carries away.
+    std::vector<std::string> RetiredFilePaths() const;
+
     CopyPlan plan_;
     FileOpSettings settings_;
     // What Check found moved: the candidates it read, and the plan of moves among them.

@@ -374,20 +374,25 @@ bool NoHardLinks(int error)
 
 } // namespace
 
+bool KeepsHardLinks(const std::string& root)
+{
+    // FAT and exFAT keep none; a FUSE driver may not say so plainly.
+    struct stat st;
+    Medium medium;
+    return !(stat(root.c_str(), &st) == 0 && LookUpMedium(root, st.st_dev, medium) && medium.Kind != FsKind::Other);
+}
+
 MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContext& context, RunRecord* record)
 {
     MoveResult result;
+    const std::size_t files = plan.Files();
+    std::size_t filesDone = 0;
     const std::string& root = context.Settings.TargetRoot;
     const Fd rootFd(root.empty() ? -1 : open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (rootFd.get() < 0 || plan.Steps.empty())
         return result;
-    if (mode == MoveMode::Link) {
-        // FAT and exFAT keep no hard links; a FUSE driver may not say so plainly.
-        struct stat st;
-        Medium medium;
-        if (fstat(rootFd.get(), &st) == 0 && LookUpMedium(root, st.st_dev, medium) && medium.Kind != FsKind::Other)
-            return result;
-    }
+    if (mode == MoveMode::Link && !KeepsHardLinks(root))
+        return result;
     // The old place, reached without a link and still what the plan found there.
     const auto reachOld = [&](const std::string& path, bool folder, std::uint64_t size, Place& place, struct stat& st) {
         place.folder = Fd(OpenParentBeneath(rootFd.get(), PathBelow(path, root), place.name));
@@ -400,10 +405,20 @@ MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContex
         place.name = BaseName(path);
         return place.folder.get() >= 0;
     };
-    for (const MoveStep& step : plan.Steps) {
+    // Where a folder cannot be renamed whole, its files are renamed one by one.
+    MovePlan fileByFile;
+    if (mode == MoveMode::Rename && !FoldersMoveWhole(root, rootFd.get()))
+        for (const MoveStep& step : plan.Steps)
+            for (const MovedFile& f : step.Files)
+                fileByFile.Steps.push_back(MoveStep{f.From, f.To, false, {f}});
+    for (const MoveStep& step : fileByFile.Steps.empty() ? plan.Steps : fileByFile.Steps) {
         if (context.Cancel.Requested())
             break;
+        // The view counts the files of the steps gone through, moved or left to the copy.
+        context.Progress.ShowPath(step.To);
+        context.Progress.ShowFigures(filesDone, files, filesDone, files);
         context.Progress.ProcessEvents();
+        filesDone += step.Files.size();
         if (mode == MoveMode::Rename) {
             Place from, to;
             struct stat before;
@@ -447,6 +462,7 @@ MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContex
         if (!linksKept)
             break;
     }
+    context.Progress.ShowFigures(filesDone, files, filesDone, files);
     std::sort(result.Moved.begin(), result.Moved.end());
     return result;
 }
@@ -462,6 +478,11 @@ std::string MovedText(std::size_t files)
 std::string FindMovesText()
 {
     return _("Verschobene Dateien suchen");
+}
+
+std::string MovingText()
+{
+    return _("Dateien auf dem Ziel verschieben");
 }
 
 std::vector<MoveCandidate> MoveCandidates(const std::vector<std::string>& paths)

@@ -94,6 +94,10 @@ struct MoveResult {
     std::size_t Linked = 0;
 };
 
+// Whether the medium under the side's folder `root` keeps hard links (FAT and exFAT do not):
+// where it does not, a run without mirror copies what it would link.
+bool KeepsHardLinks(const std::string& root);
+
 // Carries out the plan on the target (context.Settings.TargetRoot), step by step, each old and
 // new place reached below the target's folder without following a link and the new place's
 // folders made as the copy makes them. Rename: one rename per step (a whole folder at once),
@@ -104,7 +108,8 @@ struct MoveResult {
 // medium without hard links (FAT, exFAT) leaves every step to the copy. A step, or a file of a
 // folder step, that fails in any way (its old place changed since it was read, the name is
 // taken, the medium refuses) is left to the copy as well. Crash order: a rename is atomic, a
-// link leaves both names. context.Cancel stops before the next step. `record`, where given,
+// link leaves both names. context.Cancel stops before the next step; context.Progress is shown
+// each step's new path and the files of the steps gone through. `record`, where given,
 // gets each move (or each link, as a path added) on the medium before it is made.
 MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContext& context,
                       class RunRecord* record = nullptr);
@@ -113,3 +118,5 @@ MoveResult ApplyMoves(const MovePlan& plan, MoveMode mode, const OperationContex
 std::string MovedText(std::size_t files);
 // What the progress view says while the candidates' bytes are read.
 std::string FindMovesText();
+// What it says while the moves are made on the target.
+std::string MovingText();

@@ -20,7 +20,6 @@
 #include "platform/FileOpError.h"
 #include "platform/Intl.h"
 #include "platform/Medium.h"
-#include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
@@ -32,6 +31,8 @@ const PluralText frm_retired =
 const PluralText frm_copy_count = NP_("%s Datei kopieren", "%s Dateien kopieren");
 const PluralText frm_retire_count =
     NP_("%s Datei ins Versionsarchiv verschieben", "%s Dateien ins Versionsarchiv verschieben");
+const PluralText frm_move_count =
+    NP_("%s Datei auf dem Ziel verschieben statt kopieren", "%s Dateien auf dem Ziel verschieben statt kopieren");
 
 } // namespace
 
@@ -57,19 +58,6 @@ bool BelowOneOf(const std::string& path, const std::unordered_set<std::string>& 
         if (folders.count(path.substr(0, slash)))
             return true;
     return false;
-}
-
-// Whether a folder may be moved whole on the medium at `root`: FAT through FUSE (fusefat) shows
-// a folder renamed into another folder without its content, so there it moves entry by entry.
-bool FoldersMoveWhole(const std::string& root, int rootFd)
-{
-    struct stat st;
-    Medium medium;
-    if (fstat(rootFd, &st) != 0 || !LookUpMedium(root, st.st_dev, medium) || medium.Kind != FsKind::Fat)
-        return true;
-    const std::vector<MountEntry> mounts = MountsOf(st.st_dev);
-    const MountEntry* mount = MountHolding(mounts, root);
-    return !mount || mount->type.rfind("fuse", 0) != 0;
 }
 
 // Moves the folder `name` of the folder open as `fromFd` to the same name in `toFd` by its
@@ -308,6 +296,15 @@ std::string RetiredText(std::size_t files)
 
 std::string MirrorCountsText(std::size_t copied, std::size_t retired)
 {
-    return FormatText(TextForCount(frm_copy_count, copied), std::to_string(copied)) + ", " +
-           FormatText(TextForCount(frm_retire_count, retired), std::to_string(retired));
+    return CopyCountsText(copied, 0, retired);
+}
+
+std::string CopyCountsText(std::size_t copied, std::size_t moved, std::optional<std::size_t> retired)
+{
+    std::string text = FormatText(TextForCount(frm_copy_count, copied), std::to_string(copied));
+    if (moved > 0)
+        text += ", " + FormatText(TextForCount(frm_move_count, moved), std::to_string(moved));
+    if (retired)
+        text += ", " + FormatText(TextForCount(frm_retire_count, *retired), std::to_string(*retired));
+    return text;
 }

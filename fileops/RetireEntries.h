@@ -3,6 +3,7 @@
 // so a power cut at any moment leaves each entry under its name or under its version name.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,3 +57,7 @@ std::string RetiredText(std::size_t files);
 // "12 Dateien kopieren, 5 Dateien ins Versionsarchiv verschieben": what a mirror copy is asked
 // to do.
 std::string MirrorCountsText(std::size_t copied, std::size_t retired);
+// "12 Dateien kopieren, 3 Dateien auf dem Ziel verschieben statt kopieren, 5 Dateien ins
+// Versionsarchiv verschieben": what a copy is asked to do, its moves where it has any and what
+// it retires where it mirrors anything.
+std::string CopyCountsText(std::size_t copied, std::size_t moved, std::optional<std::size_t> retired);

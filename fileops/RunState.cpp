@@ -98,44 +98,32 @@ void EraseEntries(State& state, const std::string& path)
         it = AtOrBelow(it->first, path) ? state.erase(it) : std::next(it);
 }
 
-} // namespace
-
-std::vector<RebuiltEntry> RebuildAfterRun(const std::string& root, const std::string& run, const std::string& below)
+// The state of the side `side` (open as `sideFd`) right after runs[at] (`runs` the newest
+// first), narrowed to what lies at or below one of `narrows` (an empty one: the whole side).
+State StateAfter(const std::string& side, int sideFd, const std::vector<KeptRun>& runs, std::size_t at,
+                 const std::vector<std::string>& narrows)
 {
-    const std::string side = SideRoot(root);
-    std::string narrow = below;
-    while (!narrow.empty() && narrow.back() == '/')
-        narrow.pop_back();
-    const std::vector<KeptRun> runs = ListRuns(side); // the newest first
-    const auto at = std::find_if(runs.begin(), runs.end(), [&](const KeptRun& r) { return r.Run == run; });
-    if (at == runs.end())
-        throw std::system_error(ENOENT, std::generic_category(),
-                                JoinPath(JoinPath(side, std::string(kVersionsFolder)), run));
-    const auto later = std::size_t(at - runs.begin());
-
-    // The current paths that stood in `below` after the run: later moves took them elsewhere,
+    // The current paths that stood in `narrows` after the run: later moves took them elsewhere,
     // followed from the first later run to the newest.
-    std::vector<std::string> wanted{narrow};
-    if (!narrow.empty())
-        for (std::size_t k = later; k-- > 0;)
-            for (const auto& [from, to] : runs[k].Record.Moved)
-                for (std::size_t w = 0, n = wanted.size(); w < n; ++w) {
-                    if (AtOrBelow(wanted[w], from))
-                        wanted.push_back(to + wanted[w].substr(from.size()));
-                    else if (AtOrBelow(from, wanted[w]))
-                        wanted.push_back(to);
-                }
+    std::vector<std::string> wanted = narrows;
+    for (std::size_t k = at; k-- > 0;)
+        for (const auto& [from, to] : runs[k].Record.Moved)
+            for (std::size_t w = 0, n = wanted.size(); w < n; ++w) {
+                if (wanted[w].empty())
+                    continue; // the whole side holds it anyway
+                if (AtOrBelow(wanted[w], from))
+                    wanted.push_back(to + wanted[w].substr(from.size()));
+                else if (AtOrBelow(from, wanted[w]))
+                    wanted.push_back(to);
+            }
 
-    const Fd sideFd(open(side.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (sideFd.get() < 0)
-        throw std::system_error(errno, std::generic_category(), side);
     State state;
     for (const std::string& w : wanted)
-        AddCurrentBelow(sideFd.get(), side, w, state);
+        AddCurrentBelow(sideFd, side, w, state);
 
     // Each later run undone, the newest first: what it added goes, what it moved goes back, and
     // what it replaced or retired is its version.
-    for (std::size_t k = 0; k < later; ++k) {
+    for (std::size_t k = 0; k < at; ++k) {
         const KeptRun& r = runs[k];
         for (const std::string& added : r.Record.Added)
             EraseEntries(state, added);
@@ -151,11 +139,40 @@ std::vector<RebuiltEntry> RebuildAfterRun(const std::string& root, const std::st
             e.FromRun = v.Run;
         }
     }
+    for (auto it = state.begin(); it != state.end();)
+        it = std::any_of(narrows.begin(), narrows.end(), [&](const std::string& n) { return AtOrBelow(it->first, n); })
+                 ? std::next(it)
+                 : state.erase(it);
+    return state;
+}
 
+Fd OpenSide(const std::string& side)
+{
+    Fd sideFd(open(side.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sideFd.get() < 0)
+        throw std::system_error(errno, std::generic_category(), side);
+    return sideFd;
+}
+
+} // namespace
+
+std::vector<RebuiltEntry> RebuildAfterRun(const std::string& root, const std::string& run, const std::string& below)
+{
+    const std::string side = SideRoot(root);
+    std::string narrow = below;
+    while (!narrow.empty() && narrow.back() == '/')
+        narrow.pop_back();
+    const std::vector<KeptRun> runs = ListRuns(side); // the newest first
+    const auto at = std::find_if(runs.begin(), runs.end(), [&](const KeptRun& r) { return r.Run == run; });
+    if (at == runs.end())
+        throw std::system_error(ENOENT, std::generic_category(),
+                                JoinPath(JoinPath(side, std::string(kVersionsFolder)), run));
+    const Fd sideFd = OpenSide(side);
+    State state = StateAfter(side, sideFd.get(), runs, std::size_t(at - runs.begin()), {narrow});
     std::vector<RebuiltEntry> entries;
+    entries.reserve(state.size());
     for (auto& [path, e] : state)
-        if (AtOrBelow(path, narrow))
-            entries.push_back(std::move(e));
+        entries.push_back(std::move(e));
     return entries;
 }
 
@@ -170,5 +187,22 @@ RunCounts CountRun(const KeptRun& run)
                                          [&](const std::string& p) { return AtOrBelow(v.Path, p); });
         ++(retired ? counts.Retired : counts.Replaced);
     }
+    return counts;
+}
+
+RunCounts CountRun(const std::string& root, const std::vector<KeptRun>& runs, std::size_t index)
+{
+    RunCounts counts = CountRun(runs.at(index));
+    const auto& moved = runs[index].Record.Moved;
+    if (moved.empty())
+        return counts;
+    // What the moves carried, as the side held it right after the run: a folder by its files
+    // and links, each path once where one move went into what another made.
+    std::vector<std::string> to;
+    for (const auto& m : moved)
+        to.push_back(m.second);
+    const std::string side = SideRoot(root);
+    const Fd sideFd = OpenSide(side);
+    counts.Moved = StateAfter(side, sideFd.get(), runs, index, to).size();
     return counts;
 }

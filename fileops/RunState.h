@@ -34,5 +34,10 @@ struct RunCounts {
     std::size_t Added = 0, Replaced = 0, Retired = 0, Moved = 0;
     bool Recorded = false; // false for a run made before runs kept a record
 };
-// Replaced and retired count the files and links kept in the run's folder.
+// Replaced and retired count the files and links kept in the run's folder; moved counts the
+// record's moves, a folder as one.
 RunCounts CountRun(const KeptRun& run);
+// The same for runs[index] of the side's folder `root` (`runs` as ListRuns gives them), a moved
+// folder counted by the files and links it carried, as the side held them right after the run.
+// Throws std::system_error as RebuildAfterRun does.
+RunCounts CountRun(const std::string& root, const std::vector<KeptRun>& runs, std::size_t index);

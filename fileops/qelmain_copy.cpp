@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "app/StatusText.h"
@@ -160,52 +161,65 @@ void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selec
     std::size_t retireFiles = 0;
     std::vector<std::string> retire = mirror ? RetireList(targetTree, toRoot, retireFiles) : std::vector<std::string>();
     const std::string refusal = selectedFiles < 1 && retireFiles == 0 ? Options->ErrNonCopy() : std::string();
-    const auto ask = [&] {
-        return retire.empty() ? question : question + "\n\n" + MirrorCountsText(std::size_t(std::max(selectedFiles, 0)), retireFiles);
+    FileOpSettings settings;
+    settings.AllowOverwriteWP = Options->AllowOverwriteWP;
+    settings.SourceRoot = fromRoot;
+    settings.TargetRoot = toRoot;
+    CopyPlan plan;
+    plan.Mirror = mirror;
+    // The move candidates: the selected files only the source has, and every file row only the
+    // target has. The files to copy are listed after the question, once the user's own copies
+    // are mended.
+    for (const TddNode* row : tree.SelectedNodes())
+        if (row->ndItemTyp == TDatei && row->ndFarbcode == TBlau)
+            plan.NewFiles.push_back(row->OwnPath());
+    targetTree.ForEach([&](TddNode* row) {
+        if (row->ndItemTyp == TDatei && row->ndFarbcode == TBlau)
+            plan.TargetOnlyFiles.push_back(row->OwnPath());
+    });
+    std::optional<CopyRun> run;
+    // The moves are found before the question, which then counts them: their bytes are read
+    // with the progress dialog up, which Cancel stops with nothing changed and nothing asked.
+    const auto ask = [&]() -> std::string {
+        settings.KeepVersionDays = ReadVersionDays(w.KonfigDir());
+        plan.Unread = UnreadSourceFolders(retire, fromRoot);
+        plan.Retire = retire;
+        run.emplace(plan, settings);
+        if (run->MayMove()) {
+            if (!w.BeginFileOp())
+                return {};
+            w.DisablePanelsAndRecordRectangle();
+            ProgressCancelled.Reset();
+            TheProgressDialog().StartOperation(FindMovesText());
+            run->FindMoves(TheProgressDialog(), ProgressCancelled);
+            TheProgressDialog().EndOperation();
+            w.EnablePanels(true);
+            if (w.EndFileOp() || ProgressCancelled.Requested())
+                return {}; // the window was closed meanwhile, or the search cancelled
+        }
+        const std::size_t moved = run->MovedFiles();
+        if (retire.empty() && moved == 0)
+            return question;
+        const std::size_t selected = std::size_t(std::max(selectedFiles, 0));
+        return question + "\n\n" +
+               CopyCountsText(selected > moved ? selected - moved : 0, moved,
+                              retire.empty() ? std::nullopt : std::optional<std::size_t>(run->RetiredFiles()));
     };
     w.RunFileCommand(FileOpKind::Copy, refusal, ask, [&]() -> std::string {
         SourceList->clear();
         TargetList->clear();
-        FileOpSettings settings;
-        settings.AllowOverwriteWP = Options->AllowOverwriteWP;
-        settings.SourceRoot = fromRoot;
-        settings.TargetRoot = toRoot;
-        settings.KeepVersionDays = ReadVersionDays(w.KonfigDir());
         std::vector<TddNode*> rows = tree.SelectedNodes();
         std::size_t mended = 0;
         if (!Options->AllowNewerFiles && !TakeOwnCopies(w, rows, settings, mended))
             return {};
-        CopyPlan plan;
-        BuildCopyLists(rows, fromRoot, toRoot, Options->AllowNewerFiles, plan.Sources, plan.Targets);
-        plan.Mirror = mirror;
-        plan.Unread = UnreadSourceFolders(retire, fromRoot);
-        plan.Retire = std::move(retire);
-        // The move candidates: the selected files only the source has, and every file row only
-        // the target has.
-        for (const TddNode* row : rows)
-            if (row->ndItemTyp == TDatei && row->ndFarbcode == TBlau)
-                plan.NewFiles.push_back(row->OwnPath());
-        targetTree.ForEach([&](TddNode* row) {
-            if (row->ndItemTyp == TDatei && row->ndFarbcode == TBlau)
-                plan.TargetOnlyFiles.push_back(row->OwnPath());
-        });
-        CopyRun run(std::move(plan), settings);
-        if (!run.Plan().NewFiles.empty() && !run.Plan().TargetOnlyFiles.empty()) {
-            // Their bytes are read with the progress dialog up, which Cancel stops.
-            w.DisablePanelsAndRecordRectangle();
-            ProgressCancelled.Reset();
-            TheProgressDialog().StartOperation(FindMovesText());
-            run.FindMoves(TheProgressDialog(), ProgressCancelled);
-            TheProgressDialog().EndOperation();
-            w.EnablePanels(true);
-            if (ProgressCancelled.Requested())
-                return {};
-        }
-        AskTheUser ask;
-        const bool goOn = run.Check(ask);
+        std::vector<std::string> sources, targets;
+        BuildCopyLists(rows, fromRoot, toRoot, Options->AllowNewerFiles, sources, targets);
+        run->TakeCopyLists(std::move(sources), std::move(targets));
+        AskTheUser answers;
+        const bool goOn = run->Check(answers);
         // The lists hold what is copied, for what the window forgets afterwards.
-        *SourceList = run.Plan().Sources;
-        *TargetList = run.Plan().Targets;
+        *SourceList = run->Plan().Sources;
+        *TargetList = run->Plan().Targets;
         if (!goOn)
             return {};
         w.DisablePanelsAndRecordRectangle();
@@ -215,9 +229,9 @@ void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selec
         const bool toRight = toRoot == Options->aktRechts();
         CopyRunReport report;
         try {
-            report = run.Write(ProgressCancelled, TheProgressDialog(), boxes);
+            report = run->Write(ProgressCancelled, TheProgressDialog(), boxes);
         } catch (const std::exception& e) {
-            w.RecordCopyRun(toRight, 0, run.Plan().Sources.size(), e.what());
+            w.RecordCopyRun(toRight, 0, run->Plan().Sources.size(), e.what());
             throw;
         }
         const CopyReport& did = report.Copy;

@@ -1,6 +1,7 @@
 #include "platform/Medium.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -94,4 +95,15 @@ bool LookUpMedium(const std::string& path, dev_t dev, Medium& medium)
     else
         medium.Kind = FsKind::Other;
     return true;
+}
+
+bool FoldersMoveWhole(const std::string& root, int rootFd)
+{
+    struct stat st;
+    Medium medium;
+    if (fstat(rootFd, &st) != 0 || !LookUpMedium(root, st.st_dev, medium) || medium.Kind != FsKind::Fat)
+        return true;
+    const std::vector<MountEntry> mounts = MountsOf(st.st_dev);
+    const MountEntry* mount = MountHolding(mounts, root);
+    return !mount || mount->type.rfind("fuse", 0) != 0;
 }

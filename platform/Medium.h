@@ -19,3 +19,8 @@ struct Medium {
 // mount counts as exFAT or FAT where its type or source says so, or where the device's
 // file-system type (from udev, else its boot sector) does. False where `path` cannot be asked.
 bool LookUpMedium(const std::string& path, dev_t dev, Medium& medium);
+
+// Whether a folder may be renamed whole on the medium at `root` (open as `rootFd`): FAT through
+// FUSE (fusefat) shows a folder renamed into another folder without its content, so there a
+// folder moves entry by entry.
+bool FoldersMoveWhole(const std::string& root, int rootFd);

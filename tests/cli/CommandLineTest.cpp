@@ -1,6 +1,5 @@
 // The command line of the real program, started without a display: its output lines, its exit
-// codes and what it does to a small folder pair. The test process's HOME and XDG_CONFIG_HOME
-// point into its own temporary folder, and the started program inherits them.
+// codes and what it does to a small folder pair.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "NotificationServer.h"
+#include "ProgramRun.h"
 #include "ScratchMount.h"
 #include "TempDir.h"
 #include "TestEnv.h"
@@ -32,74 +32,6 @@ namespace {
 
 constexpr time_t kOld = 1500000000;
 constexpr time_t kNew = kOld + 86400;
-
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program with the arguments, without a display, stdout and stderr into files;
-// under `wrapper` (a program and its arguments, such as strace) where one is given.
-// Permission bits count for it also when the tests run as root.
-Result RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {})
-{
-    const std::string out = testenv::Root() + "/tmp/out", err = testenv::Root() + "/tmp/err";
-    std::vector<char*> argv;
-    for (const std::string& w : wrapper)
-        argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(const_cast<char*>(KELVARON_BINARY));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("LANGUAGE");
-        setenv("LANG", "C.UTF-8", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || in < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(in, 0) < 0)
-            _exit(126);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        r.code = WEXITSTATUS(status);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
-}
-
-std::string ConfigFolder()
-{
-    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/ovatek/Kelvaron";
-}
-
-void WriteProfiles(const std::string& xml)
-{
-    fs::create_directories(ConfigFolder());
-    std::ofstream(ConfigFolder() + "/qel_Profile.xml", std::ios::trunc) << xml;
-}
-
-std::string Profile(const std::string& name, const std::string& left, const std::string& right,
-                    const std::string& filter = ".*")
-{
-    return "  <profil id=\"" + name + "\">\n    <pfadLinks>" + left + "</pfadLinks>\n    <pfadrechts>" + right +
-           "</pfadrechts>\n    <filter>'" + filter + "'</filter>\n  </profil>\n";
-}
-
-void WriteProfileFile(const std::string& profiles)
-{
-    WriteProfiles("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles>\n" + profiles + "</profiles>\n");
-}
 
 // A pair with every kind of line: a profile "P" over <tmp>/L and <tmp>/R.
 class CommandLine : public ::testing::Test {
@@ -518,7 +450,7 @@ TEST(CommandLineCalls, AnswerWithTheirExitCodes)
         {{"--compare"}, 2, "", "--compare braucht den Namen eines Profils."},
         {{"--copy", "same"}, 2, "", "genau eine Richtung"},
         {{"--copy", "same", "--to-right", "--to-left"}, 2, "", "genau eine Richtung"},
-        {{"--compare", "same", "--dry-run"}, 2, "", "--dry-run gilt nur für --copy."},
+        {{"--compare", "same", "--dry-run"}, 2, "", "--dry-run gilt nur für --copy und --restore."},
         {{"--copy", "same", "--to-right", "--quiet", "--verbose"}, 2, "", "schließen einander aus"},
         {{"--compare", "same", "--bogus"}, 2, "", "Unbekanntes Argument: --bogus"},
         {{"--profiles", "--compare", "same"}, 2, "", "Nur ein Befehl"},
@@ -1039,9 +971,9 @@ TEST(CommandLineCalls, AMovedFileIsMovedOnTheBackupInsteadOfCopied)
     }
 }
 
-// A mirror run that moves one file, retires another and replaces a third records it all in
-// its run: the state after the run before it, rebuilt, equals what the side held then, byte for
-// byte.
+// A mirror run that moves one file and a folder of two, retires another and replaces a third
+// records it all in its run: the state after the run before it, rebuilt, equals what the side
+// held then, byte for byte, and --runs counts the moved folder by its files.
 TEST(CommandLineCalls, TheStateBeforeAMirrorRunIsRebuiltFromItsRecord)
 {
     TempDir tmp;
@@ -1051,12 +983,14 @@ TEST(CommandLineCalls, TheStateBeforeAMirrorRunIsRebuiltFromItsRecord)
     tmp.File("L/a.bin", video, kOld);
     tmp.File("L/b.txt", "b", kOld);
     tmp.File("L/dir/c.txt", "c old", kOld);
+    tmp.File("L/pics/p1.jpg", "picture one", kOld);
+    tmp.File("L/pics/p2.jpg", "the second picture", kOld);
     WriteProfileFile(Profile("P", tmp / "L", tmp / "R"));
     fs::remove(ConfigFolder() + "/Spiegeln.xml");
     tmp.Dir("R");
     ASSERT_EQ(RunProgram({"--copy", "P", "--to-right", "--mirror", "--yes"}).code, 0);
     std::map<std::string, std::string> before;
-    for (const char* f : {"a.bin", "b.txt", "dir/c.txt"})
+    for (const char* f : {"a.bin", "b.txt", "dir/c.txt", "pics/p1.jpg", "pics/p2.jpg"})
         before[f] = ReadFile(tmp / ("R/" + std::string(f)));
     std::vector<std::string> runs;
     for (const auto& e : fs::directory_iterator(tmp / "R/.kelvaron-versions"))
@@ -1065,16 +999,109 @@ TEST(CommandLineCalls, TheStateBeforeAMirrorRunIsRebuiltFromItsRecord)
 
     tmp.Dir("L/new");
     fs::rename(tmp / "L/a.bin", tmp / "L/new/a.bin");
+    fs::rename(tmp / "L/pics", tmp / "L/photos");
     fs::remove(tmp / "L/b.txt");
     tmp.File("L/dir/c.txt", "c new", kNew);
     sleep(1); // the next run's folder is named by its own second
     const Result second = RunProgram({"--copy", "P", "--to-right", "--mirror", "--yes"});
     ASSERT_EQ(second.code, 0) << second.err << second.out;
-    EXPECT_NE(second.err.find("1 Datei auf dem Ziel verschoben statt kopiert."), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("3 Dateien auf dem Ziel verschoben statt kopiert."), std::string::npos) << second.err;
     EXPECT_FALSE(fs::exists(tmp / "R/b.txt"));
+    EXPECT_FALSE(fs::exists(tmp / "R/pics"));
+    std::string newest;
+    for (const auto& e : fs::directory_iterator(tmp / "R/.kelvaron-versions"))
+        if (e.path().filename() != runs[0])
+            newest = e.path().filename();
+    const Result listed = RunProgram({"--versions", "P", "--runs"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')),
+              newest + "  0 neu, 1 ersetzt, 1 ins Versionsarchiv, 3 verschoben");
 
     std::map<std::string, std::string> rebuilt;
     for (const RebuiltEntry& e : RebuildAfterRun(tmp / "R", runs[0]))
         rebuilt[e.Path] = ReadFile(e.Source);
     EXPECT_EQ(rebuilt, before);
+}
+
+// --restore of the profile's right side back to the left: a run named in full, a folder, a
+// file given by its full path into another folder, and the calls it refuses, each with its
+// exit code; what it replaces is set aside on the left, where --versions --left lists it.
+TEST(CommandLineCalls, ARestoreBringsARunBackAndSetsAsideWhatItReplaced)
+{
+    TempDir tmp;
+    const std::string L = tmp / "L", R = tmp / "R";
+    tmp.File("L/docs/a.txt", "a1", kOld);
+    tmp.File("L/docs/b.txt", "b1", kOld);
+    tmp.File("L/keep.txt", "k", kOld);
+    for (int i = 0; i < 25; ++i)
+        tmp.File("L/many/f" + std::to_string(i), "good", kOld);
+    tmp.Dir("R");
+    WriteProfileFile(Profile("P", L, R));
+    ASSERT_EQ(RunProgram({"--copy", "P", "--to-right", "--quiet"}).code, 0);
+    sleep(1); // the next run's folder is named by its own second
+    tmp.File("L/docs/a.txt", "XX garbage", kNew);
+    fs::remove(L + "/docs/b.txt");
+    tmp.File("L/docs/c.txt", "new", kNew);
+    ASSERT_EQ(RunProgram({"--copy", "P", "--to-right", "--quiet"}).code, 0);
+    const Result runs = RunProgram({"--versions", "P", "--runs"});
+    ASSERT_EQ(runs.code, 0);
+    const std::string first = runs.out.substr(runs.out.rfind('\n', runs.out.size() - 2) + 1, 19);
+    for (int i = 0; i < 25; ++i)
+        tmp.File("L/many/f" + std::to_string(i), "encrypted", kNew);
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;  // exact
+        std::string err;  // contained, unless empty
+    } cases[] = {
+        {{"--as-of", first, "docs", "--dry-run"}, 0, "* docs/a.txt\n+ docs/b.txt\n", "Kopierlauf " + first},
+        {{"--as-of", "2001-01-01"}, 2, "", "Diesen Kopierlauf gibt es in der Sicherung nicht: 2001-01-01\n"
+                                           "Die Sicherung hat diese Kopierläufe, die neuesten zuerst:\n"},
+        {{"--as-of", first, "nothing"}, 2, "", "gibt es keine Datei unter: nothing"},
+        {{"../x"}, 2, "", "Der Pfad liegt nicht im Ordner der Seite: ../x"},
+        {{"--to-right"}, 2, "", "--to-right gilt nur für --copy."},
+        {{"--as-of"}, 2, "", "--as-of braucht einen Kopierlauf"},
+        {{"many", "--as-of", first}, 4, "", "Mit --allow-mass-change wird trotzdem wiederhergestellt."},
+        {{"many", "--as-of", first, "--allow-mass-change", "--quiet"}, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--restore", "P"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = RunProgram(args);
+        const std::string call = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.code, c.code) << call << r.err;
+        EXPECT_EQ(r.out, c.out) << call;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << call << r.err;
+    }
+    EXPECT_EQ(ReadFile(L + "/many/f0"), "good");
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "XX garbage"); // the dry run changed nothing
+    for (const auto& [call, text] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--compare", "P", "--to", "x"}, "--to gilt nur für --restore."},
+             {{"--compare", "P", "--yes"}, "--yes gilt nur für --copy und --restore."}})
+        EXPECT_NE(RunProgram(call).err.find(text), std::string::npos) << call[2];
+
+    const Result back = RunProgram({"--restore", "P", "--as-of", first, "docs/"});
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_NE(back.err.find("2 Dateien wiederhergestellt.\n1 Datei, die auf dem Computer anders war, liegt jetzt in " +
+                            L + "/.kelvaron-versions.\n"),
+              std::string::npos)
+        << back.err;
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "a1");
+    EXPECT_EQ(ReadFile(L + "/docs/b.txt"), "b1");
+    EXPECT_EQ(ReadFile(L + "/docs/c.txt"), "new"); // made after that run: left alone
+    const Result aside = RunProgram({"--versions", "P", "--left"});
+    EXPECT_EQ(aside.code, 0) << aside.err;
+    EXPECT_NE(aside.out.find("  10  docs/a.txt\n"), std::string::npos) << aside.out;
+
+    const Result into = RunProgram({"--restore", "P", L + "/keep.txt", "--to", tmp / "out", "--quiet"});
+    EXPECT_EQ(into.code, 0) << into.err;
+    EXPECT_EQ(ReadFile(tmp / "out/keep.txt"), "k");
+
+    // The computer's whole folder lost: it comes back.
+    fs::remove_all(L);
+    const Result lost = RunProgram({"--restore", "P", "--quiet", "--allow-mass-change"});
+    EXPECT_EQ(lost.code, 0) << lost.err;
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "XX garbage"); // as of the newest run
+    EXPECT_EQ(ReadFile(L + "/keep.txt"), "k");
 }

@@ -110,3 +110,34 @@ TEST(CopyRun, ChecksAskInTheirOrderAndANoChangesNothing)
     EXPECT_TRUE(none.Plan().Empty());
     Options = nullptr;
 }
+
+// The moves a run counts before its question are the ones it makes: on FAT, which keeps no hard
+// links, a run without mirror looks for none (it would copy them), a mirror run renames them.
+TEST(CopyRun, OnFatOnlyAMirrorRunCountsMoves)
+{
+    TempDir dir;
+    ScratchMount fat(ScratchMount::Fat, dir / "fat", 8 * 1024);
+    if (!fat.Mounted())
+        GTEST_SKIP() << fat.Error();
+    const time_t when = 1700000000;
+    const std::string source = dir.File("L/new/a.txt", "alpha");
+    const std::string target = dir.File("fat/old/a.txt", "alpha");
+    SetMTime(source, when);
+    SetMTime(target, when);
+    FileOpSettings settings;
+    settings.SourceRoot = dir / "L";
+    settings.TargetRoot = fat.Point();
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "mirror" : "copy only");
+        CopyPlan plan;
+        plan.Mirror = mirror;
+        plan.NewFiles = {source};
+        plan.TargetOnlyFiles = {target};
+        CopyRun run(plan, settings);
+        EXPECT_EQ(run.MayMove(), mirror);
+        RecordingView view;
+        CancelToken cancel;
+        run.FindMoves(view, cancel);
+        EXPECT_EQ(run.MovedFiles(), mirror ? 1u : 0u);
+    }
+}

@@ -271,8 +271,13 @@ TEST_F(MoveDetection, AWhollyMovedFolderIsOneStepAPartlyMovedOneGoesFileByFile)
         const MovePlan plan = Plan();
         EXPECT_EQ(Steps(plan, right_), c.expected);
 
+        view_.figures.clear();
         const MoveResult result = Apply(plan, MoveMode::Rename);
         EXPECT_EQ(result.Moved, (std::vector<std::size_t>{0, 1, 2}));
+        // The view counts the files, a folder step by all it carries.
+        ASSERT_EQ(view_.figures.size(), plan.Steps.size() + 1);
+        EXPECT_EQ(view_.figures.front(), (std::vector<std::uint64_t>{0, 3, 0, 3}));
+        EXPECT_EQ(view_.figures.back(), (std::vector<std::uint64_t>{3, 3, 3, 3}));
         for (std::size_t i = 0; i < moved.size(); ++i) {
             EXPECT_EQ(ReadFile(right_ + "/Archive/Videos 2019/" + moved[i]), "video " + std::to_string(i));
             EXPECT_FALSE(Exists(right_ + "/Videos/2019/" + moved[i]));

@@ -14,6 +14,7 @@
 
 #include "RecordingView.h"
 #include "ScratchMount.h"
+#include "SideSnapshot.h"
 #include "SyscallLog.h"
 #include "TempDir.h"
 #include "fileops/CopyFileList.h"
@@ -31,62 +32,6 @@ void WriteText(const std::string& path, const std::string& text)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// A file or link as the test sees it: its kind, size, time and bytes (a link's text).
-struct Seen {
-    bool link = false;
-    std::uint64_t size = 0;
-    time_t mtime = 0;
-    std::string bytes;
-    bool operator==(const Seen&) const = default;
-};
-
-void PrintTo(const Seen& s, std::ostream* out)
-{
-    *out << (s.link ? "link " : "") << s.size << " bytes, time " << s.mtime << ": " << s.bytes;
-}
-
-Seen Look(const std::string& path)
-{
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
-        throw std::runtime_error("no " + path);
-    Seen s{S_ISLNK(st.st_mode), std::uint64_t(st.st_size), st.st_mtim.tv_sec, {}};
-    if (s.link)
-        s.bytes = fs::read_symlink(path).string();
-    else
-        s.bytes = ReadFile(path);
-    return s;
-}
-
-// The side's files and links by their paths, its versions folder left out.
-std::map<std::string, Seen> Snapshot(const std::string& side)
-{
-    std::map<std::string, Seen> seen;
-    for (auto it = fs::recursive_directory_iterator(side); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = it->path().lexically_relative(side).string();
-        if (rel == ".kelvaron-versions") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_symlink() || it->is_regular_file())
-            seen[rel] = Look(it->path());
-    }
-    return seen;
-}
-
-std::map<std::string, Seen> Rebuilt(const std::string& side, const std::string& run, const std::string& below = {})
-{
-    std::map<std::string, Seen> seen;
-    for (const RebuiltEntry& e : RebuildAfterRun(side, run, below)) {
-        Seen s = Look(e.Source);
-        EXPECT_EQ(s.size, e.Size) << e.Path;
-        EXPECT_EQ(s.mtime, e.ModTime) << e.Path;
-        EXPECT_EQ(s.link, e.Link) << e.Path;
-        seen[e.Path] = s;
-    }
-    return seen;
 }
 
 std::map<std::string, Seen> Narrowed(const std::map<std::string, Seen>& all, const std::string& below)

@@ -144,8 +144,9 @@ TEST_F(CopyFlow, SuchenThenKopierenBringsTheBackupIntoStep)
 }
 
 // A mirroring profile: the switch is kept with the profile, the left "suchen" also selects
-// what only the right has, the question names both counts, and "kopieren" copies the one and
-// retires the other into the run's versions, a folder only the right has as a whole.
+// what only the right has, the moves are looked for before the question (Cancel there asks
+// nothing and changes nothing), the question names the three counts, and "kopieren" copies,
+// moves and retires the rest into the run's versions, a folder only the right has as a whole.
 TEST_F(CopyFlow, AMirroringProfileRetiresWhatOnlyTheRightHas)
 {
     dir_.File("left/new.txt", "new", kNew);
@@ -168,11 +169,34 @@ TEST_F(CopyFlow, AMirroringProfileRetiresWhatOnlyTheRightHas)
     w.bbt_FindLinks.clicked();
     EXPECT_EQ(Options->anzDatLeft, 2);
     EXPECT_EQ(Options->anzDatRght, 3);
+    // Each operation the progress dialog shows, with the boxes shown before it.
+    TProgressDialog& dlg = TheProgressDialog();
+    std::vector<std::string> shown;
+    bool cancel = true;
+    sigc::connection onShow = dlg.signal_show().connect([&] {
+        shown.push_back(dlg.FunktionText() + " @" + std::to_string(boxes_.shown.size()));
+        if (cancel)
+            dlg.bbt_CancelClick();
+    });
+    const std::vector<std::string> before = SideNames(dir_ / "right");
+    w.bbt_CopyLeftToRght.clicked();
+    EXPECT_EQ(shown, std::vector<std::string>{"Verschobene Dateien suchen @0"});
+    EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown.front().text;
+    EXPECT_EQ(SideNames(dir_ / "right"), before);
+    EXPECT_TRUE(w.pan_Oben.get_sensitive());
+
+    cancel = false;
+    shown.clear();
     boxes_.answers = {mrYes};
     w.bbt_CopyLeftToRght.clicked();
+    onShow.disconnect();
     ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
     EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
-                                    "2 Dateien kopieren, 3 Dateien ins Versionsarchiv verschieben");
+                                    "1 Datei kopieren, 1 Datei auf dem Ziel verschieben statt kopieren, "
+                                    "2 Dateien ins Versionsarchiv verschieben");
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Verschobene Dateien suchen @0");
+    EXPECT_EQ(shown[1], "Dateien auf dem Ziel verschieben @1");
     std::vector<std::string> right = SideNames(dir_ / "right");
     std::sort(right.begin(), right.end());
     EXPECT_EQ(right, (std::vector<std::string>{"moved", "new.txt", "same.txt"}));
@@ -193,6 +217,32 @@ TEST_F(CopyFlow, AMirroringProfileRetiresWhatOnlyTheRightHas)
     again.bbt_FindLinks.clicked();
     EXPECT_EQ(Options->anzDatLeft, 0);
     EXPECT_EQ(Options->anzDatRght, 0);
+}
+
+// Without mirror a moved file is linked at its new place, the old one kept: the question names
+// the move beside the copy and nothing to retire.
+TEST_F(CopyFlow, WithoutMirrorTheQuestionNamesTheMovesAndTheyAreLinked)
+{
+    dir_.File("left/new.txt", "new", kNew);
+    const std::string video(70000, 'v');
+    dir_.File("left/moved/video.bin", video, kOld);
+    dir_.File("right/was/video.bin", video, kOld);
+    struct stat was;
+    ASSERT_EQ(stat((dir_ / "right/was/video.bin").c_str(), &was), 0);
+    TqelMain& w = OpenPair();
+    ASSERT_FALSE(w.cb_Mirror.get_active());
+    w.bbt_FindLinks.clicked();
+    ASSERT_EQ(Options->anzDatLeft, 2);
+    boxes_.answers = {mrYes};
+    w.bbt_CopyLeftToRght.clicked();
+    ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
+    EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
+                                    "1 Datei kopieren, 1 Datei auf dem Ziel verschieben statt kopieren");
+    struct stat moved;
+    ASSERT_EQ(stat((dir_ / "right/moved/video.bin").c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_ino, was.st_ino) << "linked, not copied";
+    EXPECT_EQ(ReadFile(dir_ / "right/was/video.bin"), video);
+    EXPECT_EQ(ReadFile(dir_ / "right/new.txt"), "new");
 }
 
 // A mirror whose source folder is empty retires nothing: the box says why and asks, No by

@@ -1,0 +1,31 @@
+// The file systems a copy's targets lie on, each synced once when the list ends, so that the
+// renames are on the medium before the dialog goes away.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class TargetSync {
+public:
+    TargetSync() = default;
+    TargetSync(const TargetSync&) = delete;
+    TargetSync& operator=(const TargetSync&) = delete;
+    ~TargetSync();
+
+    // Remembers the file system that `folder`, open as `handle`, lies on, once per file system.
+    void AddFileSystemOf(const std::string& folder, int handle);
+
+    // The errno of the first file system whose sync failed and its folder; 0 when all went well.
+    int Run(std::string& folder);
+
+private:
+    // One target file system: its device, the first folder seen on it and that folder open.
+    struct FileSystem {
+        dev_t dev;
+        std::string folder;
+        int fd;
+    };
+    std::vector<FileSystem> fileSystems_;
+    std::string lastFolder_;
+};
