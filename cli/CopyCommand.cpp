@@ -315,12 +315,12 @@ bool MediumMissing(const CliOptions& o, const std::string& configDir)
 // The window, started on its own and opened on `profile`.
 void OpenWindowOn(const std::string& profile)
 {
-    const pid_t pid = fork();
-    if (pid != 0)
-        return;
-    setsid();
+    // Made before the fork: the bus's threads may hold the allocator's lock in the child.
     std::string self = "/proc/self/exe", option = "--profile", name = profile;
     char* argv[] = {self.data(), option.data(), name.data(), nullptr};
+    if (fork() != 0)
+        return;
+    setsid();
     execv(argv[0], argv);
     _exit(127);
 }

@@ -223,7 +223,8 @@ std::string RunOutcomeText(const BackupRecord& r)
     case kExitUsage:
         return _(st_usage);
     case kExitPartial:
-        return FormatText(_(st_failed), FillText(TextForCount(st_files_part, r.Listed), {Count(r.Copied), Count(r.Listed)}));
+        return FormatText(_(st_failed),
+                          FillText(TextForCount(st_files_part, r.Listed), {Count(r.Copied), Count(r.Listed)}));
     default:
         break;
     }

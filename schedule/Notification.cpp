@@ -26,7 +26,8 @@ std::string TakeError(GError* e)
 bool OffersActions(GDBusConnection* bus)
 {
     GVariant* reply = g_dbus_connection_call_sync(bus, kService, kPath, kService, "GetCapabilities", nullptr,
-                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                                  nullptr);
     if (!reply)
         return false;
     bool actions = false;

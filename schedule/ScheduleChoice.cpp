@@ -37,7 +37,8 @@ TScheduleChoice::TScheduleChoice()
 {
     lab_Schedule.set_text_with_mnemonic(_("_Automatisch sichern:"));
     lab_Schedule.set_mnemonic_widget(cmb_Schedule);
-    cmb_Schedule.set_tooltip_text(_("... mit diesem Profil nach rechts, ohne zu fragen; was Sie braucht, meldet der Desktop"));
+    cmb_Schedule.set_tooltip_text(
+        _("... mit diesem Profil nach rechts, ohne zu fragen; was Sie braucht, meldet der Desktop"));
     cmb_Schedule.signal_changed().connect(sigc::mem_fun(*this, &TScheduleChoice::Changed));
     Show(std::string(), std::string(), std::string());
 }
@@ -58,7 +59,8 @@ void TScheduleChoice::Show(const std::string& configDir, const std::string& name
     cmb_Schedule.clear_items();
     for (Schedule s : offered_)
         cmb_Schedule.append_text(_(ChoiceText(s)));
-    cmb_Schedule.set_active(static_cast<int>(std::find(offered_.begin(), offered_.end(), setting.When) - offered_.begin()));
+    const auto shown = std::find(offered_.begin(), offered_.end(), setting.When);
+    cmb_Schedule.set_active(static_cast<int>(shown - offered_.begin()));
     showing_ = false;
     cmb_Schedule.set_sensitive(!configDir.empty() && !name.empty());
 }
