@@ -259,7 +259,13 @@ void TqelMain::BuildLayout()
     lab_Status.set_alignment(0.0, 0.5);
     lab_Status.set_padding(8, 0);
     lab_Status.set_ellipsize(Pango::ELLIPSIZE_END);
-    pan_Client.PutAligned(lab_Status, Align::Bottom, kStatusHeight);
+    // The view's switch for equal files at its right end, beside the trees it changes.
+    cb_ShowEqual.set_label(_("gleiche Dateien _zeigen"));
+    cb_ShowEqual.set_use_underline(true);
+    cb_ShowEqual.set_tooltip_text(_("... auch die Dateien, die auf beiden Seiten gleich sind"));
+    box_Status.pack_start(lab_Status, Gtk::PACK_EXPAND_WIDGET);
+    box_Status.pack_end(cb_ShowEqual, Gtk::PACK_SHRINK, 6);
+    pan_Client.PutAligned(box_Status, Align::Bottom, kStatusHeight);
     pan_Client.PutAligned(grb_LinkeSeite, Align::Left, kHalfWidth);
     pan_Client.PutAligned(grb_RechteSeite, Align::Client);
     scr_Links.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
@@ -290,6 +296,7 @@ void TqelMain::BuildLayout()
     cb_AllowNewerFiles.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowNewerFilesChange));
     cb_AllowOverwriteWP.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowOverwriteWPChange));
     cb_AllowHidden.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowHiddenChange));
+    cb_ShowEqual.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_ShowEqualChange));
     bbt_Beenden.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_BeendenClick));
     bbt_Refresh.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_RefreshClick));
     bbt_Verify.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_VerifyClick));
@@ -526,12 +533,15 @@ void TqelMain::ShowStatus(const std::string& text)
 
 void TqelMain::TellIfSidesEqual(TTreeView& Tree)
 {
-    // With every folder read, equal sides leave only folders that are on both sides; a
-    // folder that could not be read stays unread, and then nothing is claimed.
+    // With every folder read, equal sides leave only folders that are on both sides (and the
+    // equal files where they are shown); a folder that could not be read stays unread, and
+    // then nothing is claimed.
     if (FileOpBusy)
         return;
     bool equal = true;
     Tree.ForEach([&](TddNode* n) {
+        if (n->ndItemTyp == THidden)
+            return;
         if (n->IsPlaceholder() || n->ndItemTyp != TVerzeichnis || !n->ndLoaded)
             equal = false;
     });
@@ -569,6 +579,14 @@ void TqelMain::cb_AllowOverwriteWPChange()
 void TqelMain::cb_AllowHiddenChange()
 {
     Options->AllowHidden = cb_AllowHidden.get_active();
+}
+
+void TqelMain::cb_ShowEqualChange()
+{
+    // While a command or "suchen" works on the rows, the switch takes effect at the next reading.
+    if (FileOpBusy || FindProgress)
+        return;
+    RefreshKeepingPlace();
 }
 
 void TqelMain::spe_VersionDaysChange()

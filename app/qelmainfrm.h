@@ -117,6 +117,9 @@ public:
     void cb_MirrorChange();
     // The switch set to the active profile's setting without writing it back.
     void ShowMirrorSetting();
+    // "gleiche Dateien zeigen": the trees show the pairs that are equal too (off at start, as
+    // the comparison hides them), read anew with the place kept.
+    void cb_ShowEqualChange();
     void bbt_BeendenClick();
 
     // ---- single-instance channel (app/qelmainfrm.cpp) ----
@@ -156,6 +159,9 @@ public:
     void FillTrees();
     // Child row pairs under LeftRow and its partner (nullptr: the top level) from the two
     // collections, which were read from the folders given (none for a side not read).
+    // Whether an aligned pair whose left entry is a gets rows: equal pairs only while
+    // "gleiche Dateien zeigen" is on.
+    bool ShowsPair(const TddItem& a) const;
     void FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddFolder>& LeftFolder,
                         const std::shared_ptr<const TddFolder>& RightFolder);
     // Reads, compares and adds the children of the folder row pair that holds Row. Where one
@@ -340,7 +346,9 @@ public:
     Gtk::Frame grb_RechteSeite;
     Gtk::ScrolledWindow scr_Rchts;
     TTreeView trv_Rchts;
+    Gtk::HBox box_Status;
     Gtk::Label lab_Status;
+    Gtk::CheckButton cb_ShowEqual;
 
     // ---- popup menus (pictures from iml_scaled) ----
     Gtk::Menu mpuLinksDirs;

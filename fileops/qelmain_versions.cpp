@@ -66,7 +66,7 @@ void ShowVersions(TqelMain& w, const std::string& root)
 
 void TqelMain::OfferVersions(TTreeView& Sender, const TddNode* Row)
 {
-    PopupFilePath = Row && Row->ndItemTyp == TDatei ? FilePathBelowSide(*Row) : std::string();
+    PopupFilePath = Row && Row->ndItemTyp != TVerzeichnis ? FilePathBelowSide(*Row) : std::string();
     const std::string root = &Sender == &trv_Links ? Options->aktLinks() : Options->aktRechts();
     bool any = false;
     if (!PopupFilePath.empty() && !root.empty()) {
