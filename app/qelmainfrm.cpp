@@ -245,11 +245,14 @@ void TqelMain::BuildLayout()
 
     lab_AnzRght.set_alignment(0.0, 0.5);
     pan_UntenRght.Put(lab_AnzRght, 10, 8, 158, 19, akLeft | akTop, true);
+    // On the backup's side, where what comes back comes from.
+    button(bbt_Restore, pan_UntenRght, 10, 28, 150, 30, akLeft | akBottom, N_("_Wiederherstellen …"),
+           N_("... Dateien oder Ordner im Stand eines früheren Kopierlaufs, zurück nach links"), siPages);
     button(bbt_CopyRghtToLeft, pan_UntenRght, 166, 28, 106, 30, akRight | akBottom,
            N_("k_opieren"), N_("... aller ausgewählten Dateien nach links"), siCopyLeft);
     button(bbt_FindRchts, pan_UntenRght, 278, 28, 106, 30, akRight | akBottom, N_("suc_hen"),
            N_("... Dateien, die nach links kopiert werden"), siFind);
-    pan_UntenRght.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_CopyRghtToLeft, &bbt_FindRchts});
+    pan_UntenRght.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_Restore, &bbt_CopyRghtToLeft, &bbt_FindRchts});
     lay_Unten.set_focus_chain(std::vector<Gtk::Widget*>{&pan_UntenLeft, &pan_UntenRght});
 
     // Middle: the two sides, each a tree in a group box.
@@ -308,6 +311,7 @@ void TqelMain::BuildLayout()
     bbt_FindRchts.signal_clicked().connect([this] { TellIfSidesEqual(trv_Rchts); });
     bbt_CopyLeftToRght.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::mpuCopyLeftToRghtClick));
     bbt_CopyRghtToLeft.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::mpuCopyRightToLeftClick));
+    bbt_Restore.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_RestoreClick));
 
     lay_Form.show_all();
 }
@@ -338,6 +342,10 @@ void TqelMain::BuildMenus()
     SetupMenuItem(mpuRchtsFiles, mpuRFDelete, N_("_Löschen"), siPageDelete, &TqelMain::mpuDeleteRchtsFileClick);
     SetupMenuItem(mpuLinksFiles, mpuLFVersions, N_("Frühere _Versionen …"), siPages, &TqelMain::mpuVersionsLinksClick);
     SetupMenuItem(mpuRchtsFiles, mpuRFVersions, N_("Frühere _Versionen …"), siPages, &TqelMain::mpuVersionsRchtsClick);
+    SetupMenuItem(mpuLinksDirs, mpuLDRestore, N_("_Wiederherstellen …"), siPages, &TqelMain::mpuRestoreLinksClick);
+    SetupMenuItem(mpuRchtsDirs, mpuRDRestore, N_("_Wiederherstellen …"), siPages, &TqelMain::mpuRestoreRchtsClick);
+    SetupMenuItem(mpuLinksFiles, mpuLFRestore, N_("_Wiederherstellen …"), siPages, &TqelMain::mpuRestoreLinksClick);
+    SetupMenuItem(mpuRchtsFiles, mpuRFRestore, N_("_Wiederherstellen …"), siPages, &TqelMain::mpuRestoreRchtsClick);
     for (Gtk::Menu* m : {&mpuLinksDirs, &mpuRchtsDirs, &mpuLinksFiles, &mpuRchtsFiles})
         m->show_all();
     // Shown by the popup only for a file of which its side keeps versions.
