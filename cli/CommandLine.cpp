@@ -11,6 +11,7 @@
 #include "cli/LineText.h"
 #include "cli/PairWalk.h"
 #include "cli/ProfileLookup.h"
+#include "cli/RestoreCommand.h"
 #include "cli/VerifyCommand.h"
 #include "cli/VersionsCommand.h"
 #include "fileops/MoveDetection.h"
@@ -42,11 +43,16 @@ const char* const txt_usage = N_(
     "                                    die Kopierläufe der Seite, die neuesten zuerst, je Lauf die\n"
     "                                    Zahl der neuen, ersetzten, ins Versionsarchiv verschobenen\n"
     "                                    und auf dem Medium verschobenen Dateien\n"
+    "  Kelvaron --restore NAME [--as-of LAUF] [PFAD…] [--to ORDNER] [--dry-run] [--yes]\n"
+    "           [--allow-mass-change] [--overwrite-protected] [--quiet|--verbose]\n"
+    "                                    den Stand der rechten Seite nach einem Kopierlauf zurück\n"
+    "                                    nach links holen, ganz oder die Dateien und Ordner PFAD;\n"
+    "                                    was links anders ist, kommt vorher in .kelvaron-versions\n"
     "\n"
     "Optionen:\n"
     "  --hidden               auch versteckte Dateien (Namen mit \".\" am Anfang)\n"
     "  --to-right, --to-left  von links nach rechts oder von rechts nach links\n"
-    "  --dry-run              nur zeigen, was kopiert würde\n"
+    "  --dry-run              nur zeigen, was kopiert (wiederhergestellt) würde\n"
     "  --allow-older          auch ältere Dateien über neuere kopieren\n"
     "  --overwrite-protected  auch schreibgeschützte Ziele ersetzen\n"
     "  --yes                  trotz der Prüfungen vor dem Kopieren kopieren (Platz, Namen)\n"
@@ -60,6 +66,9 @@ const char* const txt_usage = N_(
     "  --verify               mit --copy: jede kopierte Datei danach vom Ziel lesen und vergleichen\n"
     "  --left                 bei --versions die linke Seite statt der rechten\n"
     "  --runs                 bei --versions die Kopierläufe statt der Versionen\n"
+    "  --as-of LAUF           bei --restore der Kopierlauf, wie --runs ihn zeigt, oder sein Tag\n"
+    "                         (JJJJ-MM-TT: der letzte des Tages; ohne die Option: der neueste)\n"
+    "  --to ORDNER            bei --restore in diesen Ordner statt an den alten Ort\n"
     "\n"
     "Jede Zeile von --compare: ein Kürzel, ein Leerzeichen, der Pfad relativ zu den Ordnern:\n"
     "  L>  links neuer           R>  rechts neuer\n"
@@ -68,21 +77,25 @@ const char* const txt_usage = N_(
     "  L~  NEU <- ALT: links verschoben (gleiche Größe, Zeit und Bytes), rechts noch am alten Ort\n"
     "Jede Zeile von --verify: != anderer Inhalt (auch zwei Dateien gleicher Zeit, anderer Größe),\n"
     "!! nicht lesbar (der Grund auf stderr).\n"
+    "Jede Zeile von --restore --dry-run: + kommt neu dazu, * ersetzt, was dort ist (es wird\n"
+    "vorher beiseitegelegt); Dateien, die schon so sind, stehen nicht darin.\n"
     "Ein Ordner, den es nur auf einer Seite gibt, steht als \"L+ ordner/\" vor allen Dateien\n"
     "darin. Ein Pfad mit einem Steuerzeichen (etwa einem Zeilenumbruch) oder mit \" am Anfang\n"
     "steht in \"…\", darin \\\\ und \\\" für \\ und \", \\n, \\t, \\r und \\xHH für Steuerzeichen.\n"
     "\n"
     "Rückgabewerte:\n"
-    "  0  gleich, alles kopiert oder Versionen (Kopierläufe) aufgelistet\n"
+    "  0  gleich, alles kopiert oder wiederhergestellt, oder Versionen (Kopierläufe)\n"
+    "     aufgelistet\n"
     "  1  --compare oder --verify hat Unterschiede gefunden, --versions keine Version\n"
     "     (mit --runs: keinen Kopierlauf)\n"
-    "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
-    "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
-    "     (auch Dateien, die am Ziel neuer sind, ohne --allow-older); --verify: eine Datei\n"
-    "     nicht lesbar (auch neben Unterschieden: das wiegt schwerer), oder die Prüfung\n"
-    "     abgebrochen; --copy --verify: ein Ziel verschieden oder nicht lesbar\n"
-    "  4  vor dem Kopieren abgelehnt (eine Prüfung ohne --yes, oder die meisten\n"
-    "     Dateien würden ersetzt, ohne --allow-mass-change)\n");
+    "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar;\n"
+    "     --restore: ein Kopierlauf oder Pfad, den die Sicherung nicht hat\n"
+    "  3  das Kopieren oder Wiederherstellen hat mittendrin aufgehört, oder etwas wurde\n"
+    "     ausgelassen (auch Dateien, die am Ziel neuer sind, ohne --allow-older); --verify:\n"
+    "     eine Datei nicht lesbar (auch neben Unterschieden: das wiegt schwerer), oder die\n"
+    "     Prüfung abgebrochen; --copy --verify: ein Ziel verschieden oder nicht lesbar\n"
+    "  4  vor dem Kopieren oder Wiederherstellen abgelehnt (eine Prüfung ohne --yes, oder\n"
+    "     die meisten Dateien würden ersetzt, ohne --allow-mass-change)\n");
 const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");
 
 int ListProfiles()
@@ -199,6 +212,9 @@ int RunCommandLine(int argc, char** argv)
             break;
         case CliAction::Verify:
             code = RunVerify(o);
+            break;
+        case CliAction::Restore:
+            code = RunRestore(o);
             break;
         }
     } catch (const CliUsageError& e) {

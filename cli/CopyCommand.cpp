@@ -13,6 +13,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CommandLine.h"
+#include "cli/FollowTheOptions.h"
 #include "cli/LineText.h"
 #include "cli/PairWalk.h"
 #include "cli/ProfileLookup.h"
@@ -59,12 +60,6 @@ int SettingsVersionDays()
     }
 }
 
-// What the copy tells without stopping goes to stderr as every other message of the command line.
-class LineMessages : public MessageSink {
-public:
-    void Error(const std::string& text) override { PrintMessage(text); }
-};
-
 // The files left out as newer on the target (or as old but of another size: `sized`), in the
 // walk's order, with their paths as lines name them. A copy of ours that the medium dated anew
 // (the same size and bytes) gets the source's time instead, except in a dry run; the others
@@ -103,36 +98,6 @@ bool LeaveOutNewerTargets(const std::vector<std::string>& sources, const std::ve
     PrintMessage(_(err_left_older));
     return true;
 }
-
-// The command line answers the checks before the first byte from its options and tells what
-// they found on stderr: --yes copies without the files the target cannot take and onto a
-// medium short of room, --allow-mass-change past a mass change.
-class FollowTheOptions : public CopyDecisions {
-public:
-    explicit FollowTheOptions(const CliOptions& o) : o_(o) {}
-    bool GoOn(CopyQuestion question, const std::string& text) override
-    {
-        PrintMessage(text);
-        // What the mirror's guard keeps stays; the rest goes on, and the exit code tells.
-        if (question == CopyQuestion::RetireHeldBack) {
-            heldBack_ = true;
-            return true;
-        }
-        const bool goOn = question == CopyQuestion::MassChange ? o_.AllowMassChange : o_.Yes;
-        if (!goOn)
-            refused_ = question;
-        return goOn;
-    }
-    // The question answered no.
-    CopyQuestion Refused() const { return refused_; }
-    // Whether the mirror's guard kept entries from being retired.
-    bool HeldBack() const { return heldBack_; }
-
-private:
-    const CliOptions& o_;
-    CopyQuestion refused_ = CopyQuestion::NothingCopyable;
-    bool heldBack_ = false;
-};
 
 // Whether the profile mirrors by its own setting; a setting file that cannot be read is said,
 // and the profile then only copies.

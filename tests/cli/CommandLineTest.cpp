@@ -515,7 +515,7 @@ TEST(CommandLineCalls, AnswerWithTheirExitCodes)
         {{"--compare"}, 2, "", "--compare braucht den Namen eines Profils."},
         {{"--copy", "same"}, 2, "", "genau eine Richtung"},
         {{"--copy", "same", "--to-right", "--to-left"}, 2, "", "genau eine Richtung"},
-        {{"--compare", "same", "--dry-run"}, 2, "", "--dry-run gilt nur für --copy."},
+        {{"--compare", "same", "--dry-run"}, 2, "", "--dry-run gilt nur für --copy und --restore."},
         {{"--copy", "same", "--to-right", "--quiet", "--verbose"}, 2, "", "schließen einander aus"},
         {{"--compare", "same", "--bogus"}, 2, "", "Unbekanntes Argument: --bogus"},
         {{"--profiles", "--compare", "same"}, 2, "", "Nur ein Befehl"},
@@ -876,4 +876,87 @@ TEST(CommandLineCalls, TheStateBeforeAMirrorRunIsRebuiltFromItsRecord)
     for (const RebuiltEntry& e : RebuildAfterRun(tmp / "R", runs[0]))
         rebuilt[e.Path] = ReadFile(e.Source);
     EXPECT_EQ(rebuilt, before);
+}
+
+// --restore of the profile's right side back to the left: a run named in full, a folder, a
+// file given by its full path into another folder, and the calls it refuses, each with its
+// exit code; what it replaces is set aside on the left, where --versions --left lists it.
+TEST(CommandLineCalls, ARestoreBringsARunBackAndSetsAsideWhatItReplaced)
+{
+    TempDir tmp;
+    const std::string L = tmp / "L", R = tmp / "R";
+    tmp.File("L/docs/a.txt", "a1", kOld);
+    tmp.File("L/docs/b.txt", "b1", kOld);
+    tmp.File("L/keep.txt", "k", kOld);
+    for (int i = 0; i < 25; ++i)
+        tmp.File("L/many/f" + std::to_string(i), "good", kOld);
+    tmp.Dir("R");
+    WriteProfileFile(Profile("P", L, R));
+    ASSERT_EQ(RunProgram({"--copy", "P", "--to-right", "--quiet"}).code, 0);
+    sleep(1); // the next run's folder is named by its own second
+    tmp.File("L/docs/a.txt", "XX garbage", kNew);
+    fs::remove(L + "/docs/b.txt");
+    tmp.File("L/docs/c.txt", "new", kNew);
+    ASSERT_EQ(RunProgram({"--copy", "P", "--to-right", "--quiet"}).code, 0);
+    const Result runs = RunProgram({"--versions", "P", "--runs"});
+    ASSERT_EQ(runs.code, 0);
+    const std::string first = runs.out.substr(runs.out.rfind('\n', runs.out.size() - 2) + 1, 19);
+    for (int i = 0; i < 25; ++i)
+        tmp.File("L/many/f" + std::to_string(i), "encrypted", kNew);
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;  // exact
+        std::string err;  // contained, unless empty
+    } cases[] = {
+        {{"--as-of", first, "docs", "--dry-run"}, 0, "* docs/a.txt\n+ docs/b.txt\n", "Kopierlauf " + first},
+        {{"--as-of", "2001-01-01"}, 2, "", "Diesen Kopierlauf gibt es in der Sicherung nicht: 2001-01-01\n"
+                                           "Die Sicherung hat diese Kopierläufe, die neuesten zuerst:\n"},
+        {{"--as-of", first, "nothing"}, 2, "", "gibt es keine Datei unter: nothing"},
+        {{"../x"}, 2, "", "Der Pfad liegt nicht im Ordner der Seite: ../x"},
+        {{"--to-right"}, 2, "", "--to-right gilt nur für --copy."},
+        {{"--as-of"}, 2, "", "--as-of braucht einen Kopierlauf"},
+        {{"many", "--as-of", first}, 4, "", "Mit --allow-mass-change wird trotzdem wiederhergestellt."},
+        {{"many", "--as-of", first, "--allow-mass-change", "--quiet"}, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--restore", "P"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = RunProgram(args);
+        const std::string call = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.code, c.code) << call << r.err;
+        EXPECT_EQ(r.out, c.out) << call;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << call << r.err;
+    }
+    EXPECT_EQ(ReadFile(L + "/many/f0"), "good");
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "XX garbage"); // the dry run changed nothing
+    for (const auto& [call, text] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--compare", "P", "--to", "x"}, "--to gilt nur für --restore."},
+             {{"--compare", "P", "--yes"}, "--yes gilt nur für --copy und --restore."}})
+        EXPECT_NE(RunProgram(call).err.find(text), std::string::npos) << call[2];
+
+    const Result back = RunProgram({"--restore", "P", "--as-of", first, "docs/"});
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_NE(back.err.find("2 Dateien wiederhergestellt.\n1 Datei, die auf dem Computer anders war, liegt jetzt in " +
+                            L + "/.kelvaron-versions.\n"),
+              std::string::npos)
+        << back.err;
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "a1");
+    EXPECT_EQ(ReadFile(L + "/docs/b.txt"), "b1");
+    EXPECT_EQ(ReadFile(L + "/docs/c.txt"), "new"); // made after that run: left alone
+    const Result aside = RunProgram({"--versions", "P", "--left"});
+    EXPECT_EQ(aside.code, 0) << aside.err;
+    EXPECT_NE(aside.out.find("  10  docs/a.txt\n"), std::string::npos) << aside.out;
+
+    const Result into = RunProgram({"--restore", "P", L + "/keep.txt", "--to", tmp / "out", "--quiet"});
+    EXPECT_EQ(into.code, 0) << into.err;
+    EXPECT_EQ(ReadFile(tmp / "out/keep.txt"), "k");
+
+    // The computer's whole folder lost: it comes back.
+    fs::remove_all(L);
+    const Result lost = RunProgram({"--restore", "P", "--quiet", "--allow-mass-change"});
+    EXPECT_EQ(lost.code, 0) << lost.err;
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "XX garbage"); // as of the newest run
+    EXPECT_EQ(ReadFile(L + "/keep.txt"), "k");
 }

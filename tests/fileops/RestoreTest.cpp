@@ -242,8 +242,8 @@ TEST_F(RestoreTest, EachRunsStateComesBackInPlaceWithWhatItReplacesSetAside)
 }
 
 // A file, a folder, two paths of which one holds the other, or the whole state, into a folder
-// the restore makes; the computer's side stays as it is. Paths the state does not hold, a run
-// not kept and a folder inside the backup are refused before anything is read for writing.
+// the restore makes; the computer's side stays as it is. One kept version goes back in place.
+// Paths the state does not hold, a run not kept and a folder inside the backup are refused.
 TEST_F(RestoreTest, PartsOfARunGoIntoANewFolderAndTheComputerStaysAsItIs)
 {
     const std::string backup = dir_ / "R", computer = dir_ / "C";
@@ -274,6 +274,19 @@ TEST_F(RestoreTest, PartsOfARunGoIntoANewFolderAndTheComputerStaysAsItIs)
         EXPECT_EQ(Snapshot(to), want) << c.paths.size();
         EXPECT_EQ(Snapshot(computer), kBadDay);
     }
+
+    // One version put back on the computer; the backup keeps it.
+    const std::vector<KeptVersion> versions = ListVersions(backup, "a");
+    ASSERT_FALSE(versions.empty());
+    const KeptVersion& first = versions.back();
+    RestoreRun one(PlanVersionRestore(backup, first, computer));
+    Answers yes;
+    ASSERT_TRUE(one.Check(yes));
+    CancelToken never;
+    EXPECT_EQ(one.Write(never, view_, quiet_).SetAside, 1u);
+    EXPECT_EQ(Snapshot(computer).at("a"), kDay1.at("a"));
+    EXPECT_EQ(SetAside(computer).at("a"), kBadDay.at("a"));
+    EXPECT_EQ(ReadFile(first.FullPath), kDay1.at("a").bytes);
 
     EXPECT_THROW(PlanRestore({backup, computer, day1, {"n"}, {}}), PathNotInRun); // added later
     EXPECT_THROW(PlanRestore({backup, computer, day1, {}, backup + "/sub"}), std::runtime_error);
