@@ -246,8 +246,11 @@ void TqelMain::BuildLayout()
     lab_AnzRght.set_alignment(0.0, 0.5);
     pan_UntenRght.Put(lab_AnzRght, 10, 8, 158, 19, akLeft | akTop, true);
     // On the backup's side, where what comes back comes from.
-    button(bbt_Restore, pan_UntenRght, 10, 28, 150, 30, akLeft | akBottom, N_("_Wiederherstellen …"),
-           N_("... Dateien oder Ordner im Stand eines früheren Kopierlaufs, zurück nach links"), siPages);
+    // Never narrower than its text in the user's font.
+    bbt_Restore.SetCaption(_("_Wiederherstellen …"));
+    bbt_Restore.set_tooltip_text(_("... Dateien oder Ordner im Stand eines früheren Kopierlaufs, zurück nach links"));
+    bbt_Restore.SetImage(iml_scaled.Get(siPages));
+    pan_UntenRght.Put(bbt_Restore, 6, 28, 156, 30, akLeft | akBottom, true);
     button(bbt_CopyRghtToLeft, pan_UntenRght, 166, 28, 106, 30, akRight | akBottom,
            N_("k_opieren"), N_("... aller ausgewählten Dateien nach links"), siCopyLeft);
     button(bbt_FindRchts, pan_UntenRght, 278, 28, 106, 30, akRight | akBottom, N_("suc_hen"),
@@ -289,7 +292,11 @@ void TqelMain::BuildLayout()
                               std::max(cb_AllowDeleteDir.size_request().width, cb_AllowHidden.size_request().width);
     // The days' label stays clear of the column of buttons anchored right.
     const int daysRight = static_cast<int>(std::ceil(kVersionDaysLeft * scale)) + lab_VersionDays.size_request().width;
-    const int minWidth = std::max({static_cast<int>(std::lround(kDesignWidth * scale)),
+    // The right half keeps "Wiederherstellen …" in the user's font clear of its copy button,
+    // which keeps its distance to the right edge; both halves are as wide.
+    const int restoreRight = static_cast<int>(std::lround((kBevel + 6 + 4 + (kDesignWidth - 2 * kBevel - kHalfWidth - 166)) * scale)) +
+                             bbt_Restore.size_request().width;
+    const int minWidth = std::max({static_cast<int>(std::lround(kDesignWidth * scale)), 2 * restoreRight,
                                    switchesRight + static_cast<int>(std::lround((kDesignWidth - kRefreshLeft + 8) * scale)),
                                    daysRight + static_cast<int>(std::lround((kDesignWidth - kButtonsLeft + 6) * scale))});
     lay_Form.set_size_request(minWidth, std::lround((kObenHeight + kUntenHeight + kMinTreeHeight + kStatusHeight) * scale));

@@ -137,6 +137,7 @@ TdlgRestore::TdlgRestore(std::string backupRoot, std::string computerRoot, std::
     MakeModalOverMainWindow(*this);
     const double scale = DesignScale();
     set_default_size(std::lround(640 * scale), std::lround(560 * scale));
+    set_border_width(std::lround(6 * scale));
     Gtk::VBox& box = *get_vbox();
     box.set_spacing(6);
 
