@@ -108,8 +108,9 @@ struct RestoreReport {
 
 class RestoreRun {
 public:
-    // `settings`: AllowOverwriteWP and GroupFiles are taken from it; the roots, the versions and
-    // the run's time are the restore's own.
+    // `settings`: AllowOverwriteWP, GroupFiles and RunTime (which names the target side's
+    // versions run; now where 0) are taken from it; the roots and the versions are the
+    // restore's own.
     RestoreRun(RestorePlan plan, const FileOpSettings& settings = {});
 
     // The copy's checks before the first byte (CopyRun::Check): the files the target cannot
@@ -117,8 +118,10 @@ public:
     // first answer no; nothing is changed then.
     bool Check(CopyDecisions& decide);
 
-    // Writes the plan's New and Differs items (those Check kept) as CopyRun::Write does; throws
-    // FileOpError as it does, `report` (where given) holding what was done also then.
+    // Writes the plan's New and Differs items (those Check kept) as CopyRun::Write does, the
+    // target's folder made first where it is missing (a folder lost whole, or a new one named
+    // for the restore); throws FileOpError as it does, `report` (where given) holding what was
+    // done also then.
     RestoreReport Write(CancelToken& cancel, TProgressView& view, MessageSink& messages,
                         RestoreReport* report = nullptr) const;
 
