@@ -286,10 +286,20 @@ TEST_F(CommandLine, RunsAreListedNewestFirstWithWhatEachChanged)
         if (e.path().filename() != first && e.path().filename() != earlier)
             second = e.path().filename();
     ASSERT_FALSE(second.empty());
+    // A run that only replaces is recorded too: it added nothing, which is known.
+    sleep(1); // the third run's folder gets a name of its own
+    tmp.File("L/fresh/new.txt", "newer", kNew + 86400);
+    ASSERT_EQ(RunProgram(Copy({"--to-right", "--keep-versions", "999999"})).code, 0);
+    std::string third;
+    for (const auto& e : fs::directory_iterator(R + "/.kelvaron-versions"))
+        if (e.path().filename() != first && e.path().filename() != earlier && e.path().filename() != second)
+            third = e.path().filename();
+    ASSERT_FALSE(third.empty());
 
     const Result r = RunProgram({"--versions", "P", "--runs"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, second + "  1 neu, 0 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + first +
+    EXPECT_EQ(r.out, third + "  0 neu, 1 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + second +
+                         "  1 neu, 0 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + first +
                          "  4 neu, 4 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + earlier +
                          "  1 ersetzt; ohne Liste der neuen Dateien (ein Lauf einer früheren Version): sie bleiben "
                          "im früheren Stand\n");
