@@ -1,6 +1,9 @@
 #include "schedule/BackupRecord.h"
 
+#include <fcntl.h>
 #include <libxml/tree.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -182,8 +185,39 @@ bool FindBackupRecord(const std::string& dir, const std::string& name, BackupRec
     return true;
 }
 
+namespace {
+
+// Held while the list is read, changed and written again: runs of two profiles that end at
+// the same moment (two schedules, or a schedule beside the window) each keep their record.
+class RecordsLock {
+public:
+    explicit RecordsLock(const std::string& dir)
+        : fd_(open(JoinPath(dir, std::string(kBackupRecordFile) + ".lock").c_str(),
+                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        // Without the lock (a folder that cannot take the file) the write still goes ahead: the
+        // list is a convenience, the backup itself is not at stake.
+        if (fd_ >= 0)
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~RecordsLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    RecordsLock(const RecordsLock&) = delete;
+    RecordsLock& operator=(const RecordsLock&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
 bool RecordBackup(const std::string& dir, const std::string& name, BackupRecord run, std::string& error)
 {
+    const RecordsLock lock(dir);
     std::map<std::string, BackupRecord> records;
     std::string unreadable;
     // A broken list is only of the last runs: the new run starts it anew.
@@ -202,6 +236,7 @@ bool RecordBackup(const std::string& dir, const std::string& name, BackupRecord 
 bool MoveBackupRecord(const std::string& dir, const std::string& oldName, const std::string& newName,
                       std::string& error)
 {
+    const RecordsLock lock(dir);
     std::map<std::string, BackupRecord> records;
     if (!ReadBackupRecords(dir, records, error))
         return false;

@@ -1,9 +1,13 @@
 // The record of each profile's last copy run, and what the window says of it.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 #include "schedule/BackupRecord.h"
@@ -77,6 +81,39 @@ TEST(BackupRecord, KeepsTheLastRunAndTheLastGoodBackup)
     EXPECT_NE(error.find("Fehler beim Lesen der Liste der letzten Sicherungen:\n"), std::string::npos) << error;
     ASSERT_TRUE(RecordBackup(d.path(), "Fotos", Record(good, 0, 1, 1), error)) << error;
     EXPECT_TRUE(FindBackupRecord(d.path(), "Fotos", r));
+}
+
+// Runs of several profiles that end at the same moment each keep their record.
+TEST(BackupRecord, RunsEndingTogetherKeepEachRecord)
+{
+    TempDir d;
+    constexpr int kProfiles = 6, kRuns = 30;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProfiles; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string error;
+            bool ok = true;
+            for (int run = 1; run <= kRuns; ++run)
+                ok = RecordBackup(d.path(), "P" + std::to_string(p), Record(At(1, 3, 2, 0) + run, 0, run, run), error) && ok;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::map<std::string, BackupRecord> all;
+    std::string error;
+    ASSERT_TRUE(ReadBackupRecords(d.path(), all, error)) << error;
+    for (int p = 0; p < kProfiles; ++p) {
+        const auto it = all.find("P" + std::to_string(p));
+        ASSERT_NE(it, all.end()) << "P" << p;
+        EXPECT_EQ(it->second.Copied, std::size_t(kRuns));
+    }
 }
 
 TEST(BackupRecord, TheStatusLineSaysWhenAndWhatTheLastRunDid)
