@@ -33,8 +33,9 @@ constexpr std::int64_t kCoarseStep = 2;
 // Pairs read at a time, and the folders a batch may hold open a side, as the own copies read.
 constexpr std::size_t kBatch = 4096;
 constexpr std::size_t kBatchFolders = 256;
-// Sampled pairs whose blocks are asked for ahead of the one compared.
-constexpr std::size_t kSampledAhead = 16;
+// Sampled pairs whose blocks are asked for ahead of the one compared: 8 keep the disk as busy as
+// 16 or 32 did, and hold less in the cache.
+constexpr std::size_t kSampledAhead = 8;
 
 // Whether the medium under a side's folder keeps coarse times (FAT, exFAT).
 bool CoarseTimes(const std::string& root)
