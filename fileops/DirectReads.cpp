@@ -3,20 +3,60 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
-DirectReads::DirectReads(unsigned Depth)
+namespace {
+
+// Contexts with nothing in flight and no end left to take, for the next reader. A child
+// process has none of its parent's: each is kept with the process that made it.
+struct Idle {
+    aio_context_t ctx;
+    unsigned depth;
+    pid_t owner;
+};
+std::mutex idleMutex;
+// Never destroyed: a reader may end while the program ends.
+std::vector<Idle>& idle = *new std::vector<Idle>;
+// As many as readers run at once (two a check); more are ended.
+constexpr std::size_t kIdleKept = 8;
+
+} // namespace
+
+DirectReads::DirectReads(unsigned Depth) : depth_(Depth)
 {
+    {
+        const std::lock_guard lock(idleMutex);
+        const pid_t self = ::getpid();
+        const auto it = std::find_if(idle.begin(), idle.end(),
+                                     [&](const Idle& i) { return i.depth >= Depth && i.owner == self; });
+        if (it != idle.end()) {
+            ctx_ = it->ctx;
+            depth_ = it->depth;
+            idle.erase(it);
+            return;
+        }
+    }
     if (::syscall(SYS_io_setup, Depth, &ctx_) != 0)
         ctx_ = 0;
 }
 
 DirectReads::~DirectReads()
 {
+    if (ctx_ == 0)
+        return;
+    if (started_ == reaped_) {
+        const std::lock_guard lock(idleMutex);
+        if (idle.size() < kIdleKept) {
+            idle.push_back({ctx_, depth_, ::getpid()});
+            return;
+        }
+    }
     // Returns once every read in flight has ended.
-    if (ctx_ != 0)
-        ::syscall(SYS_io_destroy, ctx_);
+    ::syscall(SYS_io_destroy, ctx_);
 }
 
 bool DirectReads::Start(int Fd, char* Buffer, std::size_t Length, std::uint64_t Offset, std::uint64_t Tag)
@@ -32,8 +72,10 @@ bool DirectReads::Start(int Fd, char* Buffer, std::size_t Length, std::uint64_t 
     iocb* list[1] = {&cb};
     for (;;) {
         const long n = ::syscall(SYS_io_submit, ctx_, 1L, list);
-        if (n == 1)
+        if (n == 1) {
+            ++started_;
             return true;
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
@@ -63,6 +105,7 @@ long DirectReads::Finish(std::uint64_t Tag)
             ctx_ = 0;
             return -ECANCELED;
         }
+        reaped_ += static_cast<std::uint64_t>(n);
         for (long i = 0; i < n; ++i)
             ended_[events[i].data] = static_cast<long>(events[i].res);
     }

@@ -14,7 +14,10 @@ class DirectReads {
 public:
     // Room for Depth reads in flight.
     explicit DirectReads(unsigned Depth);
-    // Waits for the reads still in flight: their buffers must outlive this.
+    // Waits for the reads still in flight: their buffers must outlive this. Where every read
+    // started has been waited for, the kernel's context is kept for the next reader of this
+    // process instead: ending one waits for the kernel's grace period (tens of milliseconds),
+    // which a check of a few files would otherwise pay for each side.
     ~DirectReads();
     DirectReads(const DirectReads&) = delete;
     DirectReads& operator=(const DirectReads&) = delete;
@@ -29,6 +32,9 @@ public:
 
 private:
     aio_context_t ctx_ = 0;
+    unsigned depth_ = 0;
+    // Reads started, and their ends taken from the kernel (into ended_ or to a caller).
+    std::uint64_t started_ = 0, reaped_ = 0;
     // Reads that ended before anybody asked for them.
     std::unordered_map<std::uint64_t, long> ended_;
 };

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,6 +33,9 @@ constexpr std::int64_t kCoarseStep = 2;
 // Pairs read at a time, and the folders a batch may hold open a side, as the own copies read.
 constexpr std::size_t kBatch = 4096;
 constexpr std::size_t kBatchFolders = 256;
+// Sampled pairs whose blocks are asked for ahead of the one compared: 8 keep the disk as busy as
+// 16 or 32 did, and hold less in the cache.
+constexpr std::size_t kSampledAhead = 8;
 
 // Whether the medium under a side's folder keeps coarse times (FAT, exFAT).
 bool CoarseTimes(const std::string& root)
@@ -88,15 +93,32 @@ std::vector<Pair> UniquePairs(const std::vector<MoveCandidate>& sources, const s
     return pairs;
 }
 
+// The sampled blocks of a file of `size` bytes: their offsets, the first, a middle and the
+// last block of `block` bytes.
+std::array<std::uint64_t, 3> SampleOffsets(std::uint64_t size, std::size_t block)
+{
+    const std::uint64_t middle = (size / 2 > block / 2 ? size / 2 - block / 2 : 0) / 4096 * 4096;
+    return {0, middle, size > block ? size - block : 0};
+}
+
+// Asks for the sampled blocks of an open file now, and for no more than those: the kernel's
+// read-ahead would read several times as much around each block.
+void AskForSamples(int fd, std::uint64_t size, std::size_t block)
+{
+    posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    for (const std::uint64_t at : SampleOffsets(size, block))
+        posix_fadvise(fd, off_t(at), off_t(std::min<std::uint64_t>(block, size - at)), POSIX_FADV_WILLNEED);
+}
+
 // Whether the two open files (as looked at: `a`, `b`) hold the same bytes in the first, a
 // middle and the last block; false where a read falls short or a file changed meanwhile.
-bool SameSampledBlocks(int fdA, const struct stat& a, int fdB, const struct stat& b, std::size_t block)
+bool SameSampledBlocks(int fdA, const struct stat& a, int fdB, const struct stat& b, std::size_t block,
+                       std::vector<char>& bufA, std::vector<char>& bufB)
 {
     const auto size = static_cast<std::uint64_t>(a.st_size);
-    const std::uint64_t middle = (size / 2 > block / 2 ? size / 2 - block / 2 : 0) / 4096 * 4096;
-    const std::uint64_t offsets[] = {0, middle, size > block ? size - block : 0};
-    std::vector<char> bufA(block), bufB(block);
-    for (const std::uint64_t at : offsets) {
+    bufA.resize(block);
+    bufB.resize(block);
+    for (const std::uint64_t at : SampleOffsets(size, block)) {
         const std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(block, size - at));
         if (pread(fdA, bufA.data(), len, off_t(at)) != ssize_t(len) || pread(fdB, bufB.data(), len, off_t(at)) != ssize_t(len) ||
             std::memcmp(bufA.data(), bufB.data(), len) != 0)
@@ -131,6 +153,22 @@ std::vector<Pair> Confirmed(const std::vector<Pair>& pairs, const std::vector<Mo
     SideFolders targetFolders(targetRoot.get(), settings.TargetRoot);
     const std::size_t block = std::max<std::size_t>(checks.SampleBlock, 1);
     std::vector<char> confirmed(pairs.size(), 0);
+    // The pairs read in samples, open with their blocks asked for, in their order: the disk
+    // has the next pairs' reads in hand while one is compared, where one at a time would wait
+    // for each read in turn.
+    struct Sampled {
+        std::size_t k;
+        Fd a, b;
+        struct stat sa, sb;
+    };
+    std::deque<Sampled> sampled;
+    std::vector<char> bufA, bufB;
+    const auto compareFirst = [&] {
+        Sampled& p = sampled.front();
+        confirmed[p.k] = SameSampledBlocks(p.a.get(), p.sa, p.b.get(), p.sb, block, bufA, bufB);
+        sampled.pop_front();
+        context.Progress.ProcessEvents();
+    };
     for (std::size_t k = 0; k < pairs.size() && !context.Cancel.Requested();) {
         sourceFolders.Clear();
         targetFolders.Clear();
@@ -155,10 +193,19 @@ std::vector<Pair> Confirmed(const std::vector<Pair>& pairs, const std::vector<Mo
                 held.emplace_back(std::move(s), std::move(t));
                 continue;
             }
-            const Fd a(OpenReached(s)), b(OpenReached(t));
-            confirmed[k] = a.get() >= 0 && b.get() >= 0 && SameSampledBlocks(a.get(), s.st, b.get(), t.st, block);
-            context.Progress.ProcessEvents();
+            Sampled pair{k, Fd(OpenReached(s)), Fd(OpenReached(t)), s.st, t.st};
+            if (pair.a.get() < 0 || pair.b.get() < 0)
+                continue;
+            AskForSamples(pair.a.get(), sc.Size, block);
+            AskForSamples(pair.b.get(), sc.Size, block);
+            sampled.push_back(std::move(pair));
+            if (sampled.size() > kSampledAhead)
+                compareFirst();
         }
+        // A cancel leaves the pairs not yet compared unconfirmed.
+        while (!sampled.empty() && !context.Cancel.Requested())
+            compareFirst();
+        sampled.clear();
         if (whole.empty())
             continue;
         ContentCheckSettings reading;

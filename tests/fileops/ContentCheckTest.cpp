@@ -215,6 +215,41 @@ TEST(ContentCheck, DiskOrderKeepsFoldersTogetherAndFollowsInodes)
     EXPECT_EQ(folders, (std::vector<std::string>{"x", "x", "x", "y"}));
 }
 
+// A check's direct reads end without waiting for the kernel to end their context: the next
+// check of the process reads through the same ones, with its own results.
+TEST(ContentCheck, ChecksOneAfterAnotherShareTheKernelsReadContexts)
+{
+    TempDir dir;
+    const std::string bytes = Pattern(3 * 4096 + 5);
+    const std::vector<ContentPair> pairs = {
+        {dir.File("a/same", bytes), dir.File("b/same", bytes), bytes.size()},
+        {dir.File("a/other", bytes), dir.File("b/other", Flipped(bytes, 4096)), bytes.size()},
+    };
+    ContentCheckSettings s;
+    s.BlockSize = 4096;
+    const auto check = [&] {
+        std::vector<ContentResult> seen;
+        CompareContents(pairs, s, [&](std::size_t, const ContentOutcome& o) { seen.push_back(o.Result); });
+        return seen;
+    };
+    const std::vector<ContentResult> expected = {ContentResult::Equal, ContentResult::Differ};
+    EXPECT_EQ(check(), expected); // the contexts are there after it
+    SyscallLog log(dir / "strace.log", {"-e", "trace=io_setup,io_destroy,io_submit"});
+    if (!log.why.empty())
+        GTEST_SKIP() << log.why;
+    EXPECT_EQ(check(), expected);
+    EXPECT_EQ(check(), expected);
+    const std::vector<std::string> lines = log.Stop();
+    const auto calls = [&](const char* name) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(name) != std::string::npos; });
+    };
+    if (calls("io_submit(") == 0)
+        GTEST_SKIP() << "no direct reads here";
+    EXPECT_EQ(calls("io_setup("), 0);
+    EXPECT_EQ(calls("io_destroy("), 0);
+}
+
 // Files are read by direct reads where the kernel and the file system take them; where a
 // direct read is refused, when it is started or when it is waited for, the files are read
 // through the cache instead, with the same results.
