@@ -192,11 +192,11 @@ namespace {
 class RecordsLock {
 public:
     explicit RecordsLock(const std::string& dir)
-        : fd_(open(JoinPath(dir, std::string(kBackupRecordFile) + ".lock").c_str(),
-                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+        : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        // Without the lock (a folder that cannot take the file) the write still goes ahead: the
-        // list is a convenience, the backup itself is not at stake.
+        // The lock is on the configuration folder itself, so no file of its own is left there.
+        // Without it (a folder not there yet) the write still goes ahead: the list is a
+        // convenience, the backup itself is not at stake.
         if (fd_ >= 0)
             while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
