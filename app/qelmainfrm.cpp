@@ -269,6 +269,8 @@ void TqelMain::BuildLayout()
     scr_Links.add(trv_Links);
     scr_Rchts.add(trv_Rchts);
     grb_LinkeSeite.add(scr_Links);
+    trv_Links.get_accessible()->set_name(grb_LinkeSeite.get_label());
+    trv_Rchts.get_accessible()->set_name(grb_RechteSeite.get_label());
     grb_RechteSeite.add(scr_Rchts);
 
     lay_Form.set_focus_chain(std::vector<Gtk::Widget*>{&pan_Oben, &pan_Client, &pan_Unten});

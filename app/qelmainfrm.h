@@ -178,6 +178,9 @@ public:
     void trv_RchtsGetText(TTreeView& Sender, TddNode* Node, int Column, std::string& CellText);
     void trv_LinksGetImageIndex(TTreeView& Sender, TddNode* Node, int Column, int& ImageIndex);
     void trv_RchtsGetImageIndex(TTreeView& Sender, TddNode* Node, int Column, int& ImageIndex);
+    // What a screen reader hears of a row beyond its texts (compare/qelmain_trees.cpp).
+    void treeGetStateText(TTreeView& Sender, TddNode* Node, std::string& Text);
+    void treeGetImageText(TTreeView& Sender, TddNode* Node, std::string& Text);
     void trv_LinksPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour);
     void trv_RchtsPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour);
     void mpuExpandLinksClick();

@@ -7,6 +7,7 @@
 
 TTreeView::TTreeView()
 {
+    InstallAccessibleCells();
     model_ = NewNodeModel(this);
     GtkTreeView* tv = gobj();
     gtk_tree_view_set_model(tv, model_);
@@ -59,6 +60,7 @@ TTreeView::~TTreeView()
     OnGetText = nullptr;
     OnGetImageIndex = nullptr;
     OnPaintText = nullptr;
+    OnGetStateText = OnGetImageText = nullptr;
     OnContextPopup = nullptr;
     OnMouseDown = nullptr;
     OnAddToSelection = OnRemoveFromSelection = nullptr;
@@ -124,6 +126,15 @@ TddNode* TTreeView::AddChild(TddNode* parent)
         HasChildToggled(parent);
     }
     return node;
+}
+
+void TTreeView::RowChanged(TddNode* node)
+{
+    GtkTreeIter iter;
+    SetNodeIter(model_, &iter, node);
+    GtkTreePath* path = PathOf(node);
+    gtk_tree_model_row_changed(model_, path, &iter);
+    gtk_tree_path_free(path);
 }
 
 void TTreeView::ReserveChildren(TddNode* parent, size_t count)

@@ -18,6 +18,7 @@
 //   compare/TreeExpand.cpp     expanding and collapsing, geometry and scrolling
 //   compare/TreeSelection.cpp  selection, mouse and menu
 //   compare/TreeCells.cpp      what each cell shows
+//   compare/TreeAccessible.cpp what a screen reader hears of a row beyond its cells' texts
 #pragma once
 #include <deque>
 #include <functional>
@@ -146,6 +147,10 @@ public:
     std::function<void(TTreeView&, TddNode*, int column, std::string& text)> OnGetText;
     std::function<void(TTreeView&, TddNode*, int column, int& imageIndex)> OnGetImageIndex;
     std::function<void(TTreeView&, TddNode*, int column, TTextColour& colour)> OnPaintText;
+    // What a screen reader is told of a row beyond its texts: its state in words (what the
+    // colour says to the eye), and what its picture shows.
+    std::function<void(TTreeView&, TddNode*, std::string& text)> OnGetStateText;
+    std::function<void(TTreeView&, TddNode*, std::string& text)> OnGetImageText;
     std::function<void(TTreeView&, int x, int y, bool& handled)> OnContextPopup;
     // A mouse button was pressed, before the tree changes its selection for the click.
     std::function<void(TTreeView&, guint button, guint state)> OnMouseDown;
@@ -158,9 +163,18 @@ public:
 
     // The row's path in the view's terms; free it with gtk_tree_path_free.
     GtkTreePath* PathOf(const TddNode* node) const;
+    // The row at a place among the rows shown (all their ancestors open), in tree order, as
+    // the accessibility layer counts them; nullptr past the last.
+    TddNode* ShownRowAt(int index) const;
+    // The state text of a row, or the text of its picture, from the events above.
+    void AccessibleText(TddNode* node, bool picture, std::string& text);
+    // Tells the view that a row shows something else, so that what is drawn and what the
+    // accessibility layer reports follow.
+    void RowChanged(TddNode* node);
 
 private:
     friend struct NodeModelAccess;
+    static void InstallAccessibleCells();
     void HasChildToggled(TddNode* node);
     bool ParentShownOpen(TddNode* parent);
     void MarkSelected(TddNode* node, bool selected);

@@ -2,14 +2,27 @@
 """A minimal screen reader for UI tests: it listens to the desktop's accessibility bus and,
 as a reader does, reads the name of every object of each window that appears or is
 activated. The names it read go to the file named first on the command line, one a line;
-"ready" on stdout once it listens."""
+"ready" on stdout once it listens.
+
+With "serve" as the second argument it also answers the test's questions about the program
+that started it, one a line on stdin, each answered with one line of JSON on stdout:
+  rows NAME   the rows of the tree table named NAME, as the bus gives them: for each row and
+              column the cell's text and its description
+  unnamed     the controls of the program's shown windows that have no name to speak
+  probe       starts asking the program small questions, one after another
+  probed      stops asking; the longest time one answer took (ms) and how many were asked
+"""
+import json
 import os
 import sys
+import time
 
 import pyatspi
 from gi.repository import GLib
 
 out = open(sys.argv[1], "w", encoding="utf-8", errors="backslashreplace")
+serving = len(sys.argv) > 2 and sys.argv[2] == "serve"
+parent = os.getppid()
 
 
 def read(obj, depth=0):
@@ -30,11 +43,158 @@ def on_window(event):
     read(event.source)
 
 
+def program():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == parent:
+                return app
+        except Exception:
+            pass
+    return None
+
+
+def walk(obj, depth=0):
+    """Every object below obj that is showing, obj first."""
+    if obj is None or depth > 40:
+        return
+    yield obj
+    # A table's children are its cells: they are read as rows, not one by one.
+    if obj.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE):
+        return
+    for i in range(obj.childCount):
+        child = obj.getChildAtIndex(i)
+        if child is not None and child.getState().contains(pyatspi.STATE_SHOWING):
+            yield from walk(child, depth + 1)
+
+
+def find_table(name):
+    app = program()
+    if app is None:
+        return None
+    for i in range(app.childCount):
+        for obj in walk(app.getChildAtIndex(i)):
+            if obj.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE) and obj.name == name:
+                return obj
+    return None
+
+
+def cell_text(cell):
+    """What a reader says of a cell: its name, else its parts' names (a picture and a text)."""
+    if cell is None:
+        return ""
+    if cell.name:
+        return cell.name
+    return " ".join(c.name for c in (cell.getChildAtIndex(i) for i in range(cell.childCount)) if c and c.name)
+
+
+def cell_description(cell):
+    if cell is None:
+        return ""
+    parts = [cell.description] + [c.description for c in (cell.getChildAtIndex(i) for i in range(cell.childCount)) if c]
+    return " | ".join(p for p in parts if p)
+
+
+def rows(name):
+    table = find_table(name)
+    if table is None:
+        return {"error": "no table named " + name}
+    t = table.queryTable()
+    result = []
+    for r in range(t.nRows):
+        result.append([[cell_text(t.getAccessibleAt(r, c)), cell_description(t.getAccessibleAt(r, c))]
+                       for c in range(t.nColumns)])
+    return {"rows": result}
+
+
+CONTROLS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
+            pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_TEXT,
+            pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE,
+            pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_SLIDER}
+
+
+def unnamed():
+    app = program()
+    if app is None:
+        return {"error": "the program is not on the bus"}
+    found = []
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is None or not window.getState().contains(pyatspi.STATE_SHOWING):
+            continue
+        for obj in walk(window):
+            if obj.getRole() in CONTROLS and not obj.name.strip():
+                # The text inside a combo box or a spin button is named by its owner.
+                owner = obj.parent
+                if obj.getRole() == pyatspi.ROLE_TEXT and owner is not None and owner.getRole() in CONTROLS and owner.name:
+                    continue
+                found.append(window.name + ": " + obj.getRoleName())
+    return {"unnamed": found}
+
+
+probe = {"running": False, "longest": 0.0, "count": 0}
+
+
+def ask():
+    if not probe["running"]:
+        return False
+    start = time.monotonic()
+    try:
+        app = program()
+        if app is not None:
+            window = app.getChildAtIndex(0)
+            if window is not None:
+                window.name
+                window.getState()
+    except Exception:
+        pass
+    probe["longest"] = max(probe["longest"], (time.monotonic() - start) * 1000.0)
+    probe["count"] += 1
+    return True
+
+
+def answer(text):
+    try:
+        if text == "unnamed":
+            reply = unnamed()
+        elif text.startswith("rows "):
+            reply = rows(text[5:])
+        elif text == "probe":
+            probe.update(running=True, longest=0.0, count=0)
+            GLib.timeout_add(20, ask)
+            reply = {"probing": True}
+        elif text == "probed":
+            probe["running"] = False
+            reply = {"longest_ms": probe["longest"], "count": probe["count"]}
+        else:
+            reply = {"error": "unknown question " + text}
+    except Exception as e:
+        reply = {"error": repr(e)}
+    os.write(1, (json.dumps(reply, ensure_ascii=False) + "\n").encode("utf-8"))
+
+
+buffered = b""
+
+
+def on_input(fd, condition):
+    global buffered
+    data = os.read(fd, 4096)
+    if not data:
+        os._exit(0)
+    buffered += data
+    while b"\n" in buffered:
+        line, buffered = buffered.split(b"\n", 1)
+        answer(line.decode("utf-8").strip())
+    return True
+
+
 pyatspi.Registry.registerEventListener(on_window, "window:create", "window:activate",
                                        "object:state-changed:showing")
 # The test that started it may end without a word (a crash): the reader goes with it.
-parent = os.getppid()
 GLib.timeout_add(200, lambda: os.getppid() == parent or os._exit(0))
+if serving:
+    GLib.io_add_watch(0, GLib.IO_IN | GLib.IO_HUP, on_input)
 # One write: the test stops listening once it has read the word.
 os.write(1, b"ready\n")
 pyatspi.Registry.start()
