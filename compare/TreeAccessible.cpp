@@ -102,13 +102,15 @@ void TTreeView::InstallAccessibleCells()
     Patch(g_type_from_name("GailContainerCell"));
 }
 
-TddNode* TTreeView::ShownRowAt(int index) const
+// In tree order through the open rows, as the accessibility layer counts them: the row at
+// index, or the index of the row sought (-1 when it is not shown).
+TddNode* TTreeView::WalkShownRows(int index, const TddNode* sought, int& found) const
 {
-    // In tree order through the open rows, as the accessibility layer counts them.
     const std::vector<TddNode*>* level = &roots_;
     std::vector<std::pair<const std::vector<TddNode*>*, size_t>> stack;
     size_t at = 0;
     int count = 0;
+    found = -1;
     for (;;) {
         if (at >= level->size()) {
             if (stack.empty())
@@ -119,13 +121,46 @@ TddNode* TTreeView::ShownRowAt(int index) const
             continue;
         }
         TddNode* node = (*level)[at++];
-        if (count++ == index)
+        if (node == sought)
+            found = count;
+        if (count++ == index || node == sought)
             return node;
         if (!node->ndChildren.empty() && Expanded(node)) {
             stack.emplace_back(level, at);
             level = &node->ndChildren;
             at = 0;
         }
+    }
+}
+
+TddNode* TTreeView::ShownRowAt(int index) const
+{
+    int unused = 0;
+    return index < 0 ? nullptr : WalkShownRows(index, nullptr, unused);
+}
+
+void TTreeView::TellAccessibleRow(TddNode* node)
+{
+    // A reader keeps what it heard of a cell until it is told otherwise.
+    AtkObject* table = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
+    if (!ATK_IS_TABLE(table) || !Visible(node))
+        return;
+    int row = -1;
+    WalkShownRows(-1, node, row);
+    if (row < 0)
+        return;
+    const int columns = atk_table_get_n_columns(ATK_TABLE(table));
+    for (int c = 0; c < columns; ++c) {
+        AtkObject* cell = atk_table_ref_at(ATK_TABLE(table), row, c);
+        if (!cell)
+            continue;
+        g_object_notify(G_OBJECT(cell), "accessible-description");
+        for (int i = 0, n = atk_object_get_n_accessible_children(cell); i < n; ++i)
+            if (AtkObject* part = atk_object_ref_accessible_child(cell, i)) {
+                g_object_notify(G_OBJECT(part), "accessible-description");
+                g_object_unref(part);
+            }
+        g_object_unref(cell);
     }
 }
 

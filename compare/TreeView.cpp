@@ -135,6 +135,7 @@ void TTreeView::RowChanged(TddNode* node)
     GtkTreePath* path = PathOf(node);
     gtk_tree_model_row_changed(model_, path, &iter);
     gtk_tree_path_free(path);
+    TellAccessibleRow(node);
 }
 
 void TTreeView::ReserveChildren(TddNode* parent, size_t count)

@@ -175,6 +175,9 @@ public:
 private:
     friend struct NodeModelAccess;
     static void InstallAccessibleCells();
+    TddNode* WalkShownRows(int index, const TddNode* sought, int& found) const;
+    // The accessibility layer hears that the row's state or picture may have changed.
+    void TellAccessibleRow(TddNode* node);
     void HasChildToggled(TddNode* node);
     bool ParentShownOpen(TddNode* parent);
     void MarkSelected(TddNode* node, bool selected);

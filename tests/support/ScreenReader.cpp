@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -198,6 +199,63 @@ std::string Ask(const std::string& question, int timeoutMs)
     if (write(toReader, line.data(), line.size()) != ssize_t(line.size()))
         return {};
     return ReadLine(timeoutMs);
+}
+
+namespace {
+
+// One JSON string from at (its opening quote); at ends after its closing quote. The reader
+// writes UTF-8 as it is: only quotes, backslashes and control characters are escaped.
+std::string JsonString(const std::string& s, size_t& at)
+{
+    std::string out;
+    for (++at; at < s.size() && s[at] != '"'; ++at) {
+        if (s[at] != '\\' || at + 1 >= s.size()) {
+            out += s[at];
+            continue;
+        }
+        switch (s[++at]) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'u':
+            out += char(std::stoi(s.substr(at + 1, 4), nullptr, 16));
+            at += 4;
+            break;
+        default: out += s[at]; break;
+        }
+    }
+    ++at;
+    return out;
+}
+
+size_t ValueOf(const std::string& answer, const std::string& key)
+{
+    const size_t k = answer.find("\"" + key + "\": ");
+    return k == std::string::npos ? k : k + key.size() + 4;
+}
+
+} // namespace
+
+std::vector<std::string> Strings(const std::string& answer, const std::string& key)
+{
+    std::vector<std::string> list;
+    size_t at = ValueOf(answer, key);
+    if (at == std::string::npos || answer[at] != '[')
+        return list;
+    ++at;
+    while (at < answer.size() && answer[at] != ']') {
+        if (answer[at] == '"')
+            list.push_back(JsonString(answer, at));
+        else
+            ++at;
+    }
+    return list;
+}
+
+double Number(const std::string& answer, const std::string& key)
+{
+    const size_t at = ValueOf(answer, key);
+    return at == std::string::npos ? std::numeric_limits<double>::quiet_NaN() : std::strtod(answer.c_str() + at, nullptr);
 }
 
 } // namespace screenreader

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace screenreader {
 
@@ -27,5 +28,9 @@ std::string Transcript();
 // answer, "" when none came within timeoutMs. The toolkit's events keep running meanwhile, so
 // that the program can answer the reader's own questions.
 std::string Ask(const std::string& question, int timeoutMs = 20000);
+
+// From an answer: the list of strings under key, the number under key (NaN where missing).
+std::vector<std::string> Strings(const std::string& answer, const std::string& key);
+double Number(const std::string& answer, const std::string& key);
 
 } // namespace screenreader

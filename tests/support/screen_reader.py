@@ -6,9 +6,10 @@ activated. The names it read go to the file named first on the command line, one
 
 With "serve" as the second argument it also answers the test's questions about the program
 that started it, one a line on stdin, each answered with one line of JSON on stdout:
-  rows NAME   the rows of the tree table named NAME, as the bus gives them: for each row and
-              column the cell's text and its description
-  unnamed     the controls of the program's shown windows that have no name to speak
+  rows NAME   the rows of the tree table named NAME, as the bus gives them: for each row its
+              cells' texts, its state and what its picture shows
+  unnamed     the controls of the program's shown windows that have no name to speak, and
+              those that share their role and name with another of their window
   probe       starts asking the program small questions, one after another
   probed      stops asking; the longest time one answer took (ms) and how many were asked
 """
@@ -80,31 +81,43 @@ def find_table(name):
     return None
 
 
+def parts(cell):
+    """A cell's parts: itself, or a picture and a text that share a column."""
+    if cell is None:
+        return []
+    children = [cell.getChildAtIndex(i) for i in range(cell.childCount)]
+    return [c for c in children if c is not None] or [cell]
+
+
+def is_picture(obj):
+    try:
+        obj.queryImage()
+        return True
+    except NotImplementedError:
+        return False
+
+
 def cell_text(cell):
-    """What a reader says of a cell: its name, else its parts' names (a picture and a text)."""
+    """What a reader says of a cell: its name, else its parts' names."""
     if cell is None:
         return ""
-    if cell.name:
-        return cell.name
-    return " ".join(c.name for c in (cell.getChildAtIndex(i) for i in range(cell.childCount)) if c and c.name)
-
-
-def cell_description(cell):
-    if cell is None:
-        return ""
-    parts = [cell.description] + [c.description for c in (cell.getChildAtIndex(i) for i in range(cell.childCount)) if c]
-    return " | ".join(p for p in parts if p)
+    return cell.name or " ".join(p.name for p in parts(cell) if p.name)
 
 
 def rows(name):
+    """Each row as its cells' texts, the state its first text part tells and what its
+    picture shows, separated by tabs."""
     table = find_table(name)
     if table is None:
         return {"error": "no table named " + name}
     t = table.queryTable()
     result = []
     for r in range(t.nRows):
-        result.append([[cell_text(t.getAccessibleAt(r, c)), cell_description(t.getAccessibleAt(r, c))]
-                       for c in range(t.nColumns)])
+        cells = [t.getAccessibleAt(r, c) for c in range(t.nColumns)]
+        first = parts(cells[0]) if cells else []
+        state = next((p.description for p in first if not is_picture(p)), "")
+        picture = next((p.description for p in first if is_picture(p)), "")
+        result.append("\t".join([cell_text(c) for c in cells] + [state, picture]))
     return {"rows": result}
 
 
@@ -119,18 +132,25 @@ def unnamed():
     if app is None:
         return {"error": "the program is not on the bus"}
     found = []
+    twins = []
     for i in range(app.childCount):
         window = app.getChildAtIndex(i)
         if window is None or not window.getState().contains(pyatspi.STATE_SHOWING):
             continue
+        seen = set()
         for obj in walk(window):
+            if obj.getRole() in CONTROLS and obj.name.strip():
+                key = (obj.getRoleName(), obj.name)
+                if key in seen:
+                    twins.append(window.name + ": " + obj.getRoleName() + " " + obj.name)
+                seen.add(key)
             if obj.getRole() in CONTROLS and not obj.name.strip():
                 # The text inside a combo box or a spin button is named by its owner.
                 owner = obj.parent
                 if obj.getRole() == pyatspi.ROLE_TEXT and owner is not None and owner.getRole() in CONTROLS and owner.name:
                     continue
                 found.append(window.name + ": " + obj.getRoleName())
-    return {"unnamed": found}
+    return {"unnamed": found, "twins": twins}
 
 
 probe = {"running": False, "longest": 0.0, "count": 0}
@@ -154,8 +174,20 @@ def ask():
     return True
 
 
+def settle():
+    """Takes in what the bus has sent meanwhile, as a reader has before it reads on."""
+    context = GLib.MainContext.default()
+    # The reader's library keeps a source of its own always ready: a while, not until idle.
+    until = time.monotonic() + 0.1
+    while time.monotonic() < until:
+        if not context.iteration(False):
+            time.sleep(0.005)
+
+
 def answer(text):
     try:
+        if text != "probed":
+            settle()
         if text == "unnamed":
             reply = unnamed()
         elif text.startswith("rows "):
@@ -191,6 +223,10 @@ def on_input(fd, condition):
 
 pyatspi.Registry.registerEventListener(on_window, "window:create", "window:activate",
                                        "object:state-changed:showing")
+# As a reader does, it hears of changed names and descriptions: the bus sends them only to
+# those who listen, and what it keeps of an object follows them.
+pyatspi.Registry.registerEventListener(lambda event: None, "object:property-change:accessible-name",
+                                       "object:property-change:accessible-description")
 # The test that started it may end without a word (a crash): the reader goes with it.
 GLib.timeout_add(200, lambda: os.getppid() == parent or os._exit(0))
 if serving:
