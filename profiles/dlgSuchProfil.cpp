@@ -335,6 +335,8 @@ void TdlgProfile::bbt_profNeuClick()
     edi_DirRechts.set_text("");
     EnableEditing(true);
     ShowCreatingHint();
+    // Typing goes into the new profile's name at once.
+    edi_profName.grab_focus();
 }
 
 void TdlgProfile::bbt_BearbeitenClick()

@@ -7,7 +7,9 @@
 #include "ScreenReader.h"
 #include "TestEnv.h"
 #include "TreeFixture.h"
+#include "UiEvents.h"
 #include "app/ErrorHandler.h"
+#include "profiles/dlgSuchProfil.h"
 #include "platform/DisplayText.h"
 
 using namespace treetest;
@@ -118,6 +120,33 @@ TEST_F(Accessible, BothTreesReadAsDrawnWithEachRowsStateInWordsBeforeAndAfterACo
     Flush();
     EXPECT_EQ(HeardRows("Linke Seite"), DrawnRows(w.trv_Links));
     EXPECT_EQ(HeardRows("Rechte Seite"), DrawnRows(w.trv_Rchts));
+}
+
+TEST_F(Accessible, EveryControlOfTheWindowAndTheProfileDialogHasANameAndNoTwoShareOne)
+{
+    dir_.Dir("left");
+    dir_.Dir("right");
+    OpenPair();
+    std::string answer = screenreader::Ask("unnamed");
+    ASSERT_NE(answer.find("\"unnamed\""), std::string::npos) << answer;
+    EXPECT_EQ(screenreader::Strings(answer, "unnamed"), std::vector<std::string>{});
+    EXPECT_EQ(screenreader::Strings(answer, "twins"), std::vector<std::string>{});
+
+    TdlgProfile dialog;
+    dlgProfile = &dialog;
+    WhileModal(
+        dialog,
+        [&] {
+            ASSERT_TRUE(WaitFor([&] { return dialog.get_mapped(); }));
+            dialog.bbt_profNeu.clicked(); // every field open for typing
+            answer = screenreader::Ask("unnamed");
+            dialog.response(Gtk::RESPONSE_CANCEL);
+        },
+        [&] { window_->bbt_Profile.clicked(); });
+    dlgProfile = nullptr;
+    ASSERT_NE(answer.find("\"unnamed\""), std::string::npos) << answer;
+    EXPECT_EQ(screenreader::Strings(answer, "unnamed"), std::vector<std::string>{});
+    EXPECT_EQ(screenreader::Strings(answer, "twins"), std::vector<std::string>{});
 }
 
 int main(int argc, char** argv)

@@ -833,3 +833,18 @@ TEST_F(ProfileDialog, WithoutAConfigurationFolderKeptProfilesAreReportedAndNothi
     EXPECT_FALSE(fs::exists(".tmp"));
     EXPECT_EQ(ProfileArray.size(), 1u); // kept for a later closing of this run
 }
+
+TEST_F(ProfileDialog, NeuesProfilPutsTheFocusInTheNameFieldSoThatTypingGoesThere)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    WriteProfiles({{"Mitte", dir_ / "l", dir_ / "r", ".*"}});
+    OpenBoth();
+    PressProfile([&](TdlgProfile& d) {
+        // As by the keyboard: the button has the focus when it is pressed.
+        d.bbt_profNeu.grab_focus();
+        d.bbt_profNeu.clicked();
+        EXPECT_TRUE(d.edi_profName.is_focus());
+        d.response(Gtk::RESPONSE_CANCEL);
+    });
+}
