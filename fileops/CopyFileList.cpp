@@ -298,11 +298,9 @@ CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vect
     // for no more than a block.
     const auto betweenBlocks = [&](std::uint64_t fileBytes) {
         view.ShowFigures(current, n, workDone + std::min(fileBytes, work[current] - kCopyWorkPerFile), workTotal);
-        const Clock::time_point now = Clock::now();
-        if (now - lastEvents >= std::chrono::milliseconds(50)) {
-            view.ProcessEvents();
-            lastEvents = Clock::now();
-        }
+        // The view decides how much of its events to run: the bus gets its answers between
+        // the repaints.
+        view.ProcessEvents();
         if (cancel.Requested())
             throw CopyAbandoned();
     };

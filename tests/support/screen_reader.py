@@ -11,7 +11,8 @@ that started it, one a line on stdin, each answered with one line of JSON on std
   unnamed     the controls of the program's shown windows that have no name to speak, and
               those that share their role and name with another of their window
   probe       starts asking the program small questions, one after another
-  probed      stops asking; the longest time one answer took (ms) and how many were asked
+  probed      stops asking; the longest time from when a question was due to its answer (ms)
+              and how many were asked
 """
 import json
 import os
@@ -153,25 +154,46 @@ def unnamed():
     return {"unnamed": found, "twins": twins}
 
 
-probe = {"running": False, "longest": 0.0, "count": 0}
+class Probe:
+    """Asks the program for the name of its first window every 20 ms from the reader's own
+    loop, as a reader asks between the events it reads. A question waits while the reader is
+    still busy with the program's earlier answers: the time from when a question was due to
+    its answer is what the user waits, and the longest is kept."""
+
+    def __init__(self):
+        self.running = False
+        self.longest = 0.0
+        self.count = 0
+        self.due = 0.0
+
+    def start(self):
+        self.running, self.longest, self.count = True, 0.0, 0
+        self.due = time.monotonic() + 0.02
+        GLib.timeout_add(20, self.ask)
+
+    def ask(self):
+        if not self.running:
+            return False
+        try:
+            app = program()
+            if app is not None and app.childCount > 0:
+                app.getChildAtIndex(0).name
+        except Exception:
+            pass
+        now = time.monotonic()
+        self.longest = max(self.longest, (now - self.due) * 1000.0)
+        self.count += 1
+        self.due = now + 0.02
+        return True
+
+    def stop(self):
+        self.running = False
+        # A question due while the reader was still waiting counts until now.
+        self.longest = max(self.longest, (time.monotonic() - self.due) * 1000.0)
+        return {"longest_ms": self.longest, "count": self.count}
 
 
-def ask():
-    if not probe["running"]:
-        return False
-    start = time.monotonic()
-    try:
-        app = program()
-        if app is not None:
-            window = app.getChildAtIndex(0)
-            if window is not None:
-                window.name
-                window.getState()
-    except Exception:
-        pass
-    probe["longest"] = max(probe["longest"], (time.monotonic() - start) * 1000.0)
-    probe["count"] += 1
-    return True
+probe = Probe()
 
 
 def settle():
@@ -193,12 +215,10 @@ def answer(text):
         elif text.startswith("rows "):
             reply = rows(text[5:])
         elif text == "probe":
-            probe.update(running=True, longest=0.0, count=0)
-            GLib.timeout_add(20, ask)
+            probe.start()
             reply = {"probing": True}
         elif text == "probed":
-            probe["running"] = False
-            reply = {"longest_ms": probe["longest"], "count": probe["count"]}
+            reply = probe.stop()
         else:
             reply = {"error": "unknown question " + text}
     except Exception as e:

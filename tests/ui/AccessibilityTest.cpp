@@ -2,8 +2,12 @@
 // with their states in words; a name for every control; and answers while the window works.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+
 #include <gtkmm/main.h>
 
+#include "ScratchMount.h"
 #include "ScreenReader.h"
 #include "TestEnv.h"
 #include "TreeFixture.h"
@@ -147,6 +151,40 @@ TEST_F(Accessible, EveryControlOfTheWindowAndTheProfileDialogHasANameAndNoTwoSha
     ASSERT_NE(answer.find("\"unnamed\""), std::string::npos) << answer;
     EXPECT_EQ(screenreader::Strings(answer, "unnamed"), std::vector<std::string>{});
     EXPECT_EQ(screenreader::Strings(answer, "twins"), std::vector<std::string>{});
+}
+
+TEST_F(Accessible, TheWindowAnswersTheBusWithin200msDuringALongCopyOntoAnExfatStick)
+{
+    ScratchMount stick(ScratchMount::Exfat, dir_ / "right", 1200 * 1024);
+    if (!stick.Mounted())
+        GTEST_SKIP() << stick.Error();
+    {
+        // Bytes of their own, so that nothing on the way can skip them.
+        dir_.Dir("left");
+        std::ofstream out(dir_ / "left/big.bin", std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (int i = 0; i < 1024; ++i) {
+            for (size_t j = 0; j < block.size(); j += 4096)
+                block[j] = char(i + j);
+            out.write(block.data(), block.size());
+        }
+    }
+    TqelMain& w = OpenPair();
+    const std::string probing = screenreader::Ask("probe");
+    ASSERT_NE(probing.find("probing"), std::string::npos) << probing;
+    boxes_.answers = {mrYes, mrYes, mrYes};
+    const auto start = std::chrono::steady_clock::now();
+    w.bbt_FindLinks.clicked();
+    w.bbt_CopyLeftToRght.clicked();
+    const double copySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string answer = screenreader::Ask("probed");
+    ASSERT_TRUE(fs::exists(stick.Point() + "/big.bin"));
+    EXPECT_EQ(fs::file_size(stick.Point() + "/big.bin"), 1024u << 20);
+    // A bound on how long the window may leave a reader waiting, not a speed figure.
+    const double longest = screenreader::Number(answer, "longest_ms");
+    EXPECT_LT(longest, 200.0) << answer << " during a copy of " << copySeconds << " s";
+    EXPECT_GE(screenreader::Number(answer, "count"), 5.0) << answer << " during a copy of " << copySeconds << " s";
+    std::printf("copy %.1f s, %s\n", copySeconds, answer.c_str());
 }
 
 int main(int argc, char** argv)
