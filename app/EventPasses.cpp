@@ -11,7 +11,7 @@ void RunPendingEvents()
         Gtk::Main::iteration(false);
 }
 
-void AnswerPendingEvents()
+void AnswerPendingEvents(const std::function<void()>& beforeAnswers)
 {
     GMainContext* context = g_main_context_default();
     if (!g_main_context_acquire(context))
@@ -22,6 +22,7 @@ void AnswerPendingEvents()
     // here, up to a budget, instead of one per step of the work.
     static std::vector<GPollFD> fds(16);
     const auto until = std::chrono::steady_clock::now() + kAnswerBudget;
+    bool first = true;
     for (int wait = 0;; wait = kAnswerLingerMs) {
         gint highest = 0;
         g_main_context_prepare(context, &highest);
@@ -34,6 +35,9 @@ void AnswerPendingEvents()
         g_poll(fds.data(), static_cast<guint>(n), wait);
         if (!g_main_context_check(context, G_PRIORITY_DEFAULT, fds.data(), n))
             break;
+        if (first && beforeAnswers)
+            beforeAnswers();
+        first = false;
         g_main_context_dispatch(context);
         if (std::chrono::steady_clock::now() >= until)
             break;

@@ -4,6 +4,7 @@
 // window manager's pings, the keyboard and the mouse.
 #pragma once
 #include <chrono>
+#include <functional>
 
 // How long a screen reader or the window manager waits at most for an answer while a loop
 // works, besides the step the loop is in.
@@ -17,5 +18,6 @@ constexpr int kAnswerLingerMs = 2;
 // Every source that is pending now: repaints, timers, idle work, and the rest.
 void RunPendingEvents();
 // Only the sources ready now that come before the repaints (the bus's messages, the input),
-// each once; repaints and idle work wait for the next full pass.
-void AnswerPendingEvents();
+// and the next ones as long as they come soon, within a budget; repaints and idle work wait
+// for the next full pass. beforeAnswers runs first when anything is to be answered.
+void AnswerPendingEvents(const std::function<void()>& beforeAnswers = {});

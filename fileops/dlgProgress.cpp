@@ -210,9 +210,10 @@ void TProgressDialog::ProcessEvents()
 {
     const auto now = std::chrono::steady_clock::now();
     if (now - FLastEvents < kEventsInterval) {
-        // Between repaints the bus and the input get their answers.
+        // Between repaints the bus and the input get their answers, from the dialog as it
+        // stands: a Cancel seen then finishes the file that it shows.
         if (now - FLastAnswers >= kAnswerInterval) {
-            AnswerPendingEvents();
+            AnswerPendingEvents([this] { ShowStored(); });
             FLastAnswers = std::chrono::steady_clock::now();
         }
         return;
@@ -262,7 +263,7 @@ void TProgressDialog::RunBlocking(const std::string& funktionText, const std::fu
                 break;
         }
         if (std::chrono::steady_clock::now() - lastPass < kEventsInterval) {
-            AnswerPendingEvents();
+            AnswerPendingEvents([this] { ShowStored(); });
             continue;
         }
         ShowStored();
