@@ -9,6 +9,7 @@
 #include <glibmm/main.h>
 
 #include "app/AccessibleName.h"
+#include "app/DensityMarks.h"
 #include "app/StatusText.h"
 #include "compare/DirDatColl.h"
 #include "compare/TddNode.h"
@@ -123,6 +124,7 @@ TqelMain::TqelMain()
 {
     qelMain = this;
     set_name("qelMain");
+    ScaleMarksToDensity();
     BuildLayout();
     BuildMenus();
     FormCreate();
@@ -148,7 +150,8 @@ void TqelMain::BuildLayout()
 {
     const int imageSize = ScaledImageSize(get_screen()->get_resolution());
     iml_scaled = MakeScaledImages(imageSize);
-    iml_Icons = MakeTreeIcons();
+    // The rows grow with the font: their pictures with them.
+    iml_Icons = MakeTreeIcons(imageSize);
     set_icon_list(std::vector<Glib::RefPtr<Gdk::Pixbuf>>{MakeProgramPicture(16, 16), MakeProgramPicture(32, 32),
                                                          MakeProgramPicture(48, 48), MakeProgramPicture(128, 128)});
 

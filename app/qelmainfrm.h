@@ -300,7 +300,7 @@ public:
 
     // ---- picture lists ----
     ImageList iml_scaled; // command pictures, 16, 24 or 32 pixels by screen density
-    ImageList iml_Icons;  // tree row pictures, 16 pixels
+    ImageList iml_Icons;  // tree row pictures, 16, 24 or 32 pixels by screen density
 
     // ---- layout ----
     AnchorLayout lay_Form;

@@ -46,6 +46,8 @@ TTreeView::TTreeView()
     signal_style_changed().connect([this](const Glib::RefPtr<Gtk::Style>&) {
         restSampleWidth_ = -1;
         UpdateRestColumn();
+        if (wantedRowHeight_ > 0)
+            SetRowHeight(wantedRowHeight_);
     });
 }
 

@@ -64,6 +64,8 @@ public:
     int RequestedWidth(int column) const;
     int ColumnAtPosition(int position) const; // the column shown at a position, -1 for none
     void SetColumnRightAligned(int column);
+    // The height asked for; rows are taller where the tree's font or the pictures need it,
+    // and follow a change of font.
     void SetRowHeight(int pixels);
     int RowHeight() const { return rowHeight_; }
     // Pictures by image index; a missing or negative index shows none.
@@ -226,6 +228,7 @@ private:
     std::vector<Glib::RefPtr<Gdk::Pixbuf>> images_;
     std::vector<std::pair<uint32_t, PangoAttrList*>> colourAttrs_;
     int rowHeight_ = 0;
+    int wantedRowHeight_ = 0;
     int restMin_ = 10;
     std::string restSample_;
     int restSampleWidth_ = -1;      // RestMinWidth of the current font, -1 until measured

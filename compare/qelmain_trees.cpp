@@ -3,9 +3,11 @@
 // context menus with their open and close commands.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "app/AnchorLayout.h"
 #include "app/qelmainfrm.h"
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
@@ -74,7 +76,9 @@ void TqelMain::SetupTreeViews()
         tree->SetupColumns(captions, nameWidth, kDateWidth, kSizeWidth, left);
         tree->SetRestMinText(widestDate);
         tree->SetColumnRightAligned(2);
-        tree->SetRowHeight(kRowHeight);
+        // The design's rows at the screen's density; the tree makes them taller still where
+        // the font needs it.
+        tree->SetRowHeight(static_cast<int>(std::lround(kRowHeight * DesignScale())));
         tree->SetImages(icons);
         tree->SetSelectionColour(192, 220, 192);
 
