@@ -42,6 +42,7 @@
 #include "settings/MainFormStorage.h"
 
 enum class FileOpKind;
+struct TProfilSatz;
 class MessageServer;
 class TExpandErrors;
 class TFindProgress;
@@ -139,6 +140,9 @@ public:
     // Makes the profile at index current (folders tested, scanned, compared, trees filled);
     // false, with the previous profile kept, when it did not. Does not set aktProfil.
     bool ActivateProfil(int index);
+    // The profile's right folder is missing: offers to make it where that is safe ("Ordner
+    // anlegen?"), else says what is wrong. True once both folders are there.
+    bool MakeMissingRightFolder(const TProfilSatz& profile);
     // Sets the list's item index as code does: out of range is ignored, the change handler
     // does not run. Returns the item index now chosen.
     int SetProfilIndexQuiet(int index);
