@@ -363,7 +363,7 @@ ImageList MakeScaledImages(int size)
     return list;
 }
 
-ImageList MakeTreeIcons()
+ImageList MakeTreeIcons(int size)
 {
     struct Colours {
         Rgb body, dark;
@@ -372,13 +372,13 @@ ImageList MakeTreeIcons()
     const Colours red{{0.85, 0.15, 0.15}, {0.40, 0.05, 0.05}};
     const Colours blue{{0.20, 0.40, 0.90}, {0.05, 0.12, 0.40}};
     const Colours grey{{0.72, 0.72, 0.72}, {0.40, 0.40, 0.40}};
-    ImageList list(16);
-    list.Add(Render(16, [](const Ctx& cr) { Folder(cr, false); }));
-    list.Add(Render(16, [](const Ctx& cr) { Folder(cr, true); }));
+    ImageList list(size);
+    list.Add(Render(size, [](const Ctx& cr) { Folder(cr, false); }));
+    list.Add(Render(size, [](const Ctx& cr) { Folder(cr, true); }));
     for (const Colours& c : {green, red, blue, grey})
-        list.Add(Render(16, [&](const Ctx& cr) { Disk(cr, c.body, c.dark, kWhite); }));
+        list.Add(Render(size, [&](const Ctx& cr) { Disk(cr, c.body, c.dark, kWhite); }));
     for (const Colours& c : {green, red, blue})
-        list.Add(Render(16, [&](const Ctx& cr) {
+        list.Add(Render(size, [&](const Ctx& cr) {
             Disk(cr, c.body, c.dark, kWhite);
             LinkEmblem(cr);
         }));

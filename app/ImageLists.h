@@ -56,8 +56,8 @@ inline constexpr int TreeIconCount = 9;
 int ScaledImageSize(double dpi);
 // The command pictures at size × size pixels (16, 24 or 32).
 ImageList MakeScaledImages(int size);
-// The tree row pictures, 16 × 16.
-ImageList MakeTreeIcons();
+// The tree row pictures, size × size (16 at 96 pixels per inch, ScaledImageSize beyond).
+ImageList MakeTreeIcons(int size = 16);
 
 // The program's picture, a yellow folder under a magnifying glass: the information dialog
 // shows it, the windows and the desktop's menu use it as the program's icon.

@@ -8,6 +8,8 @@
 
 #include <glibmm/main.h>
 
+#include "app/AccessibleName.h"
+#include "app/DensityMarks.h"
 #include "app/StatusText.h"
 #include "compare/DirDatColl.h"
 #include "compare/TddNode.h"
@@ -122,6 +124,7 @@ TqelMain::TqelMain()
 {
     qelMain = this;
     set_name("qelMain");
+    ScaleMarksToDensity();
     BuildLayout();
     BuildMenus();
     FormCreate();
@@ -147,7 +150,8 @@ void TqelMain::BuildLayout()
 {
     const int imageSize = ScaledImageSize(get_screen()->get_resolution());
     iml_scaled = MakeScaledImages(imageSize);
-    iml_Icons = MakeTreeIcons();
+    // The rows grow with the font: their pictures with them.
+    iml_Icons = MakeTreeIcons(imageSize);
     set_icon_list(std::vector<Glib::RefPtr<Gdk::Pixbuf>>{MakeProgramPicture(16, 16), MakeProgramPicture(32, 32),
                                                          MakeProgramPicture(48, 48), MakeProgramPicture(128, 128)});
 
@@ -161,17 +165,19 @@ void TqelMain::BuildLayout()
     pan_Oben.add(lay_Oben);
     lab_Profile.set_text(_("Profil"));
     lay_Oben.Put(lab_Profile, 16, 10, -1, -1);
+    // The label above the list shows the number of profiles once they are read.
+    SetAccessibleName(cmb_SelectProfil, lab_Profile.get_text());
     cmb_SelectProfil.set_tooltip_text(_("Auswählen eines Profils"));
     lay_Oben.Put(cmb_SelectProfil, 16, 32, 216, 32);
     lab_Filter.set_text_with_mnemonic(_("Datei-_Filter"));
-    lab_Filter.set_mnemonic_widget(edi_DatFilt);
+    NameByLabel(lab_Filter, edi_DatFilt);
     lay_Oben.Put(lab_Filter, 246, 10, -1, -1);
     edi_DatFilt.set_editable(false);
     edi_DatFilt.set_text(".*");
     lay_Oben.Put(edi_DatFilt, 246, 32, 248, 36);
     // How long a copy keeps the files it replaces: beside the filter, read and written at once.
     lab_VersionDays.set_text_with_mnemonic(_("Versionen behalten (_Tage):"));
-    lab_VersionDays.set_mnemonic_widget(spe_VersionDays);
+    NameByLabel(lab_VersionDays, spe_VersionDays);
     lay_Oben.Put(lab_VersionDays, kVersionDaysLeft, 10, -1, -1);
     spe_VersionDays.set_range(0, kMostVersionDays);
     spe_VersionDays.set_increments(1, 10);
@@ -256,6 +262,11 @@ void TqelMain::BuildLayout()
     button(bbt_FindRchts, pan_UntenRght, 278, 28, 106, 30, akRight | akBottom, N_("suc_hen"),
            N_("... Dateien, die nach links kopiert werden"), siFind);
     pan_UntenRght.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_Restore, &bbt_CopyRghtToLeft, &bbt_FindRchts});
+    // Each side's buttons share their captions with the other side's: a reader tells them apart.
+    SetAccessibleName(bbt_FindLinks, _("suchen (links)"));
+    SetAccessibleName(bbt_CopyLeftToRght, _("kopieren (links)"));
+    SetAccessibleName(bbt_CopyRghtToLeft, _("kopieren (rechts)"));
+    SetAccessibleName(bbt_FindRchts, _("suchen (rechts)"));
     lay_Unten.set_focus_chain(std::vector<Gtk::Widget*>{&pan_UntenLeft, &pan_UntenRght});
 
     // Middle: the two sides, each a tree in a group box.
@@ -281,6 +292,9 @@ void TqelMain::BuildLayout()
     scr_Links.add(trv_Links);
     scr_Rchts.add(trv_Rchts);
     grb_LinkeSeite.add(scr_Links);
+    // The group boxes show the sides' folders: the trees keep the sides' names.
+    SetAccessibleName(trv_Links, _("Linke Seite"));
+    SetAccessibleName(trv_Rchts, _("Rechte Seite"));
     grb_RechteSeite.add(scr_Rchts);
 
     lay_Form.set_focus_chain(std::vector<Gtk::Widget*>{&pan_Oben, &pan_Client, &pan_Unten});

@@ -42,6 +42,7 @@
 #include "settings/MainFormStorage.h"
 
 enum class FileOpKind;
+struct TProfilSatz;
 class MessageServer;
 class TExpandErrors;
 class TFindProgress;
@@ -142,6 +143,9 @@ public:
     // Makes the profile at index current (folders tested, scanned, compared, trees filled);
     // false, with the previous profile kept, when it did not. Does not set aktProfil.
     bool ActivateProfil(int index);
+    // The profile's right folder is missing: offers to make it where that is safe ("Ordner
+    // anlegen?"), else says what is wrong. True once both folders are there.
+    bool MakeMissingRightFolder(const TProfilSatz& profile);
     // Sets the list's item index as code does: out of range is ignored, the change handler
     // does not run. Returns the item index now chosen.
     int SetProfilIndexQuiet(int index);
@@ -197,6 +201,9 @@ public:
     void trv_RchtsGetText(TTreeView& Sender, TddNode* Node, int Column, std::string& CellText);
     void trv_LinksGetImageIndex(TTreeView& Sender, TddNode* Node, int Column, int& ImageIndex);
     void trv_RchtsGetImageIndex(TTreeView& Sender, TddNode* Node, int Column, int& ImageIndex);
+    // What a screen reader hears of a row beyond its texts (compare/qelmain_trees.cpp).
+    void treeGetStateText(TTreeView& Sender, TddNode* Node, std::string& Text);
+    void treeGetImageText(TTreeView& Sender, TddNode* Node, std::string& Text);
     void trv_LinksPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour);
     void trv_RchtsPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour);
     void mpuExpandLinksClick();
@@ -326,7 +333,7 @@ public:
 
     // ---- picture lists ----
     ImageList iml_scaled; // command pictures, 16, 24 or 32 pixels by screen density
-    ImageList iml_Icons;  // tree row pictures, 16 pixels
+    ImageList iml_Icons;  // tree row pictures, 16, 24 or 32 pixels by screen density
 
     // ---- layout ----
     AnchorLayout lay_Form;

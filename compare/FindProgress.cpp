@@ -6,6 +6,7 @@
 #include <gtkmm/main.h>
 #include <gtkmm/stock.h>
 
+#include "app/EventPasses.h"
 #include "compare/EntryTexts.h"
 #include "platform/Intl.h"
 #include "settings/OptionClass.h"
@@ -80,8 +81,14 @@ bool TFindProgress::FolderOpened()
 {
     ++FFolders;
     const Clock::time_point now = Clock::now();
-    if (now - FEventsRan < EventsEvery)
+    if (now - FEventsRan < EventsEvery) {
+        // Between the passes that repaint, the bus and the input get their answers.
+        if (now - FAnswered >= kAnswerInterval) {
+            AnswerPendingEvents();
+            FAnswered = Clock::now();
+        }
         return !FCancelled;
+    }
     if (!get_visible() && now - FStarted >= ShowAfter)
         show();
     if (get_visible() && !FCancelled)
@@ -89,7 +96,7 @@ bool TFindProgress::FolderOpened()
     const Clock::time_point until = now + kEventsAtMost;
     while (Gtk::Main::events_pending() && Clock::now() < until)
         Gtk::Main::iteration(false);
-    FEventsRan = Clock::now();
+    FEventsRan = FAnswered = Clock::now();
     return !FCancelled;
 }
 

@@ -56,6 +56,7 @@ private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point FStarted;
     Clock::time_point FEventsRan;
+    Clock::time_point FAnswered{};
     std::size_t FFolders = 0;
     bool FCancelled = false;
 };

@@ -75,8 +75,8 @@ void TTreeView::SetupColumns(const std::string (&captions)[ColumnCount], int wid
     gtk_tree_view_set_expander_column(tv, columns_[0]);
     // Every column has a fixed width, so the view may take the row height from one row.
     gtk_tree_view_set_fixed_height_mode(tv, TRUE);
-    if (rowHeight_ > 0)
-        SetRowHeight(rowHeight_);
+    if (wantedRowHeight_ > 0)
+        SetRowHeight(wantedRowHeight_);
     UpdateRestColumn();
 }
 
@@ -158,14 +158,26 @@ void TTreeView::SetColumnRightAligned(int column)
 
 void TTreeView::SetRowHeight(int pixels)
 {
-    rowHeight_ = pixels;
+    wantedRowHeight_ = pixels;
     // The view adds its vertical separator and the focus line above and below to the
     // tallest cell.
     int separator = 0;
     int focusLine = 0;
     gtk_widget_style_get(GTK_WIDGET(gobj()), "vertical-separator", &separator, "focus-line-width",
                          &focusLine, nullptr);
-    int cellHeight = std::max(1, pixels - separator - 2 * focusLine);
+    // Never shorter than a line of the tree's font with all it may hold (underscores and
+    // accents), nor than the pictures: a large font would clip the names otherwise.
+    int ypad = 0;
+    if (textCells_[0])
+        g_object_get(textCells_[0], "ypad", &ypad, nullptr);
+    int textWidth = 0, textHeight = 0;
+    create_pango_layout("ÄÖÜgjpqy_|")->get_pixel_size(textWidth, textHeight);
+    int pictureHeight = 0;
+    for (const auto& image : images_)
+        if (image)
+            pictureHeight = std::max(pictureHeight, image->get_height());
+    const int cellHeight = std::max({1, pixels - separator - 2 * focusLine, textHeight + 2 * ypad, pictureHeight + 2 * ypad});
+    rowHeight_ = cellHeight + separator + 2 * focusLine;
     for (GtkCellRenderer* cell : textCells_)
         if (cell)
             gtk_cell_renderer_set_fixed_size(cell, -1, cellHeight);
@@ -176,6 +188,8 @@ void TTreeView::SetRowHeight(int pixels)
 void TTreeView::SetImages(std::vector<Glib::RefPtr<Gdk::Pixbuf>> images)
 {
     images_ = std::move(images);
+    if (wantedRowHeight_ > 0)
+        SetRowHeight(wantedRowHeight_);
     queue_draw();
 }
 

@@ -160,6 +160,7 @@ void TTreeView::RowExpanded(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, gpoin
     auto* tree = static_cast<TTreeView*>(self);
     TddNode* node = NodeOfIter(iter);
     tree->closedParent_ = nullptr;
+    tree->TellAccessibleRow(node); // its picture is an open folder now
     if (tree->bulkExpand_ == 0 && tree->updateCount_ == 0) {
         // Once the view knows its new height, show as many of the new children as fit.
         tree->autoScroll_.disconnect();
@@ -181,6 +182,7 @@ void TTreeView::RowCollapsed(GtkTreeView*, GtkTreeIter* iter, GtkTreePath*, gpoi
 {
     auto* tree = static_cast<TTreeView*>(self);
     TddNode* node = NodeOfIter(iter);
+    tree->TellAccessibleRow(node);
     try {
         if (tree->OnCollapsed)
             tree->OnCollapsed(*tree, node);

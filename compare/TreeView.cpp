@@ -7,6 +7,7 @@
 
 TTreeView::TTreeView()
 {
+    InstallAccessibleCells();
     model_ = NewNodeModel(this);
     GtkTreeView* tv = gobj();
     gtk_tree_view_set_model(tv, model_);
@@ -45,6 +46,8 @@ TTreeView::TTreeView()
     signal_style_changed().connect([this](const Glib::RefPtr<Gtk::Style>&) {
         restSampleWidth_ = -1;
         UpdateRestColumn();
+        if (wantedRowHeight_ > 0)
+            SetRowHeight(wantedRowHeight_);
     });
 }
 
@@ -59,6 +62,7 @@ TTreeView::~TTreeView()
     OnGetText = nullptr;
     OnGetImageIndex = nullptr;
     OnPaintText = nullptr;
+    OnGetStateText = OnGetImageText = nullptr;
     OnContextPopup = nullptr;
     OnMouseDown = nullptr;
     OnAddToSelection = OnRemoveFromSelection = nullptr;
@@ -124,6 +128,16 @@ TddNode* TTreeView::AddChild(TddNode* parent)
         HasChildToggled(parent);
     }
     return node;
+}
+
+void TTreeView::RowChanged(TddNode* node)
+{
+    GtkTreeIter iter;
+    SetNodeIter(model_, &iter, node);
+    GtkTreePath* path = PathOf(node);
+    gtk_tree_model_row_changed(model_, path, &iter);
+    gtk_tree_path_free(path);
+    TellAccessibleRow(node);
 }
 
 void TTreeView::ReserveChildren(TddNode* parent, size_t count)

@@ -18,6 +18,7 @@
 //   compare/TreeExpand.cpp     expanding and collapsing, geometry and scrolling
 //   compare/TreeSelection.cpp  selection, mouse and menu
 //   compare/TreeCells.cpp      what each cell shows
+//   compare/TreeAccessible.cpp what a screen reader hears of a row beyond its cells' texts
 #pragma once
 #include <deque>
 #include <functional>
@@ -63,6 +64,8 @@ public:
     int RequestedWidth(int column) const;
     int ColumnAtPosition(int position) const; // the column shown at a position, -1 for none
     void SetColumnRightAligned(int column);
+    // The height asked for; rows are taller where the tree's font or the pictures need it,
+    // and follow a change of font.
     void SetRowHeight(int pixels);
     int RowHeight() const { return rowHeight_; }
     // Pictures by image index; a missing or negative index shows none.
@@ -146,6 +149,10 @@ public:
     std::function<void(TTreeView&, TddNode*, int column, std::string& text)> OnGetText;
     std::function<void(TTreeView&, TddNode*, int column, int& imageIndex)> OnGetImageIndex;
     std::function<void(TTreeView&, TddNode*, int column, TTextColour& colour)> OnPaintText;
+    // What a screen reader is told of a row beyond its texts: its state in words (what the
+    // colour says to the eye), and what its picture shows.
+    std::function<void(TTreeView&, TddNode*, std::string& text)> OnGetStateText;
+    std::function<void(TTreeView&, TddNode*, std::string& text)> OnGetImageText;
     std::function<void(TTreeView&, int x, int y, bool& handled)> OnContextPopup;
     // A mouse button was pressed, before the tree changes its selection for the click.
     std::function<void(TTreeView&, guint button, guint state)> OnMouseDown;
@@ -158,9 +165,21 @@ public:
 
     // The row's path in the view's terms; free it with gtk_tree_path_free.
     GtkTreePath* PathOf(const TddNode* node) const;
+    // The row at a place among the rows shown (all their ancestors open), in tree order, as
+    // the accessibility layer counts them; nullptr past the last.
+    TddNode* ShownRowAt(int index) const;
+    // The state text of a row, or the text of its picture, from the events above.
+    void AccessibleText(TddNode* node, bool picture, std::string& text);
+    // Tells the view that a row shows something else, so that what is drawn and what the
+    // accessibility layer reports follow.
+    void RowChanged(TddNode* node);
 
 private:
     friend struct NodeModelAccess;
+    static void InstallAccessibleCells();
+    TddNode* WalkShownRows(int index, const TddNode* sought, int& found) const;
+    // The accessibility layer hears that the row's state or picture may have changed.
+    void TellAccessibleRow(TddNode* node);
     void HasChildToggled(TddNode* node);
     bool ParentShownOpen(TddNode* parent);
     void MarkSelected(TddNode* node, bool selected);
@@ -209,6 +228,7 @@ private:
     std::vector<Glib::RefPtr<Gdk::Pixbuf>> images_;
     std::vector<std::pair<uint32_t, PangoAttrList*>> colourAttrs_;
     int rowHeight_ = 0;
+    int wantedRowHeight_ = 0;
     int restMin_ = 10;
     std::string restSample_;
     int restSampleWidth_ = -1;      // RestMinWidth of the current font, -1 until measured

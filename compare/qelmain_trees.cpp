@@ -3,17 +3,21 @@
 // context menus with their open and close commands.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "app/AnchorLayout.h"
 #include "app/qelmainfrm.h"
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
 #include "compare/ExpandErrors.h"
 #include "compare/ScanAhead.h"
+#include "platform/DisplayText.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/ScopedValue.h"
+#include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
 
 namespace {
@@ -72,13 +76,17 @@ void TqelMain::SetupTreeViews()
         tree->SetupColumns(captions, nameWidth, kDateWidth, kSizeWidth, left);
         tree->SetRestMinText(widestDate);
         tree->SetColumnRightAligned(2);
-        tree->SetRowHeight(kRowHeight);
+        // The design's rows at the screen's density; the tree makes them taller still where
+        // the font needs it.
+        tree->SetRowHeight(static_cast<int>(std::lround(kRowHeight * DesignScale())));
         tree->SetImages(icons);
         tree->SetSelectionColour(192, 220, 192);
 
         tree->OnExpanding = [this](TTreeView& t, TddNode* n, bool& a) { treeOnExpanding(t, n, a); };
         tree->OnExpanded = [this](TTreeView& t, TddNode* n) { treeCollExpand(t, n); };
         tree->OnCollapsed = [this](TTreeView& t, TddNode* n) { treeCollExpand(t, n); };
+        tree->OnGetStateText = [this](TTreeView& t, TddNode* n, std::string& s) { treeGetStateText(t, n, s); };
+        tree->OnGetImageText = [this](TTreeView& t, TddNode* n, std::string& s) { treeGetImageText(t, n, s); };
         tree->OnContextPopup = [this](TTreeView& t, int x, int y, bool& h) { treeContextPopup(t, x, y, h); };
         if (left) {
             tree->OnMouseDown = [this](TTreeView& t, guint b, guint s) { trv_LinksMouseDown(t, b, s); };
@@ -151,7 +159,7 @@ int8_t RowMark(const TddNode* row)
 // The folder row has just got its children: its mark and its ancestors' take the strongest
 // difference among them. Marks only ever grow stronger while rows are added, so the walk up
 // ends at the first ancestor that knows as much already.
-void MarkDifferences(const TTreeView& tree, TddNode* folder)
+void MarkDifferences(TTreeView& tree, TddNode* folder)
 {
     int8_t mark = TddNode::kNoMark;
     for (const TddNode* child : tree.Children(folder)) {
@@ -165,6 +173,8 @@ void MarkDifferences(const TTreeView& tree, TddNode* folder)
         if (p->ndMark != TddNode::kNoMark && p->ndMark <= mark)
             break;
         p->ndMark = mark;
+        if (p != folder)
+            tree.RowChanged(p); // its date takes another colour, its state other words
     }
 }
 
@@ -404,6 +414,62 @@ void TqelMain::trv_LinksPaintText(TTreeView& Sender, TddNode* Node, int Column, 
 void TqelMain::trv_RchtsPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour)
 {
     trv_LinksPaintText(Sender, Node, Column, Colour);
+}
+
+namespace {
+
+// A row's state in words, as its colour shows it: for a file its own colour, for a folder the
+// mark of the strongest difference below it.
+const char* const rs_state_newer = N_("neuer");
+const char* const rs_state_older = N_("älter");
+const char* const rs_state_only_here = N_("nur hier");
+const char* const frm_state_missing_here = N_("fehlt hier: %s");
+const char* const rs_state_content_differs = N_("Inhalt verschieden");
+const char* const rs_mark_newer = N_("enthält neuere Dateien");
+const char* const rs_mark_older = N_("enthält ältere Dateien");
+const char* const rs_mark_only_here = N_("enthält Dateien nur hier");
+const char* const rs_mark_missing_here = N_("enthält Dateien, die hier fehlen");
+const char* const rs_picture_folder = N_("Ordner");
+const char* const rs_picture_open_folder = N_("Ordner, geöffnet");
+const char* const rs_picture_file = N_("Datei");
+const char* const rs_picture_link = N_("Verknüpfung");
+
+} // namespace
+
+void TqelMain::treeGetStateText(TTreeView& Sender, TddNode* Node, std::string& Text)
+{
+    Text.clear();
+    // A placeholder names what the other side has in its place.
+    if (Node->IsPlaceholder()) {
+        Text = FillText(_(frm_state_missing_here), {DisplayText(std::string(Node->ndPartner->Name()))});
+        return;
+    }
+    const bool folder = Node->ndItemTyp == TVerzeichnis;
+    const int code = folder ? Node->ndMark : static_cast<int>(Node->ndFarbcode);
+    // A folder on one side only is marked as one holding files only here.
+    if (folder && Node->ndPartner->IsPlaceholder()) {
+        Text = _(rs_state_only_here);
+        return;
+    }
+    switch (code) {
+    case TGruen: Text = _(folder ? rs_mark_newer : rs_state_newer); break;
+    case TRot:
+        // Red on both sides: times that count as equal over contents that are not.
+        Text = _(folder ? rs_mark_older
+                        : Node->ndPartner->ndFarbcode == TRot ? rs_state_content_differs : rs_state_older);
+        break;
+    case TBlau: Text = _(folder ? rs_mark_only_here : rs_state_only_here); break;
+    case TGrau: Text = _(rs_mark_missing_here); break;
+    default: break;
+    }
+}
+
+void TqelMain::treeGetImageText(TTreeView& Sender, TddNode* Node, std::string& Text)
+{
+    if (Node->ndItemTyp == TVerzeichnis)
+        Text = _(Sender.Expanded(Node) ? rs_picture_open_folder : rs_picture_folder);
+    else
+        Text = _(Node->ndLink ? rs_picture_link : rs_picture_file);
 }
 
 // ---------------------------------------------------------------------------------------------

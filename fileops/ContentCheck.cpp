@@ -34,6 +34,13 @@ const char* const rs_check_stopped = N_("Die Prüfung wurde abgebrochen.");
 const char* const frm_problem_differs = N_("verschieden: %s");
 const char* const frm_problem_unreadable = N_("nicht lesbar: %s (%s)");
 const char* const frm_more_problems = N_("… und %s weitere");
+// After a pair that differs: what the user can do next, since the window cannot tell.
+const char* const rs_differs_guidance =
+    N_("Welche Datei eines Paares die gute ist, kann die Zeit nicht sagen: beide tragen dieselbe Zeit. "
+       "Vergleichen Sie die beiden: öffnen Sie beide, oder sehen Sie unter „Frühere Versionen …“ im Menü "
+       "der Datei nach. Die gute Datei wählen Sie auf ihrer Seite aus und kopieren sie mit „kopieren“ "
+       "oder mit „Kopieren“ im Menü der Datei, nachdem Sie „neuere Dateien mit älteren überschreiben“ "
+       "eingeschaltet haben.");
 const char* const err_changed_while_read = N_("Die Datei wurde geändert, während sie gelesen wurde.");
 
 // What a reader hands the comparison: a block of a file, or the end of a file, well read or
@@ -789,5 +796,10 @@ std::string ContentCheckResultText(const ContentSummary& Summary, const std::vec
     }
     if (Problems.size() > kShown)
         text += "\n" + FillText(_(frm_more_problems), {GroupedCount(Problems.size() - kShown, seps)});
+    if (std::any_of(Problems.begin(), Problems.end(),
+                    [](const ContentProblem& p) { return p.Outcome.Result == ContentResult::Differ; })) {
+        text += "\n\n";
+        text += _(rs_differs_guidance);
+    }
     return text;
 }

@@ -257,11 +257,9 @@ void CopyWriter::FileDone(std::size_t i)
 void CopyWriter::BetweenBlocks(std::uint64_t fileBytes)
 {
     view_.ShowFigures(current_, n_, workDone_ + std::min(fileBytes, work_[current_] - kCopyWorkPerFile), workTotal_);
-    const Clock::time_point now = Clock::now();
-    if (now - lastEvents_ >= std::chrono::milliseconds(50)) {
-        view_.ProcessEvents();
-        lastEvents_ = Clock::now();
-    }
+    // The view decides how much of its events to run: the bus gets its answers between
+    // the repaints.
+    view_.ProcessEvents();
     if (cancel_.Requested())
         throw CopyAbandoned();
 }

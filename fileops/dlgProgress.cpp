@@ -10,6 +10,7 @@
 #include <gtkmm/main.h>
 #include <gtkmm/stock.h>
 
+#include "app/EventPasses.h"
 #include "app/ImageLists.h"
 #include "app/qelmainfrm.h"
 #include "platform/DisplayText.h"
@@ -28,12 +29,6 @@ constexpr int kButtonsHeight = 50;
 double Seconds(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-void RunPendingEvents()
-{
-    while (Gtk::Main::events_pending())
-        Gtk::Main::iteration(false);
 }
 
 // A wrapping label of fixed size in `box`: wide enough for the designed width, as high as
@@ -214,11 +209,18 @@ void TProgressDialog::ShowStored()
 void TProgressDialog::ProcessEvents()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (now - FLastEvents < kEventsInterval)
+    if (now - FLastEvents < kEventsInterval) {
+        // Between repaints the bus and the input get their answers, from the dialog as it
+        // stands: a Cancel seen then finishes the file that it shows.
+        if (now - FLastAnswers >= kAnswerInterval) {
+            AnswerPendingEvents([this] { ShowStored(); });
+            FLastAnswers = std::chrono::steady_clock::now();
+        }
         return;
+    }
     ShowStored();
     RunPendingEvents();
-    FLastEvents = std::chrono::steady_clock::now();
+    FLastEvents = FLastAnswers = std::chrono::steady_clock::now();
 }
 
 void TProgressDialog::RunBlocking(const std::string& funktionText, const std::function<void()>& work)
@@ -253,14 +255,20 @@ void TProgressDialog::RunBlocking(const std::string& funktionText, const std::fu
     }
     // Waiting first: a flush done within one interval never paints, so the dialog does not
     // flicker between groups of files.
+    auto lastPass = std::chrono::steady_clock::now();
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m);
-            if (cv.wait_for(lock, kEventsInterval, [&] { return done; }))
+            if (cv.wait_for(lock, kAnswerInterval, [&] { return done; }))
                 break;
+        }
+        if (std::chrono::steady_clock::now() - lastPass < kEventsInterval) {
+            AnswerPendingEvents([this] { ShowStored(); });
+            continue;
         }
         ShowStored();
         RunPendingEvents();
+        lastPass = std::chrono::steady_clock::now();
     }
     if (worker.joinable())
         worker.join();

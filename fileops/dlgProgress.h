@@ -52,7 +52,8 @@ public:
                      std::uint64_t workTotal) override;
     // Lets the toolkit's events run and shows the stored path and figures, at most every
     // kEventsInterval: painting after each of many small files would cost more than copying
-    // them. Cancel is noticed there, so within that interval.
+    // them. In between, at most every kAnswerInterval, only what must not wait for a repaint
+    // runs (the accessibility bus, the window manager's pings, Cancel).
     void ProcessEvents() override;
     // Runs `work` on a thread of its own while the toolkit's events keep running here; the
     // dialog shows funktionText (after a Cancel still the stopping text) and Cancel is
@@ -97,6 +98,7 @@ private:
     // Cancel was pressed and the routine has not ended yet.
     bool FStopping = false;
     std::chrono::steady_clock::time_point FLastEvents;
+    std::chrono::steady_clock::time_point FLastAnswers;
 };
 
 extern TProgressDialog* ProgressDialog;

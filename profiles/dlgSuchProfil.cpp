@@ -10,6 +10,7 @@
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/stock.h>
 
+#include "app/AccessibleName.h"
 #include "platform/DisplayText.h"
 #include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
@@ -135,7 +136,7 @@ void TdlgProfile::BuildLayout()
     button(bbt_profSave, 419, N_("Speichern"), N_("... dieses Profils"), siDisk, akRight | akBottom,
            &TdlgProfile::bbt_profSaveClick);
     lab_profName.set_text(_("Name des Profils"));
-    lab_profName.set_mnemonic_widget(edi_profName);
+    NameByLabel(lab_profName, edi_profName);
     lay_profAktuell.Put(lab_profName, 18, 8, -1, -1);
     lay_profAktuell.Put(edi_profName, 156, 0, 168, 36);
     button(bbt_profNeu, 16, N_("Neues Profil"), N_("... anlegen"), siNewPage, akLeft | akBottom,
@@ -162,6 +163,13 @@ void TdlgProfile::BuildLayout()
     lay_profAktuell.Put(bbt_suchRechts, 499, 152, 42, 22, akTop | akRight);
     bbt_suchRechts.signal_clicked().connect(sigc::mem_fun(*this, &TdlgProfile::bbt_suchRechtsClick));
     Label3.set_text(_("RegEx für Datei-Suche"));
+    NameByLabel(Label1, edi_DirLinks);
+    NameByLabel(Label2, edi_DirRechts);
+    NameByLabel(Label3, edi_RegEx);
+    // The folder buttons show only "...": their hints name them.
+    SetAccessibleName(bbt_suchLinks, bbt_suchLinks.get_tooltip_text());
+    SetAccessibleName(bbt_suchRechts, bbt_suchRechts.get_tooltip_text());
+    SetAccessibleName(cmb_profAuswahl, cmb_profAuswahl.get_tooltip_text());
     lay_profAktuell.Put(Label3, 18, 200, -1, -1);
     lay_profAktuell.Put(edi_RegEx, 18, 224, 473, 36, akLeft | akTop | akRight);
     // Until a profile is shown, "Neues Profil" offers the filter that takes every file, as
@@ -335,6 +343,8 @@ void TdlgProfile::bbt_profNeuClick()
     AutoBackup.Show({}, {}, {});
     EnableEditing(true);
     ShowCreatingHint();
+    // Typing goes into the new profile's name at once.
+    edi_profName.grab_focus();
 }
 
 void TdlgProfile::bbt_BearbeitenClick()

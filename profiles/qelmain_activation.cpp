@@ -1,6 +1,10 @@
 // The main window's side of the profiles: loading the profile file at the first showing,
 // the profile list, and the activation that makes a profile current: both folders tested,
 // scanned, compared and shown in the trees; and the button that opens the profile dialog.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -10,8 +14,11 @@
 
 #include "app/qelmainfrm.h"
 #include "platform/DisplayText.h"
+#include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
+#include "profiles/FolderCheck.h"
 #include "profiles/ProfilClass.h"
 #include "profiles/ProfileChoice.h"
 #include "profiles/dlgSuchProfil.h"
@@ -51,6 +58,32 @@ int TqelMain::FillProfilBox(bool tellEmpty)
     return FillProfileChoice(cmb_SelectProfil, lab_Profile, FProfilBoxBusy, tellEmpty);
 }
 
+namespace {
+
+const char* const frm_make_right_folder = N_("Der rechte Ordner existiert nicht:\n%s\n\nOrdner anlegen?");
+
+} // namespace
+
+bool TqelMain::MakeMissingRightFolder(const TProfilSatz& profile)
+{
+    // Only a right folder that is merely missing, behind a left one that is there.
+    if (!Profiles->CheckFolders(profile, true, false) || !MayOfferToMake(profile.psRechts)) {
+        Options->ErrorBox(Profiles->PathErrorText());
+        return false;
+    }
+    const std::string folder = SideRoot(profile.psRechts);
+    if (Options->QuestionBox(FillText(_(frm_make_right_folder), {DisplayText(folder)}), mrYes) != mrYes)
+        return false;
+    if (mkdir(folder.c_str(), 0777) != 0) {
+        Options->ErrorBox(TOptionClass::ErrMakeDir() + "\n" + DisplayText(folder) + ": " + std::strerror(errno));
+        return false;
+    }
+    if (Profiles->CheckFolders(profile))
+        return true;
+    Options->ErrorBox(Profiles->PathErrorText());
+    return false;
+}
+
 bool TqelMain::ActivateProfil(int index)
 {
     if (index < 0 || index >= static_cast<int>(ProfileArray.size()))
@@ -58,9 +91,8 @@ bool TqelMain::ActivateProfil(int index)
     TProfilSatz profile;
     Profiles->GetProfil(index, profile);
 
-    if (!Profiles->CheckFolders(profile)) {
+    if (!Profiles->CheckFolders(profile) && !MakeMissingRightFolder(profile)) {
         // Everything stays as the previous profile left it.
-        Options->ErrorBox(Profiles->PathErrorText());
         return false;
     }
 

@@ -94,7 +94,8 @@ TEST_F(Activation, AMissingFolderIsReportedAndThePreviousProfileStays)
         std::string message; // empty: accepted
     };
     const std::vector<Case> cases = {
-        {"B right missing", dir_ / "exists", dir_ / "gone", "Der rechte Pfad existiert nicht:\n" + (dir_ / "gone")},
+        // Where the folder above is missing as well, nothing is offered to be made.
+        {"B right missing", dir_ / "exists", dir_ / "gone/deeper", "Der rechte Pfad existiert nicht:\n" + (dir_ / "gone/deeper")},
         {"C both missing", dir_ / "gone1", dir_ / "gone2", "Der linke Pfad existiert nicht:\n" + (dir_ / "gone1")},
         {"D left missing", dir_ / "gone", dir_ / "exists", "Der linke Pfad existiert nicht:\n" + (dir_ / "gone")},
         {"E left a file", dir_ / "good/l/kept.txt", dir_ / "exists", "Der linke Pfad existiert nicht:\n" + (dir_ / "good/l/kept.txt")},
@@ -134,6 +135,33 @@ TEST_F(Activation, AMissingFolderIsReportedAndThePreviousProfileStays)
         EXPECT_EQ(Names(w.trv_Links), (std::vector<std::string>{"kept.txt"}));
         EXPECT_EQ(Names(w.trv_Rchts), (std::vector<std::string>{"-"}));
     }
+}
+
+TEST_F(Activation, AMissingRightFolderIsOfferedToBeMadeWhereItsParentIsThere)
+{
+    dir_.File("l/a.txt", "a", kOld);
+    dir_.Dir("stick");
+    const std::string right = dir_ / "stick/Sicherung";
+    WriteProfiles({{"Neu", dir_ / "l", right + "/"}});
+    const std::string question = "Der rechte Ordner existiert nicht:\n" + right + "\n\nOrdner anlegen?";
+
+    // No: nothing is made, and the window has no profile.
+    TqelMain& w = Open();
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_TRUE(boxes_.shown[0].question);
+    EXPECT_EQ(boxes_.shown[0].text, question);
+    EXPECT_EQ(boxes_.shown[0].defaultAnswer, mrYes);
+    EXPECT_FALSE(fs::exists(right));
+    EXPECT_TRUE(w.trv_Links.Children(nullptr).empty());
+
+    // Yes: the folder is made and the pair is shown.
+    boxes_.shown.clear();
+    boxes_.answers = {mrYes};
+    EXPECT_TRUE(w.ActivateProfil(0));
+    EXPECT_EQ(Texts(), std::vector<std::string>{question});
+    EXPECT_TRUE(fs::is_directory(right));
+    EXPECT_EQ(Options->aktRechts(), right);
+    EXPECT_EQ(Names(w.trv_Links), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(Activation, AChangeClearsTheSelectionButKeepsTheCopyButtons)

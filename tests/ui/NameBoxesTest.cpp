@@ -4,126 +4,27 @@
 // bus and a small reader (tests/support/screen_reader.py) where the machine has them.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <gtk/gtk.h>
 #include <gtkmm/main.h>
 #include <gtkmm/messagedialog.h>
 #include <glibmm/main.h>
 
+#include "ScreenReader.h"
 #include "TestEnv.h"
 #include "TreeFixture.h"
 #include "WithoutAccessOverride.h"
 #include "app/ErrorHandler.h"
 #include "platform/GtkMessageBoxes.h"
 
-extern char** environ;
-
 using namespace treetest;
 
 namespace {
-
-// The reader of this run: its transcript, or why there is none.
-struct ScreenReader {
-    pid_t pid = -1;
-    std::string transcript;
-    std::string missing;
-
-    std::string Read() const
-    {
-        std::ifstream in(transcript);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-} reader;
-
-const char* const kSessionFlag = "KELVARON_TEST_A11Y_SESSION";
-
-bool Executable(const std::string& path)
-{
-    return access(path.c_str(), X_OK) == 0;
-}
-
-bool Runs(const std::string& command)
-{
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Why the accessibility stack cannot run here, or "" when it can.
-std::string WhyNoAccessibility()
-{
-    if (!Runs("command -v dbus-run-session"))
-        return "dbus-run-session is missing (dbus-daemon)";
-    if (!Executable("/usr/libexec/at-spi-bus-launcher"))
-        return "the accessibility bus is missing (at-spi2-core)";
-    if (access((std::string(GTK2_LIBDIR) + "/gtk-2.0/modules/libatk-bridge.so").c_str(), R_OK) != 0)
-        return "the toolkit's accessibility bridge is missing (libatk-adaptor)";
-    // The system's own Python, where the distribution installs the reader's library.
-    if (!Runs("/usr/bin/python3 -c 'import pyatspi'"))
-        return "no reader client (python3-pyatspi)";
-    return {};
-}
-
-// Starts the reader and waits until it listens.
-void StartReader()
-{
-    reader.transcript = testenv::Root() + "/reader.txt";
-    int out[2];
-    if (pipe(out) != 0) {
-        reader.missing = "no pipe";
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string script = SCREEN_READER_SCRIPT;
-    char* args[] = {const_cast<char*>("/usr/bin/python3"), script.data(), reader.transcript.data(), nullptr};
-    const int rc = posix_spawn(&reader.pid, "/usr/bin/python3", &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string said;
-    if (rc == 0) {
-        pollfd p{out[0], POLLIN, 0};
-        char buf[64];
-        while (said.find("ready") == std::string::npos && poll(&p, 1, 30000) > 0) {
-            const ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            said.append(buf, size_t(n));
-        }
-    }
-    close(out[0]);
-    if (said.find("ready") == std::string::npos) {
-        reader.missing = "the reader did not connect to the accessibility bus";
-        if (reader.pid > 0) {
-            kill(reader.pid, SIGTERM);
-            waitpid(reader.pid, nullptr, 0);
-        }
-        reader.pid = -1;
-    }
-}
-
-void StopReader()
-{
-    if (reader.pid <= 0)
-        return;
-    kill(reader.pid, SIGTERM);
-    waitpid(reader.pid, nullptr, 0);
-    reader.pid = -1;
-}
 
 // What a box showed: its caption and the texts of its labels.
 struct SeenBox {
@@ -201,9 +102,9 @@ protected:
 
 TEST(ScreenReaderSession, IsConnected)
 {
-    if (!reader.missing.empty())
-        GTEST_SKIP() << "the boxes are shown without a screen reader: " << reader.missing;
-    EXPECT_GT(reader.pid, 0);
+    if (!screenreader::Running())
+        GTEST_SKIP() << "the boxes are shown without a screen reader: " << screenreader::Why();
+    EXPECT_GT(screenreader::Pid(), 0);
 }
 
 TEST_F(NameBoxes, AFolderNameThatIsNotUtf8ReadsInTheUnreadableBoxAndTheQuestionAsInTheTree)
@@ -244,12 +145,12 @@ TEST_F(NameBoxes, AFolderNameThatIsNotUtf8ReadsInTheUnreadableBoxAndTheQuestionA
     }
     EXPECT_TRUE(std::filesystem::exists(dir_ / ("left/" + folder + "/f.txt")));
 
-    if (reader.pid > 0) {
+    if (screenreader::Running()) {
         // The reader read both boxes as they were shown, and is still there to read more.
-        const std::string heard = reader.Read();
+        const std::string heard = screenreader::Transcript();
         EXPECT_NE(heard.find(dir_.path() + "/left/" + shownName + ": "), std::string::npos) << heard;
         EXPECT_NE(heard.find(dir_.path() + "/left/" + shownName + "?"), std::string::npos) << heard;
-        EXPECT_EQ(waitpid(reader.pid, nullptr, WNOHANG), 0);
+        EXPECT_EQ(waitpid(screenreader::Pid(), nullptr, WNOHANG), 0);
     }
 }
 
@@ -258,45 +159,17 @@ int main(int argc, char** argv)
     testenv::Setup();
     // A session bus of this run's own, so that the accessibility bus and the reader are ours;
     // the run inside it makes a test folder of its own below this one.
-    std::string why = std::getenv(kSessionFlag) ? std::string() : WhyNoAccessibility();
-    if (!std::getenv(kSessionFlag) && why.empty()) {
-        // The accessibility bus keeps its socket here, not in the user's own runtime folder.
-        const std::string runtime = testenv::Root() + "/runtime";
-        mkdir(runtime.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv(kSessionFlag, "1", 1);
-        std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        for (int i = 0; i < argc; ++i)
-            args.push_back(argv[i]);
-        args.push_back(nullptr);
-        pid_t child = -1;
-        if (posix_spawnp(&child, "dbus-run-session", nullptr, nullptr, args.data(), environ) == 0) {
-            int status = 0;
-            waitpid(child, &status, 0);
-            testenv::TearDown();
-            if (WIFSIGNALED(status)) {
-                std::fprintf(stderr, "the run in its own session ended by signal %d\n", WTERMSIG(status));
-                return 128 + WTERMSIG(status);
-            }
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-        }
-        why = "dbus-run-session cannot be started";
-        unsetenv(kSessionFlag);
+    if (const int rc = screenreader::RunInOwnSession(argc, argv); rc >= 0) {
+        testenv::TearDown();
+        return rc;
     }
-
     ::testing::InitGoogleTest(&argc, argv);
-    if (std::getenv(kSessionFlag)) {
-        unsetenv("NO_AT_BRIDGE");
-        setenv("GTK_MODULES", "gail:atk-bridge", 1);
-        StartReader();
-    } else {
-        reader.missing = why;
-    }
+    screenreader::StartReader();
     Gtk::Main kit(argc, argv);
     // As at the program's start: an error of a handler is shown in the box.
     InstallExceptionHandler();
     const int rc = RUN_ALL_TESTS();
-    StopReader();
+    screenreader::StopReader();
     testenv::TearDown();
     return rc;
 }

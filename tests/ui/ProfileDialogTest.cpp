@@ -909,4 +909,18 @@ TEST_F(ProfileDialog, TheScheduleOfTheShownProfileGoesWithItsRenameAndDeletion)
     manager.code = 0;
     ASSERT_TRUE(d.AutoBackup.Choose(Schedule::Off));
     EXPECT_TRUE(fs::is_empty(units));
+
+TEST_F(ProfileDialog, NeuesProfilPutsTheFocusInTheNameFieldSoThatTypingGoesThere)
+{
+    dir_.Dir("l");
+    dir_.Dir("r");
+    WriteProfiles({{"Mitte", dir_ / "l", dir_ / "r", ".*"}});
+    OpenBoth();
+    PressProfile([&](TdlgProfile& d) {
+        // As by the keyboard: the button has the focus when it is pressed.
+        d.bbt_profNeu.grab_focus();
+        d.bbt_profNeu.clicked();
+        EXPECT_TRUE(d.edi_profName.is_focus());
+        d.response(Gtk::RESPONSE_CANCEL);
+    });
 }

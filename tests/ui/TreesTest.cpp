@@ -815,3 +815,59 @@ TEST_F(Trees, EverySelectionChangeIsReportedRowByRow)
     EXPECT_EQ(events, (Strings{"-b"}));
     EXPECT_EQ(t.RowCount(), 0u);
 }
+
+TEST_F(Trees, AtTwiceTheDensityRowsFitTheirTextAndPicturesCheckBoxesAndExpandersGrowWithTheFont)
+{
+    dir_.File("left/IMG_0001.JPG", "bild", kNew);
+    dir_.File("right/IMG_0001.JPG", "alt", kOld);
+    dir_.File("left/Ordner_g/ä_y.txt", "x", kOld);
+    // The toolkit's settings set the density once when they are first made: before ours.
+    gtk_settings_get_default();
+    GdkScreen* screen = gdk_screen_get_default();
+    const double before = gdk_screen_get_resolution(screen);
+    int indicator96 = 0, expander96 = 0;
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        gdk_screen_set_resolution(screen, dpi);
+        TqelMain& w = OpenPair();
+        w.trv_Links.SetExpanded(Find(w.trv_Links, "Ordner_g"), true);
+        Flush();
+        for (TTreeView* tree : {&w.trv_Links, &w.trv_Rchts}) {
+            int ypad = 0;
+            GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtk_tree_view_get_column(tree->gobj(), 0)));
+            g_object_get(g_list_last(cells)->data, "ypad", &ypad, nullptr);
+            g_list_free(cells);
+            tree->ForEach([&](TddNode* row) {
+                if (!tree->Visible(row))
+                    return;
+                std::string name;
+                tree->OnGetText(*tree, row, 0, name);
+                int width = 0, height = 0;
+                tree->create_pango_layout(name.empty() ? "_" : name)->get_pixel_size(width, height);
+                GtkTreePath* path = tree->PathOf(row);
+                GdkRectangle cell;
+                gtk_tree_view_get_cell_area(tree->gobj(), path, gtk_tree_view_get_column(tree->gobj(), 0), &cell);
+                gtk_tree_path_free(path);
+                EXPECT_GE(cell.height, height + 2 * ypad) << name;
+            });
+            int expander = 0;
+            gtk_widget_style_get(GTK_WIDGET(tree->gobj()), "expander-size", &expander, nullptr);
+            if (dpi == 96)
+                expander96 = expander;
+            else
+                EXPECT_EQ(expander, 2 * expander96);
+        }
+        int indicator = 0;
+        gtk_widget_style_get(GTK_WIDGET(w.cb_Mirror.gobj()), "indicator-size", &indicator, nullptr);
+        if (dpi == 96) {
+            indicator96 = indicator;
+            EXPECT_EQ(w.iml_Icons.Get(0)->get_width(), 16);
+            EXPECT_EQ(w.trv_Links.RowHeight(), 32) << "the design's rows where the font fits them";
+        } else {
+            EXPECT_EQ(indicator, 2 * indicator96);
+            EXPECT_EQ(w.iml_Icons.Get(0)->get_width(), 32);
+        }
+        window_.reset();
+    }
+    gdk_screen_set_resolution(screen, before);
+}

@@ -22,6 +22,13 @@ protected:
     }
 };
 
+// The end box's advice once a pair differs: the time cannot tell, how to compare, how to copy.
+const std::string kAdvice =
+    "\n\nWelche Datei eines Paares die gute ist, kann die Zeit nicht sagen: beide tragen dieselbe Zeit. "
+    "Vergleichen Sie die beiden: öffnen Sie beide, oder sehen Sie unter „Frühere Versionen …“ im Menü der Datei "
+    "nach. Die gute Datei wählen Sie auf ihrer Seite aus und kopieren sie mit „kopieren“ oder mit „Kopieren“ im "
+    "Menü der Datei, nachdem Sie „neuere Dateien mit älteren überschreiben“ eingeschaltet haben.";
+
 bool RedPair(const TddNode* row)
 {
     return row && row->ndFarbcode == TRot && row->ndPartner->ndFarbcode == TRot;
@@ -56,7 +63,8 @@ TEST_F(ContentCheckWindow, ADamagedPairTurnsRedAndTheBoxNamesIt)
     w.bbt_Verify.clicked();
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, "5 Dateipaare geprüft, 3 verschieden, 0 nicht lesbar.\n\nverschieden: "
-                                    "a.txt\nverschieden: cut.txt\nverschieden: sub/c.txt");
+                                    "a.txt\nverschieden: cut.txt\nverschieden: sub/c.txt" +
+                                        kAdvice);
     EXPECT_TRUE(RedPair(Find(w.trv_Links, "a.txt")));
     EXPECT_TRUE(RedPair(Find(w.trv_Links, "cut.txt")));
     EXPECT_EQ(Find(w.trv_Links, "same.txt"), nullptr);
@@ -71,7 +79,8 @@ TEST_F(ContentCheckWindow, ADamagedPairTurnsRedAndTheBoxNamesIt)
     w.bbt_Verify.clicked();
     ASSERT_EQ(boxes_.shown.size(), 1u);
     EXPECT_EQ(boxes_.shown[0].text, "6 Dateipaare geprüft, 4 verschieden, 0 nicht lesbar.\n\nverschieden: "
-                                    "a.txt\nverschieden: cut.txt\nverschieden: other/d.txt\nverschieden: sub/c.txt");
+                                    "a.txt\nverschieden: cut.txt\nverschieden: other/d.txt\nverschieden: sub/c.txt" +
+                                        kAdvice);
     EXPECT_TRUE(RedPair(Find(w.trv_Links, "d.txt", Find(w.trv_Links, "other"))));
     w.bbt_FindLinks.clicked();
     EXPECT_EQ(w.trv_Links.SelectedCount(), 0);
@@ -111,7 +120,7 @@ TEST_F(ContentCheckWindow, WithEveryFolderClosedTheWholePairIsRead)
     chmod((dir_ / "right/locked").c_str(), 0755);
     ASSERT_EQ(boxes_.shown.size(), 2u);
     EXPECT_EQ(boxes_.shown[0].text, "3 Dateipaare geprüft, 2 verschieden, 0 nicht lesbar.\n\nverschieden: "
-                                    "sub/deep/cut.txt\nverschieden: sub/b.txt");
+                                    "sub/deep/cut.txt\nverschieden: sub/b.txt" + kAdvice);
     EXPECT_EQ(boxes_.shown[1].text,
               "Der Ordner kann nicht gelesen werden:\n" + (dir_ / "right/locked") + ": " + std::strerror(EACCES));
     EXPECT_EQ(w.lab_Status.get_text(), "3 Dateipaare geprüft, 2 verschieden, 0 nicht lesbar.");
