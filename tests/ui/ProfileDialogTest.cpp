@@ -909,6 +909,7 @@ TEST_F(ProfileDialog, TheScheduleOfTheShownProfileGoesWithItsRenameAndDeletion)
     manager.code = 0;
     ASSERT_TRUE(d.AutoBackup.Choose(Schedule::Off));
     EXPECT_TRUE(fs::is_empty(units));
+}
 
 TEST_F(ProfileDialog, NeuesProfilPutsTheFocusInTheNameFieldSoThatTypingGoesThere)
 {
