@@ -26,10 +26,12 @@
 namespace {
 
 const char* const rs_leave_out_choice = N_("Diese Dateien künftig auslassen, ohne zu fragen");
+const char* const do_leave_out = N_("Diese Dateien künftig auslassen, ohne zu fragen?");
 
 // The window asks the user each question of the checks before the first byte; a target that
 // takes none of the files is an error. The files the target cannot take come with the choice
-// to leave them out of the profile's copies from now on, kept where `leftOutDir` is given.
+// to leave them out of the profile's copies from now on, kept where `leftOutDir` is given;
+// where they are all the copy has, that is the only question.
 class AskTheUser : public CopyDecisions {
 public:
     AskTheUser(const CopyRun& run, std::string leftOutDir, std::string profile)
@@ -44,7 +46,10 @@ public:
         case CopyQuestion::RetireHeldBack:
             return Options->QuestionBox(text + "\n\n" + QuestCopyAnyway(), mrNo) == mrYes;
         case CopyQuestion::NothingCopyable:
-            Options->ErrorBox(text);
+            if (leftOutDir_.empty())
+                Options->ErrorBox(text);
+            else if (Options->QuestionBox(text + "\n\n" + _(do_leave_out), mrNo) == mrYes)
+                LeaveOut();
             return false;
         case CopyQuestion::SomeRefused:
             return SomeRefused(text);
@@ -64,10 +69,16 @@ private:
         bool leaveOut = true;
         if (Options->QuestionBox(question, mrNo, _(rs_leave_out_choice), leaveOut) != mrYes)
             return false;
-        std::string error;
-        if (leaveOut && !SetLeftOutFiles(leftOutDir_, profile_, run_.RefusedPaths(), error))
-            Options->ErrorBox(error);
+        if (leaveOut)
+            LeaveOut();
         return true;
+    }
+
+    void LeaveOut()
+    {
+        std::string error;
+        if (!SetLeftOutFiles(leftOutDir_, profile_, run_.RefusedPaths(), error))
+            Options->ErrorBox(error);
     }
 
     const CopyRun& run_;
@@ -272,6 +283,11 @@ void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selec
         AskTheUser answers(*run, leftOutDir, profile);
         if (!run->Check(answers))
             return {};
+        if (run->Plan().Empty() && !run->RefusedPaths().empty()) {
+            // All it would copy is left out, as the user chose.
+            Options->ErrorBox(Options->ErrNonCopy());
+            return {};
+        }
         return question + "\n\n" + run->FiguresText();
     };
     w.RunFileCommand(FileOpKind::Copy, refusal, ask, [&]() -> std::string {

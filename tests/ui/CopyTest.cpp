@@ -541,14 +541,14 @@ TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
     EXPECT_EQ(SideNames(stick.Point()), std::vector<std::string>{"gut.txt"});
     EXPECT_EQ(ReadFile(stick.Point() + "/gut.txt"), "gut");
 
-    // With no other file left, the list is told and nothing is asked.
+    // With no other file left, the list is told and only whether to leave it out is asked.
     boxes_.shown.clear();
     w.bbt_FindLinks.clicked();
-    boxes_.answers = {mrYes};
+    boxes_.answers = {mrNo};
     w.bbt_CopyLeftToRght.clicked();
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_FALSE(boxes_.shown[0].question);
-    EXPECT_EQ(boxes_.shown[0].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)");
+    EXPECT_EQ(boxes_.shown[0].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)"
+                                    "\n\nDiese Dateien künftig auslassen, ohne zu fragen?");
     EXPECT_EQ(SideNames(stick.Point()), std::vector<std::string>{"gut.txt"});
 }
 

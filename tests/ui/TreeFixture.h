@@ -86,13 +86,13 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml"})
+        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Auslassen.xml"})
             fs::remove(KonfigFolder() + file);
     }
     void TearDown() override
     {
         window_.reset();
-        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml"})
+        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Auslassen.xml"})
             fs::remove(KonfigFolder() + file);
     }
 
