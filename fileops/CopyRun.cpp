@@ -104,13 +104,13 @@ bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCh
     const CopyCheckResult check = CheckCopyLists(plan_.Sources, plan_.Targets, settings_);
     plan_.Sizes = check.Sizes;
     std::string refusedList;
-    bool none = false, leftOutBefore = true;
+    bool none = false, allLeftOut = true;
     if (!check.Refused.empty()) {
         refusedList = RefusedFilesText(check, plan_.Sources, settings_.SourceRoot);
         none = check.Refused.size() == plan_.Sources.size();
         for (const RefusedFile& r : check.Refused) {
             refusedPaths_.push_back(PathBelow(plan_.Sources[r.Index], settings_.SourceRoot));
-            leftOutBefore = leftOutBefore && plan_.LeftOut.count(refusedPaths_.back()) != 0;
+            allLeftOut = allLeftOut && plan_.LeftOut.count(refusedPaths_.back()) != 0;
         }
         DropRefused(check, plan_.Sources, plan_.Targets);
         DropRefusedEntries(check, plan_.Sizes);
@@ -126,7 +126,7 @@ bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCh
     }
     if (guard.Kept > 0 && !decide.GoOn(CopyQuestion::RetireHeldBack, guard.Reason))
         return false;
-    if (!check.Refused.empty() && !leftOutBefore &&
+    if (!check.Refused.empty() && !allLeftOut &&
         !decide.GoOn(none ? CopyQuestion::NothingCopyable : CopyQuestion::SomeRefused, refusedList))
         return false;
     return check.SpaceFits() || decide.GoOn(CopyQuestion::ShortOfRoom, ShortSpaceText(check));

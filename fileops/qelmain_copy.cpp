@@ -304,6 +304,8 @@ void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selec
                                OperationContext{ProgressCancelled, TheProgressDialog(), boxes, settings},
                                OwnCopyMend::Each))
                 mended += o.Result == OwnCopyResult::Own;
+            if (ProgressCancelled.Requested())
+                return mended > 0 ? OwnCopiesText(mended) : std::string();
         }
         ProgressCancelled.Reset();
         const CopyRunReport report = run->Write(ProgressCancelled, TheProgressDialog(), boxes);

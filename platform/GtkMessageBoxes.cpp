@@ -26,9 +26,9 @@ int RunBox(Gtk::Window* parent, const std::string& caption, const std::string& t
         dialog.set_default_response(defaultResponse);
     Gtk::CheckButton check(DisplayMessage(choice), false);
     if (chosen) {
+        // It takes the focus when the box opens; Enter still answers the box's default, Space
+        // ticks it.
         check.set_active(*chosen);
-        // Enter answers the box, as without the check box: the button keeps it from taking it.
-        check.set_can_default(false);
         dialog.get_message_area()->pack_start(check, Gtk::PACK_SHRINK);
         check.show();
     }
