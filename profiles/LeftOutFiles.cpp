@@ -130,3 +130,19 @@ bool SetLeftOutFiles(const std::string& dir, const std::string& name, const std:
     all[name] = std::move(files);
     return WriteAll(dir, all, error);
 }
+
+bool MoveLeftOutFiles(const std::string& dir, const std::string& oldName, const std::string& newName,
+                      std::string& error)
+{
+    LeftOut all;
+    if (!ReadAll(dir, all, error))
+        return false;
+    const auto it = all.find(oldName);
+    if (oldName == newName || it == all.end())
+        return true;
+    std::set<std::string> files = std::move(it->second);
+    all.erase(it);
+    if (!newName.empty())
+        all[newName] = std::move(files);
+    return WriteAll(dir, all, error);
+}

@@ -22,3 +22,7 @@ bool ReadLeftOutFiles(const std::string& dir, const std::string& name, std::set<
 // `error` set where the file could not be read or written.
 bool SetLeftOutFiles(const std::string& dir, const std::string& name, const std::vector<std::string>& paths,
                      std::string& error);
+
+// A profile renamed from `oldName` to `newName` (an empty one: deleted) takes its files along.
+bool MoveLeftOutFiles(const std::string& dir, const std::string& oldName, const std::string& newName,
+                      std::string& error);

@@ -16,6 +16,7 @@
 #include "platform/TextFormat.h"
 #include "platform/Paths.h"
 #include "profiles/FolderCheck.h"
+#include "profiles/LeftOutFiles.h"
 #include "profiles/MirrorProfiles.h"
 #include "profiles/ProfilClass.h"
 #include "profiles/ProfileChoice.h"
@@ -381,6 +382,9 @@ void TdlgProfile::MoveMirrorSetting(const std::string& oldName, const std::strin
     std::string error;
     if (!Profiles->ProfilDatei().empty() &&
         !MoveProfileMirrors(ParentFolder(Profiles->ProfilDatei()), oldName, newName, error))
+        Options->ErrorBox(error);
+    if (!Profiles->ProfilDatei().empty() &&
+        !MoveLeftOutFiles(ParentFolder(Profiles->ProfilDatei()), oldName, newName, error))
         Options->ErrorBox(error);
 }
 

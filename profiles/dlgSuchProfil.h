@@ -38,7 +38,8 @@ public:
     void bbt_BearbeitenClick();
     void bbt_profSaveClick();
     void bbt_LoeschenClick();
-    // Takes a profile's mirror setting along when it is renamed (or, with no new name, deleted).
+    // Takes a profile's mirror setting and its files left out along when it is renamed (or,
+    // with no new name, deleted).
     void MoveMirrorSetting(const std::string& oldName, const std::string& newName);
     void bbt_suchLinksClick();
     void bbt_suchRechtsClick();

@@ -45,6 +45,15 @@ TEST(LeftOutFiles, EachProfileKeepsItsOwnSetAsItsBytes)
     ASSERT_TRUE(ReadLeftOutFiles(d.path(), "Tom & \"Jerry\" <1>", paths, error));
     EXPECT_EQ(paths, std::set<std::string>{"a<b>.txt"});
     EXPECT_EQ(ReadFile(d / "Auslassen.xml").find("Fotos"), std::string::npos);
+
+    // Renamed and deleted profiles take their files along.
+    ASSERT_TRUE(MoveLeftOutFiles(d.path(), "Tom & \"Jerry\" <1>", "Bilder", error)) << error;
+    ASSERT_TRUE(ReadLeftOutFiles(d.path(), "Bilder", paths, error));
+    EXPECT_EQ(paths, std::set<std::string>{"a<b>.txt"});
+    ASSERT_TRUE(MoveLeftOutFiles(d.path(), "Bilder", "", error)) << error;
+    ASSERT_TRUE(ReadLeftOutFiles(d.path(), "Bilder", paths, error));
+    EXPECT_TRUE(paths.empty());
+    ASSERT_TRUE(MoveLeftOutFiles(d.path(), "Niemand", "Jemand", error)) << "a profile with none";
 }
 
 // A broken file is said, leaves nothing out, and is never written over.
@@ -64,6 +73,7 @@ TEST(LeftOutFiles, ABrokenFileIsNamedLeavesNothingOutAndStays)
         error.clear();
         EXPECT_FALSE(SetLeftOutFiles(d.path(), "a", {"x:y"}, error)) << form.what;
         EXPECT_FALSE(error.empty()) << form.what;
+        EXPECT_FALSE(MoveLeftOutFiles(d.path(), "a", "b", error)) << form.what;
         EXPECT_EQ(ReadFile(path), form.content) << form.what;
     }
 }
