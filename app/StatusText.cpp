@@ -12,6 +12,9 @@ namespace {
 
 const PluralText st_copied = NP_("%s Datei kopiert, %s, %s", "%s Dateien kopiert, %s, %s");
 const PluralText st_copied_part = NP_("%s von %s Datei kopiert, %s, %s", "%s von %s Dateien kopiert, %s, %s");
+const PluralText st_restored = NP_("%s Datei wiederhergestellt, %s, %s", "%s Dateien wiederhergestellt, %s, %s");
+const PluralText st_restored_part =
+    NP_("%s von %s Datei wiederhergestellt, %s, %s", "%s von %s Dateien wiederhergestellt, %s, %s");
 const PluralText st_trashed = NP_("%s Datei in den Papierkorb verschoben", "%s Dateien in den Papierkorb verschoben");
 const PluralText st_trashed_part =
     NP_("%s von %s Datei in den Papierkorb verschoben", "%s von %s Dateien in den Papierkorb verschoben");
@@ -48,6 +51,15 @@ std::string CopyStatusText(std::size_t done, std::size_t total, std::uint64_t by
     if (done == total)
         return FillText(TextForCount(st_copied, total), {Count(done), size, time});
     return FillText(TextForCount(st_copied_part, total), {Count(done), Count(total), size, time});
+}
+
+std::string RestoreStatusText(std::size_t done, std::size_t total, std::uint64_t bytes, double seconds)
+{
+    const std::string size = RoundedSizeText(bytes);
+    const std::string time = DurationText(seconds);
+    if (done == total)
+        return FillText(TextForCount(st_restored, total), {Count(done), size, time});
+    return FillText(TextForCount(st_restored_part, total), {Count(done), Count(total), size, time});
 }
 
 std::string TrashStatusText(std::size_t done, std::size_t total)

@@ -8,6 +8,8 @@ struct ContentSummary;
 
 // "16 Dateien kopiert, 2,1 GB, 0:42 Min"; "3 von 16 Dateien kopiert, …" when not all were.
 std::string CopyStatusText(std::size_t done, std::size_t total, std::uint64_t bytes, double seconds);
+// "16 Dateien wiederhergestellt, 2,1 GB, 0:42 Min"; "3 von 16 Dateien …" when not all were.
+std::string RestoreStatusText(std::size_t done, std::size_t total, std::uint64_t bytes, double seconds);
 // "3 Dateien in den Papierkorb verschoben"; "2 von 3 Dateien …" when not all were.
 std::string TrashStatusText(std::size_t done, std::size_t total);
 // "Ordner in den Papierkorb verschoben".

@@ -2,6 +2,7 @@
 // without the toolkit. Otherwise only one instance runs; a second start brings the first one's
 // window to the front and ends, and the first creates the four forms and runs the event loop
 // until the main window is closed.
+#include <cstring>
 #include <string>
 
 #include <gtkmm/main.h>
@@ -39,6 +40,16 @@ int main(int argc, char** argv)
     const std::string language = TakeLanguageOption(argc, argv);
     SetupTranslation(language, ProgramFolder());
 
+    // Opened on one profile (the click on a scheduled backup's notification): an option of the
+    // window, taken out before the command line looks.
+    std::string startProfile;
+    if (argc >= 3 && std::strcmp(argv[1], "--profile") == 0) {
+        startProfile = argv[2];
+        for (int i = 3; i <= argc; ++i)
+            argv[i - 2] = argv[i];
+        argc -= 2;
+    }
+
     // Decided before the toolkit starts: the command line needs no display, and it neither
     // uses the single-instance channel nor writes the window's settings.
     if (IsCommandLineCall(argc, argv))
@@ -56,6 +67,7 @@ int main(int argc, char** argv)
     // The order matters: the main window creates the shared objects and the profile file's
     // path that the dialogs read.
     qelMain = new TqelMain;
+    qelMain->StartProfile = startProfile;
     boxes.SetParent(qelMain);
     dlgProgramInfo = new TdlgProgramInfo;
     dlgProfile = new TdlgProfile;

@@ -245,11 +245,17 @@ void TqelMain::BuildLayout()
 
     lab_AnzRght.set_alignment(0.0, 0.5);
     pan_UntenRght.Put(lab_AnzRght, 10, 8, 158, 19, akLeft | akTop, true);
+    // On the backup's side, where what comes back comes from.
+    // Never narrower than its text in the user's font.
+    bbt_Restore.SetCaption(_("_Wiederherstellen …"));
+    bbt_Restore.set_tooltip_text(_("... Dateien oder Ordner im Stand eines früheren Kopierlaufs, zurück nach links"));
+    bbt_Restore.SetImage(iml_scaled.Get(siPages));
+    pan_UntenRght.Put(bbt_Restore, 6, 28, 156, 30, akLeft | akBottom, true);
     button(bbt_CopyRghtToLeft, pan_UntenRght, 166, 28, 106, 30, akRight | akBottom,
            N_("k_opieren"), N_("... aller ausgewählten Dateien nach links"), siCopyLeft);
     button(bbt_FindRchts, pan_UntenRght, 278, 28, 106, 30, akRight | akBottom, N_("suc_hen"),
            N_("... Dateien, die nach links kopiert werden"), siFind);
-    pan_UntenRght.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_CopyRghtToLeft, &bbt_FindRchts});
+    pan_UntenRght.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_Restore, &bbt_CopyRghtToLeft, &bbt_FindRchts});
     lay_Unten.set_focus_chain(std::vector<Gtk::Widget*>{&pan_UntenLeft, &pan_UntenRght});
 
     // Middle: the two sides, each a tree in a group box.
@@ -259,7 +265,13 @@ void TqelMain::BuildLayout()
     lab_Status.set_alignment(0.0, 0.5);
     lab_Status.set_padding(8, 0);
     lab_Status.set_ellipsize(Pango::ELLIPSIZE_END);
-    pan_Client.PutAligned(lab_Status, Align::Bottom, kStatusHeight);
+    // The view's switch for equal files at its right end, beside the trees it changes.
+    cb_ShowEqual.set_label(_("gleiche Dateien _zeigen"));
+    cb_ShowEqual.set_use_underline(true);
+    cb_ShowEqual.set_tooltip_text(_("... auch die Dateien, die auf beiden Seiten gleich sind"));
+    box_Status.pack_start(lab_Status, Gtk::PACK_EXPAND_WIDGET);
+    box_Status.pack_end(cb_ShowEqual, Gtk::PACK_SHRINK, 6);
+    pan_Client.PutAligned(box_Status, Align::Bottom, kStatusHeight);
     pan_Client.PutAligned(grb_LinkeSeite, Align::Left, kHalfWidth);
     pan_Client.PutAligned(grb_RechteSeite, Align::Client);
     scr_Links.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
@@ -280,7 +292,11 @@ void TqelMain::BuildLayout()
                               std::max(cb_AllowDeleteDir.size_request().width, cb_AllowHidden.size_request().width);
     // The days' label stays clear of the column of buttons anchored right.
     const int daysRight = static_cast<int>(std::ceil(kVersionDaysLeft * scale)) + lab_VersionDays.size_request().width;
-    const int minWidth = std::max({static_cast<int>(std::lround(kDesignWidth * scale)),
+    // The right half keeps "Wiederherstellen …" in the user's font clear of its copy button,
+    // which keeps its distance to the right edge; both halves are as wide.
+    const int restoreRight = static_cast<int>(std::lround((kBevel + 6 + 4 + (kDesignWidth - 2 * kBevel - kHalfWidth - 166)) * scale)) +
+                             bbt_Restore.size_request().width;
+    const int minWidth = std::max({static_cast<int>(std::lround(kDesignWidth * scale)), 2 * restoreRight,
                                    switchesRight + static_cast<int>(std::lround((kDesignWidth - kRefreshLeft + 8) * scale)),
                                    daysRight + static_cast<int>(std::lround((kDesignWidth - kButtonsLeft + 6) * scale))});
     lay_Form.set_size_request(minWidth, std::lround((kObenHeight + kUntenHeight + kMinTreeHeight + kStatusHeight) * scale));
@@ -290,6 +306,7 @@ void TqelMain::BuildLayout()
     cb_AllowNewerFiles.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowNewerFilesChange));
     cb_AllowOverwriteWP.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowOverwriteWPChange));
     cb_AllowHidden.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_AllowHiddenChange));
+    cb_ShowEqual.signal_toggled().connect(sigc::mem_fun(*this, &TqelMain::cb_ShowEqualChange));
     bbt_Beenden.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_BeendenClick));
     bbt_Refresh.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_RefreshClick));
     bbt_Verify.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_VerifyClick));
@@ -301,6 +318,7 @@ void TqelMain::BuildLayout()
     bbt_FindRchts.signal_clicked().connect([this] { TellIfSidesEqual(trv_Rchts); });
     bbt_CopyLeftToRght.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::mpuCopyLeftToRghtClick));
     bbt_CopyRghtToLeft.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::mpuCopyRightToLeftClick));
+    bbt_Restore.signal_clicked().connect(sigc::mem_fun(*this, &TqelMain::bbt_RestoreClick));
 
     lay_Form.show_all();
 }
@@ -331,6 +349,10 @@ void TqelMain::BuildMenus()
     SetupMenuItem(mpuRchtsFiles, mpuRFDelete, N_("_Löschen"), siPageDelete, &TqelMain::mpuDeleteRchtsFileClick);
     SetupMenuItem(mpuLinksFiles, mpuLFVersions, N_("Frühere _Versionen …"), siPages, &TqelMain::mpuVersionsLinksClick);
     SetupMenuItem(mpuRchtsFiles, mpuRFVersions, N_("Frühere _Versionen …"), siPages, &TqelMain::mpuVersionsRchtsClick);
+    SetupMenuItem(mpuLinksDirs, mpuLDRestore, N_("_Wiederherstellen …"), siPages, &TqelMain::mpuRestoreLinksClick);
+    SetupMenuItem(mpuRchtsDirs, mpuRDRestore, N_("_Wiederherstellen …"), siPages, &TqelMain::mpuRestoreRchtsClick);
+    SetupMenuItem(mpuLinksFiles, mpuLFRestore, N_("_Wiederherstellen …"), siPages, &TqelMain::mpuRestoreLinksClick);
+    SetupMenuItem(mpuRchtsFiles, mpuRFRestore, N_("_Wiederherstellen …"), siPages, &TqelMain::mpuRestoreRchtsClick);
     for (Gtk::Menu* m : {&mpuLinksDirs, &mpuRchtsDirs, &mpuLinksFiles, &mpuRchtsFiles})
         m->show_all();
     // Shown by the popup only for a file of which its side keeps versions.
@@ -411,6 +433,7 @@ void TqelMain::FormShow()
     }
     Options->SetaktProfil(StoredProfileIndex(xmlMainForm->StoredValue(kAktuellesProfil)));
     LoadAndActivateProfiles();
+    RemindOfOldBackups();
 }
 
 void TqelMain::on_size_allocate(Gtk::Allocation& allocation)
@@ -526,12 +549,15 @@ void TqelMain::ShowStatus(const std::string& text)
 
 void TqelMain::TellIfSidesEqual(TTreeView& Tree)
 {
-    // With every folder read, equal sides leave only folders that are on both sides; a
-    // folder that could not be read stays unread, and then nothing is claimed.
+    // With every folder read, equal sides leave only folders that are on both sides (and the
+    // equal files where they are shown); a folder that could not be read stays unread, and
+    // then nothing is claimed.
     if (FileOpBusy)
         return;
     bool equal = true;
     Tree.ForEach([&](TddNode* n) {
+        if (n->ndItemTyp == THidden)
+            return;
         if (n->IsPlaceholder() || n->ndItemTyp != TVerzeichnis || !n->ndLoaded)
             equal = false;
     });
@@ -569,6 +595,14 @@ void TqelMain::cb_AllowOverwriteWPChange()
 void TqelMain::cb_AllowHiddenChange()
 {
     Options->AllowHidden = cb_AllowHidden.get_active();
+}
+
+void TqelMain::cb_ShowEqualChange()
+{
+    // While a command or "suchen" works on the rows, the switch takes effect at the next reading.
+    if (FileOpBusy || FindProgress)
+        return;
+    RefreshKeepingPlace();
 }
 
 void TqelMain::spe_VersionDaysChange()

@@ -91,7 +91,7 @@ public:
     // hold ends, with the counters as they are then.
     void ShowSelection(int Side);
     // The status line under the trees: what the last file command did, or that "suchen"
-    // found both sides equal; emptied when the sides are read anew.
+    // found both sides equal; when a profile is activated, its last backup (or nothing).
     void ShowStatus(const std::string& text);
     // The configuration folder as FormCreate made it available (settings/KonfigDir.h); empty
     // (after an error box) when it could not be.
@@ -117,6 +117,9 @@ public:
     void cb_MirrorChange();
     // The switch set to the active profile's setting without writing it back.
     void ShowMirrorSetting();
+    // "gleiche Dateien zeigen": the trees show the pairs that are equal too (off at start, as
+    // the comparison hides them), read anew with the place kept.
+    void cb_ShowEqualChange();
     void bbt_BeendenClick();
 
     // ---- single-instance channel (app/qelmainfrm.cpp) ----
@@ -144,6 +147,19 @@ public:
     int SetProfilIndexQuiet(int index);
     void bbt_ProfileClick();
 
+    // ---- backups by themselves (schedule/qelmain_backups.cpp) ----
+    // The status line's text for the profile `profile` once it is active: its last backup,
+    // where one is recorded; empty otherwise.
+    std::string LastBackupStatus(const std::string& profile) const;
+    // At start: the profiles with a schedule or a backup whose last good backup is older than
+    // the reminder's days, named in one information box.
+    void RemindOfOldBackups();
+    // Records a copy run of the active profile: `copied` of `listed` files, and `failure`
+    // where it ended with an error.
+    void RecordCopyRun(bool toRight, std::size_t copied, std::size_t listed, const std::string& failure);
+    // The profile to start on (the option --profile NAME) instead of the one stored.
+    std::string StartProfile;
+
     // ---- program information (info/qelmain_info.cpp) ----
     void bbt_UeberClick();
 
@@ -156,6 +172,9 @@ public:
     void FillTrees();
     // Child row pairs under LeftRow and its partner (nullptr: the top level) from the two
     // collections, which were read from the folders given (none for a side not read).
+    // Whether an aligned pair whose left entry is a gets rows: equal pairs only while
+    // "gleiche Dateien zeigen" is on.
+    bool ShowsPair(const TddItem& a) const;
     void FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddFolder>& LeftFolder,
                         const std::shared_ptr<const TddFolder>& RightFolder);
     // Reads, compares and adds the children of the folder row pair that holds Row. Where one
@@ -282,12 +301,22 @@ public:
     // side keeps some of the file.
     void OfferVersions(TTreeView& Sender, const TddNode* Row);
     // "Frühere Versionen …": the dialog of the versions of the file the menu was opened on;
-    // the one chosen is put back in the file's place on that side, then both sides are read
+    // the one chosen is put back in the file's place on the computer's (left) side, what stands
+    // there set aside first, the right side's own copy left as it is; then both sides are read
     // anew.
     void mpuVersionsLinksClick();
     void mpuVersionsRchtsClick();
     // The file the last file popup menu was opened on, below its side's folder.
     std::string PopupFilePath;
+
+    // ---- restore (fileops/qelmain_restore.cpp) ----
+    // "Wiederherstellen …": the restore dialog over the right side's kept runs, the whole side
+    // chosen (from a row's popup: what that row stands for, on either side); what it asks for is
+    // checked, asked for with its counts, written back to the left side (or a folder named),
+    // and both sides are read anew.
+    void bbt_RestoreClick();
+    void mpuRestoreLinksClick();
+    void mpuRestoreRchtsClick();
 
     // ---- file and folder deletion (fileops/qelmain_delete.cpp) ----
     void mpuDeleteLinksFileClick();
@@ -330,6 +359,7 @@ public:
     TImageButton bbt_Verify;
     AnchorLayout pan_UntenRght;
     Gtk::Label lab_AnzRght;
+    TImageButton bbt_Restore;
     TImageButton bbt_CopyRghtToLeft;
     TImageButton bbt_FindRchts;
 
@@ -340,25 +370,31 @@ public:
     Gtk::Frame grb_RechteSeite;
     Gtk::ScrolledWindow scr_Rchts;
     TTreeView trv_Rchts;
+    Gtk::HBox box_Status;
     Gtk::Label lab_Status;
+    Gtk::CheckButton cb_ShowEqual;
 
     // ---- popup menus (pictures from iml_scaled) ----
     Gtk::Menu mpuLinksDirs;
     Gtk::ImageMenuItem mpuLDExpand;
     Gtk::ImageMenuItem mpuLDCollapse;
     Gtk::ImageMenuItem mpuLDDelete;
+    Gtk::ImageMenuItem mpuLDRestore;
     Gtk::Menu mpuRchtsDirs;
     Gtk::ImageMenuItem mpuRDExpand;
     Gtk::ImageMenuItem mpuRDCollapse;
     Gtk::ImageMenuItem mpuRDDelete;
+    Gtk::ImageMenuItem mpuRDRestore;
     Gtk::Menu mpuLinksFiles;
     Gtk::ImageMenuItem mpuLFCopy;
     Gtk::ImageMenuItem mpuLFDelete;
     Gtk::ImageMenuItem mpuLFVersions;
+    Gtk::ImageMenuItem mpuLFRestore;
     Gtk::Menu mpuRchtsFiles;
     Gtk::ImageMenuItem mpuRFCopy;
     Gtk::ImageMenuItem mpuRFDelete;
     Gtk::ImageMenuItem mpuRFVersions;
+    Gtk::ImageMenuItem mpuRFRestore;
 
     // ---- components ----
     std::unique_ptr<MessageServer> QELServer;     // switched on by FormShow

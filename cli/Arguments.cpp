@@ -5,21 +5,28 @@
 
 #include "platform/Intl.h"
 #include "platform/TextFormat.h"
+#include "schedule/ScheduleSetting.h"
 
 namespace {
 
 const char* const err_unknown_arg = N_("Unbekanntes Argument: %s");
 const char* const err_needs_name = N_("%s braucht den Namen eines Profils.");
-const char* const err_one_command = N_("Nur ein Befehl auf einmal: --profiles, --compare, --verify, --copy oder --versions.");
+const char* const err_one_command =
+    N_("Nur ein Befehl auf einmal: --profiles, --compare, --verify, --copy, --versions, --restore oder --schedule.");
 const char* const err_no_command = N_("Kein Befehl angegeben.");
 const char* const err_direction = N_("--copy braucht genau eine Richtung: --to-right oder --to-left.");
 const char* const err_quiet_verbose = N_("--quiet und --verbose schließen einander aus.");
 const char* const err_copy_only = N_("%s gilt nur für --copy.");
+const char* const err_copy_restore_only = N_("%s gilt nur für --copy und --restore.");
+const char* const err_restore_only = N_("%s gilt nur für --restore.");
+const char* const err_needs_run = N_("--as-of braucht einen Kopierlauf, wie --versions NAME --runs ihn zeigt.");
+const char* const err_needs_folder = N_("--to braucht einen Ordner.");
 const char* const err_versions_only = N_("%s gilt nur für --versions.");
 const char* const err_runs_no_path = N_("--runs listet die Kopierläufe der ganzen Seite und nimmt keinen Pfad: %s");
+const char* const err_schedule_when = N_("--schedule kennt: daily, on-connect, both oder off; nicht: %s");
 const char* const err_needs_days = N_("--keep-versions braucht eine Zahl von Tagen (0 oder mehr).");
 
-const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy", "--versions", "--verify"};
+const char* const kCommands[] = {"--help", "-h", "--version", "--profiles", "--compare", "--copy", "--versions", "--verify", "--restore", "--schedule"};
 
 } // namespace
 
@@ -65,15 +72,17 @@ bool IsCommandLineCall(int argc, char** argv)
 
 namespace {
 
-// Whether the arguments make a --copy call: then --verify is its switch, not a command.
-bool IsCopyCall(const std::vector<std::string>& args)
+// Whether the arguments make a call of `command`: a --copy call takes --verify as its switch,
+// not a command, and a --restore call takes names that are no option as its paths.
+bool IsCallOf(const std::vector<std::string>& args, const std::string& command)
 {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--compare" || a == "--versions" || a == "--keep-versions")
-            ++i; // the value that follows is a name or a number, whatever it reads
-        else if (a == "--copy")
+        if (a == command)
             return true;
+        if (a == "--compare" || a == "--versions" || a == "--keep-versions" || a == "--restore" || a == "--as-of" ||
+            a == "--to" || a == "--schedule")
+            ++i; // the value that follows is a name or a number, whatever it reads
     }
     return false;
 }
@@ -83,10 +92,10 @@ bool IsCopyCall(const std::vector<std::string>& args)
 CliOptions ParseArguments(const std::vector<std::string>& args)
 {
     CliOptions o;
-    const bool copyCall = IsCopyCall(args);
+    const bool copyCall = IsCallOf(args, "--copy"), restoreCall = IsCallOf(args, "--restore");
     bool haveAction = false;
     bool help = false;
-    std::vector<std::string> copyOnly;
+    std::vector<std::string> copyOnly, restoreOnly, loose;
     bool left = false;
     const auto setAction = [&](CliAction action) {
         if (haveAction)
@@ -104,10 +113,11 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
             setAction(CliAction::Profiles);
         } else if (a == "--verify" && copyCall) {
             o.VerifyCopy = true;
-        } else if (a == "--compare" || a == "--copy" || a == "--versions" || a == "--verify") {
+        } else if (a == "--compare" || a == "--copy" || a == "--versions" || a == "--verify" || a == "--restore") {
             setAction(a == "--compare"    ? CliAction::Compare
                       : a == "--copy"     ? CliAction::Copy
                       : a == "--versions" ? CliAction::Versions
+                      : a == "--restore"  ? CliAction::Restore
                                           : CliAction::Verify);
             // A name may begin with "-"; only a missing one or an empty one is refused.
             if (i + 1 >= args.size() || args[i + 1].empty())
@@ -117,6 +127,27 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
             if (o.Action == CliAction::Versions && i + 1 < args.size() && !args[i + 1].empty() &&
                 args[i + 1][0] != '-')
                 o.VersionsPath = args[++i];
+        } else if (a == "--as-of" || a == "--to") {
+            restoreOnly.push_back(a);
+            // A value may begin with "-"; only a missing one or an empty one is refused.
+            const char* const needs = a == "--to" ? err_needs_folder : err_needs_run;
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                throw CliUsageError(_(needs));
+            (a == "--to" ? o.RestoreTo : o.AsOf) = args[++i];
+        } else if (a == "--schedule") {
+            setAction(CliAction::Schedule);
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                throw CliUsageError(FormatText(_(err_needs_name), a));
+            o.Profile = args[++i];
+            if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+                o.ScheduleWhen = args[++i];
+                Schedule unused;
+                if (!ParseScheduleWord(o.ScheduleWhen, unused))
+                    throw CliUsageError(FormatText(_(err_schedule_when), o.ScheduleWhen));
+            }
+        } else if (a == "--scheduled") {
+            copyOnly.push_back(a);
+            o.Scheduled = true;
         } else if (a == "--left") {
             left = true;
         } else if (a == "--runs") {
@@ -146,6 +177,8 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
                          : a == "--mirror"              ? o.Mirror
                                                         : o.Verbose;
             flag = true;
+        } else if (restoreCall && !a.empty() && a[0] != '-') {
+            loose.push_back(a); // --restore's paths; one that begins with "-" is written "./-…"
         } else {
             throw CliUsageError(FormatText(_(err_unknown_arg), a));
         }
@@ -156,8 +189,17 @@ CliOptions ParseArguments(const std::vector<std::string>& args)
     }
     if (!haveAction)
         throw CliUsageError(_(err_no_command));
-    if (o.Action != CliAction::Copy && !copyOnly.empty())
-        throw CliUsageError(FormatText(_(err_copy_only), copyOnly.front()));
+    // A restore is a copy run too: it takes the copy's options that do not pick what is copied.
+    for (const std::string& a : copyOnly) {
+        const bool restoreToo = a == "--dry-run" || a == "--yes" || a == "--quiet" || a == "--verbose" ||
+                                a == "--allow-mass-change" || a == "--overwrite-protected";
+        if (o.Action == CliAction::Copy || (o.Action == CliAction::Restore && restoreToo))
+            continue;
+        throw CliUsageError(FormatText(_(restoreToo ? err_copy_restore_only : err_copy_only), a));
+    }
+    if (o.Action != CliAction::Restore && !restoreOnly.empty())
+        throw CliUsageError(FormatText(_(err_restore_only), restoreOnly.front()));
+    o.RestorePaths = std::move(loose);
     if (left && o.Action != CliAction::Versions)
         throw CliUsageError(FormatText(_(err_versions_only), "--left"));
     o.Left = left;

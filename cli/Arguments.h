@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class CliAction { Help, Version, Profiles, Compare, Copy, Versions, Verify };
+enum class CliAction { Help, Version, Profiles, Compare, Copy, Versions, Verify, Restore, Schedule };
 
 struct CliOptions {
     CliAction Action = CliAction::Help;
@@ -33,6 +33,16 @@ struct CliOptions {
     // --copy: what only the target side has is retired into the versions, whatever the
     // profile's own setting.
     bool Mirror = false;
+    // --restore: the kept run (empty: the newest), the paths below the sides' folders or on
+    // either side (none: all), and the folder to restore into (empty: back in place).
+    std::string AsOf;
+    std::vector<std::string> RestorePaths;
+    std::string RestoreTo;
+    // --schedule NAME WHEN: "daily", "on-connect", "both" or "off"; empty: tell what is set.
+    std::string ScheduleWhen;
+    // --copy started by the profile's schedule: nobody is there to ask, a missing medium ends
+    // it at once, and what needs the user is told on the desktop.
+    bool Scheduled = false;
 };
 
 // Arguments that make no valid call; what() is the user text.

@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -11,12 +13,16 @@
 #include "cli/LineText.h"
 #include "cli/PairWalk.h"
 #include "cli/ProfileLookup.h"
+#include "cli/RestoreCommand.h"
 #include "cli/VerifyCommand.h"
 #include "cli/VersionsCommand.h"
 #include "fileops/MoveDetection.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/VersionRecord.h"
+#include "schedule/ScheduleSetting.h"
+#include "schedule/ScheduleUnits.h"
+#include "schedule/UserManager.h"
 
 namespace {
 
@@ -42,11 +48,19 @@ const char* const txt_usage = N_(
     "                                    die Kopierläufe der Seite, die neuesten zuerst, je Lauf die\n"
     "                                    Zahl der neuen, ersetzten, ins Versionsarchiv verschobenen\n"
     "                                    und auf dem Medium verschobenen Dateien\n"
+    "  Kelvaron --restore NAME [--as-of LAUF] [PFAD…] [--to ORDNER] [--dry-run] [--yes]\n"
+    "           [--allow-mass-change] [--overwrite-protected] [--quiet|--verbose]\n"
+    "                                    den Stand der rechten Seite nach einem Kopierlauf zurück\n"
+    "                                    nach links holen, ganz oder die Dateien und Ordner PFAD;\n"
+    "                                    was links anders ist, kommt vorher in .kelvaron-versions\n"
+    "  Kelvaron --schedule NAME [daily|on-connect|both|off]\n"
+    "                                    automatisch sichern: täglich, beim Anschließen des Mediums,\n"
+    "                                    beides oder aus; ohne Angabe: was eingestellt ist\n"
     "\n"
     "Optionen:\n"
     "  --hidden               auch versteckte Dateien (Namen mit \".\" am Anfang)\n"
     "  --to-right, --to-left  von links nach rechts oder von rechts nach links\n"
-    "  --dry-run              nur zeigen, was kopiert würde\n"
+    "  --dry-run              nur zeigen, was kopiert (wiederhergestellt) würde\n"
     "  --allow-older          auch ältere Dateien über neuere kopieren\n"
     "  --overwrite-protected  auch schreibgeschützte Ziele ersetzen\n"
     "  --yes                  trotz der Prüfungen vor dem Kopieren kopieren (Platz, Namen)\n"
@@ -60,6 +74,11 @@ const char* const txt_usage = N_(
     "  --verify               mit --copy: jede kopierte Datei danach vom Ziel lesen und vergleichen\n"
     "  --left                 bei --versions die linke Seite statt der rechten\n"
     "  --runs                 bei --versions die Kopierläufe statt der Versionen\n"
+    "  --as-of LAUF           bei --restore der Kopierlauf, wie --runs ihn zeigt, oder sein Tag\n"
+    "                         (JJJJ-MM-TT: der letzte des Tages; ohne die Option: der neueste)\n"
+    "  --to ORDNER            bei --restore in diesen Ordner statt an den alten Ort\n"
+    "  --scheduled            mit --copy: vom Zeitplan gestartet; ohne das Medium sofort zu Ende,\n"
+    "                         was Sie braucht, kommt als Benachrichtigung\n"
     "\n"
     "Jede Zeile von --compare: ein Kürzel, ein Leerzeichen, der Pfad relativ zu den Ordnern:\n"
     "  L>  links neuer           R>  rechts neuer\n"
@@ -68,21 +87,28 @@ const char* const txt_usage = N_(
     "  L~  NEU <- ALT: links verschoben (gleiche Größe, Zeit und Bytes), rechts noch am alten Ort\n"
     "Jede Zeile von --verify: != anderer Inhalt (auch zwei Dateien gleicher Zeit, anderer Größe),\n"
     "!! nicht lesbar (der Grund auf stderr).\n"
+    "Jede Zeile von --restore --dry-run: + kommt neu dazu, * ersetzt, was dort ist (es wird\n"
+    "vorher beiseitegelegt); Dateien, die schon so sind, stehen nicht darin.\n"
     "Ein Ordner, den es nur auf einer Seite gibt, steht als \"L+ ordner/\" vor allen Dateien\n"
     "darin. Ein Pfad mit einem Steuerzeichen (etwa einem Zeilenumbruch) oder mit \" am Anfang\n"
     "steht in \"…\", darin \\\\ und \\\" für \\ und \", \\n, \\t, \\r und \\xHH für Steuerzeichen.\n"
     "\n"
     "Rückgabewerte:\n"
-    "  0  gleich, alles kopiert oder Versionen (Kopierläufe) aufgelistet\n"
+    "  0  gleich, alles kopiert oder wiederhergestellt, oder Versionen (Kopierläufe)\n"
+    "     aufgelistet\n"
     "  1  --compare oder --verify hat Unterschiede gefunden, --versions keine Version\n"
     "     (mit --runs: keinen Kopierlauf)\n"
-    "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar\n"
-    "  3  das Kopieren hat mittendrin aufgehört, oder etwas wurde ausgelassen\n"
-    "     (auch Dateien, die am Ziel neuer sind, ohne --allow-older); --verify: eine Datei\n"
+    "  2  Fehler im Aufruf, im Profil oder in der Konfiguration; ein Ordner nicht lesbar;\n"
+    "     --restore: ein Kopierlauf oder Pfad, den die Sicherung nicht hat\n"
+    "  3  etwas ist fehlgeschlagen: ein Lese- oder Schreibfehler, ein nicht lesbarer Ordner,\n"
+    "     das Medium fort, abgebrochen; --verify: eine Datei\n"
     "     nicht lesbar (auch neben Unterschieden: das wiegt schwerer), oder die Prüfung\n"
     "     abgebrochen; --copy --verify: ein Ziel verschieden oder nicht lesbar\n"
-    "  4  vor dem Kopieren abgelehnt (eine Prüfung ohne --yes, oder die meisten\n"
-    "     Dateien würden ersetzt, ohne --allow-mass-change)\n");
+    "  4  vor dem Kopieren oder Wiederherstellen abgelehnt (eine Prüfung ohne --yes, oder\n"
+    "     die meisten Dateien würden ersetzt, ohne --allow-mass-change)\n"
+    "  5  kopiert oder wiederhergestellt, aber Dateien bleiben Ihnen zur Entscheidung: am\n"
+    "     Ziel neuer oder gleich alt mit anderer Größe (ohne --allow-older), Namen, die das\n"
+    "     Ziel nicht aufnehmen kann (mit --yes), oder was der Spiegel zurückhält\n");
 const char* const txt_see_help = N_("Mehr mit: Kelvaron --help");
 
 int ListProfiles()
@@ -158,10 +184,78 @@ int Compare(const CliOptions& o)
     return differences ? kExitDifferences : kExitInStep;
 }
 
+// --schedule NAME [WHEN]: sets the profile's schedule, or tells what is set, as "WHEN" and,
+// where the right folder is on a medium, its mount point after a blank.
+int ScheduleCommand(const CliOptions& o)
+{
+    const std::string configDir = ParentFolder(ProfileFilePath());
+    const TProfArr profiles = ReadProfilesForCommandLine();
+    ScheduleFile file;
+    std::string error;
+    if (!ReadScheduleFile(configDir, file, error))
+        throw std::runtime_error(error);
+    const auto known = std::find_if(profiles.begin(), profiles.end(),
+                                    [&](const TProfilSatz& p) { return p.psName == o.Profile; });
+    ScheduleSetting setting;
+    if (const auto it = file.Profiles.find(o.Profile); it != file.Profiles.end())
+        setting = it->second;
+    // A schedule left behind by a profile that is gone can still be switched off; the folders
+    // need not be there (the medium may be away).
+    if (known == profiles.end() && !(o.ScheduleWhen == "off" && setting.When != Schedule::Off))
+        FindProfile(profiles, o.Profile, false, false);
+    if (!o.ScheduleWhen.empty()) {
+        Schedule when = Schedule::Off;
+        ParseScheduleWord(o.ScheduleWhen, when);
+        // Only the right folder counts: the medium is found from it.
+        const ScheduleSetting before = setting;
+        if (known != profiles.end() && !ScheduleFor(when, SideRoot(known->psRechts), before, setting, error))
+            throw std::runtime_error(error);
+        if (when == Schedule::Off)
+            setting = ScheduleSetting();
+        if (!ApplySchedule(configDir, UserUnitFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")), o.Profile,
+                           setting, TheUserManager(), error))
+            throw std::runtime_error(error);
+    }
+    std::string line = ScheduleWord(setting.When);
+    if (!setting.Medium.empty())
+        line += " " + LineText(setting.Medium);
+    std::printf("%s\n", line.c_str());
+    return kExitInStep;
+}
+
 } // namespace
+
+namespace {
+
+MessageNotes* notes = nullptr;
+
+} // namespace
+
+MessageNotes::MessageNotes(std::size_t most) : most_(most), outer_(notes)
+{
+    notes = this;
+}
+
+MessageNotes::~MessageNotes()
+{
+    notes = outer_;
+}
+
+int RunExitCode(bool failed, bool leftToDecide)
+{
+    return failed ? kExitPartial : leftToDecide ? kExitLeftToDecide : kExitInStep;
+}
+
+void MessageNotes::Note(const std::string& text)
+{
+    if (texts_.size() < most_)
+        texts_.push_back(text);
+}
 
 void PrintMessage(const std::string& text)
 {
+    if (notes)
+        notes->Note(text);
     // What stands on stdout so far comes first when both go to the same place.
     std::fflush(stdout);
     std::fprintf(stderr, "Kelvaron: %s\n", text.c_str());
@@ -199,6 +293,12 @@ int RunCommandLine(int argc, char** argv)
             break;
         case CliAction::Verify:
             code = RunVerify(o);
+            break;
+        case CliAction::Restore:
+            code = RunRestore(o);
+            break;
+        case CliAction::Schedule:
+            code = ScheduleCommand(o);
             break;
         }
     } catch (const CliUsageError& e) {

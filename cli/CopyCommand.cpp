@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CommandLine.h"
+#include "cli/FollowTheOptions.h"
 #include "cli/LineText.h"
 #include "cli/PairWalk.h"
 #include "cli/ProfileLookup.h"
@@ -32,6 +34,10 @@
 #include "profiles/MirrorProfiles.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
+#include "schedule/BackupRecord.h"
+#include "schedule/MediumMount.h"
+#include "schedule/Notification.h"
+#include "schedule/ScheduleSetting.h"
 #include "settings/KonfigDir.h"
 #include "settings/VersionDays.h"
 
@@ -48,6 +54,14 @@ const char* const frm_left_newer = N_("nicht kopiert, auf dem Ziel neuer: %s");
 const char* const frm_left_sized = N_("nicht kopiert, gleiche Zeit, aber andere Größe: %s");
 const char* const err_mass_stop = N_("Nichts wurde kopiert. Mit --allow-mass-change wird trotzdem kopiert.");
 const char* const err_left_older = N_("Mit --allow-older werden auch diese Dateien kopiert.");
+const char* const err_no_medium = N_("Das Sicherungsmedium ist nicht eingehängt: %s");
+const char* const err_no_notice = N_("Die Benachrichtigung konnte nicht gezeigt werden: %s");
+const char* const txt_notice_decide = N_("Sicherung „%s“: Dateien warten auf Ihre Entscheidung");
+const char* const txt_notice_refused = N_("Sicherung „%s“ abgelehnt");
+const char* const txt_notice_failed = N_("Sicherung „%s“ fehlgeschlagen");
+const char* const txt_notice_open = N_("Kelvaron öffnen");
+// How long a notice waits for its click before the run ends.
+constexpr int kNoticeWaitSeconds = 15 * 60;
 
 // The days the settings keep versions for; the default without a configuration folder.
 int SettingsVersionDays()
@@ -59,22 +73,16 @@ int SettingsVersionDays()
     }
 }
 
-// What the copy tells without stopping goes to stderr as every other message of the command line.
-class LineMessages : public MessageSink {
-public:
-    void Error(const std::string& text) override { PrintMessage(text); }
-};
-
 // The files left out as newer on the target (or as old but of another size: `sized`), in the
 // walk's order, with their paths as lines name them. A copy of ours that the medium dated anew
 // (the same size and bytes) gets the source's time instead, except in a dry run; the others
-// are named, with the reason where there is one. Whether any was left out.
-bool LeaveOutNewerTargets(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+// are named, with the reason where there is one. How many were left out.
+std::size_t LeaveOutNewerTargets(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
                           const std::vector<std::string>& paths, const std::vector<bool>& sized,
                           const std::string& fromRoot, const std::string& toRoot, const CliOptions& o)
 {
     if (sources.empty())
-        return false;
+        return 0;
     static const std::vector<std::uint64_t> noSizes;
     static const std::vector<std::string> noLines;
     TTerminalProgress view(noSizes, noLines, !o.Quiet && isatty(STDERR_FILENO), false);
@@ -99,40 +107,10 @@ bool LeaveOutNewerTargets(const std::vector<std::string>& sources, const std::ve
     if (own > 0 && !o.Quiet)
         PrintMessage(OwnCopiesText(own, o.DryRun));
     if (own == outcomes.size())
-        return false;
+        return 0;
     PrintMessage(_(err_left_older));
-    return true;
+    return outcomes.size() - own;
 }
-
-// The command line answers the checks before the first byte from its options and tells what
-// they found on stderr: --yes copies without the files the target cannot take and onto a
-// medium short of room, --allow-mass-change past a mass change.
-class FollowTheOptions : public CopyDecisions {
-public:
-    explicit FollowTheOptions(const CliOptions& o) : o_(o) {}
-    bool GoOn(CopyQuestion question, const std::string& text) override
-    {
-        PrintMessage(text);
-        // What the mirror's guard keeps stays; the rest goes on, and the exit code tells.
-        if (question == CopyQuestion::RetireHeldBack) {
-            heldBack_ = true;
-            return true;
-        }
-        const bool goOn = question == CopyQuestion::MassChange ? o_.AllowMassChange : o_.Yes;
-        if (!goOn)
-            refused_ = question;
-        return goOn;
-    }
-    // The question answered no.
-    CopyQuestion Refused() const { return refused_; }
-    // Whether the mirror's guard kept entries from being retired.
-    bool HeldBack() const { return heldBack_; }
-
-private:
-    const CliOptions& o_;
-    CopyQuestion refused_ = CopyQuestion::NothingCopyable;
-    bool heldBack_ = false;
-};
 
 // Whether the profile mirrors by its own setting; a setting file that cannot be read is said,
 // and the profile then only copies.
@@ -145,11 +123,8 @@ bool ProfileMirrorsForCommandLine(const std::string& name)
     return names.count(name) != 0;
 }
 
-} // namespace
-
-std::function<void(const std::vector<std::string>& Targets)> AfterCopyFlushed;
-
-int RunCopy(const CliOptions& o)
+// The copy itself; `record` gets its counts.
+int CopyProfile(const CliOptions& o, BackupRecord& record)
 {
     const PairWalkSettings settings = ProfileWalkSettings(o.Profile, o.Hidden);
     const bool toRight = o.ToRight;
@@ -204,7 +179,8 @@ int RunCopy(const CliOptions& o)
             PrintMessage(message);
         },
         {}, [&](const std::string& folder) { unread.push_back(folder); });
-    const bool olderLeftOut = LeaveOutNewerTargets(newerSources, newerTargets, newerPaths, newerSized, fromRoot, toRoot, o);
+    record.ToDecide = LeaveOutNewerTargets(newerSources, newerTargets, newerPaths, newerSized, fromRoot, toRoot, o);
+    const bool olderLeftOut = record.ToDecide > 0;
 
     // The checks before the first byte: where the window asks, the command line stops unless
     // told to go on; refused files are then left out. A dry run lists what would be copied
@@ -222,6 +198,7 @@ int RunCopy(const CliOptions& o)
     // The lines go with the plan, index by index.
     const bool goOn = run.Check(follow, [&](const CopyCheckResult& check) {
         DropRefusedEntries(check, lines);
+        record.ToDecide += check.Refused.size();
         leftOut = true;
     });
     const auto listLines = [&] {
@@ -242,9 +219,10 @@ int RunCopy(const CliOptions& o)
     const std::vector<std::string>& targetsToCopy = run.Plan().Targets;
     const std::vector<std::uint64_t>& sizes = run.Plan().Sizes;
 
+    record.Listed = run.Plan().Sources.size();
     if (o.DryRun) {
         listLines();
-        return unreadable || leftOut ? kExitPartial : kExitInStep;
+        return RunExitCode(unreadable, leftOut);
     }
 
     int code = kExitInStep;
@@ -262,6 +240,7 @@ int RunCopy(const CliOptions& o)
         try {
             const CopyReport did = run.Write(StopRequested, view, messages, &copied, &report).Copy;
             view.Finish();
+            record.Copied = did.Copied;
             // A stop that came after the last file began has left nothing out.
             if (did.NotCopied > 0) {
                 PrintMessage(FillText(TextForCount(frm_stopped, sourcesToCopy.size()),
@@ -317,11 +296,85 @@ int RunCopy(const CliOptions& o)
         std::fprintf(stderr, "%s\n", MovedText(moved).c_str());
     if (retired > 0 && !o.Quiet)
         std::fprintf(stderr, "%s\n", RetiredText(retired).c_str());
-    if (unreadable) {
+    if (unreadable)
         PrintMessage(_(err_unread_left_out));
-        code = kExitPartial;
+    return RunExitCode(code == kExitPartial || unreadable, leftOut);
+}
+
+// A scheduled run's medium: where the schedule names one that is not mounted now, the run
+// ends at once, before a profile's folder is looked at, so nothing fills the empty mount point.
+bool MediumMissing(const CliOptions& o, const std::string& configDir)
+{
+    const ScheduleSetting setting = ProfileSchedule(configDir, o.Profile);
+    if (!o.Scheduled || setting.Medium.empty() || IsMounted(setting.Medium))
+        return false;
+    PrintMessage(FormatText(_(err_no_medium), setting.Medium));
+    return true;
+}
+
+// The window, started on its own and opened on `profile`.
+void OpenWindowOn(const std::string& profile)
+{
+    // Made before the fork: the bus's threads may hold the allocator's lock in the child.
+    std::string self = "/proc/self/exe", option = "--profile", name = profile;
+    char* argv[] = {self.data(), option.data(), name.data(), nullptr};
+    if (fork() != 0)
+        return;
+    setsid();
+    execv(argv[0], argv);
+    _exit(127);
+}
+
+// A scheduled run that needs the user says so on the desktop; a click opens the window on the profile.
+void TellTheUser(const std::string& profile, const BackupRecord& record)
+{
+    Notice notice;
+    notice.Summary = FormatText(_(record.Code == kExitLeftToDecide ? txt_notice_decide
+                                  : record.Code == kExitRefused    ? txt_notice_refused
+                                                                   : txt_notice_failed),
+                                profile);
+    notice.Body = RunOutcomeText(record);
+    if (!record.Reasons.empty())
+        notice.Body += "\n" + record.Reasons.front();
+    notice.Critical = record.Code != kExitLeftToDecide;
+    notice.ActionText = _(txt_notice_open);
+    notice.WaitSeconds = kNoticeWaitSeconds;
+    notice.OnClick = [profile] { OpenWindowOn(profile); };
+    std::string error;
+    if (!SendNotice(notice, error))
+        PrintMessage(FormatText(_(err_no_notice), error));
+}
+
+} // namespace
+
+std::function<void(const std::vector<std::string>& Targets)> AfterCopyFlushed;
+
+int RunCopy(const CliOptions& o)
+{
+    const std::string configDir = ParentFolder(ProfileFilePath());
+    BackupRecord record;
+    record.Time = std::time(nullptr);
+    record.ToRight = o.ToRight;
+    MessageNotes reasons(kRecordedReasons);
+    int code = kExitPartial;
+    try {
+        if (!MediumMissing(o, configDir))
+            code = CopyProfile(o, record);
+    } catch (const std::exception& e) {
+        // By hand the call tells it as any other; a schedule records it and tells the user.
+        if (!o.Scheduled)
+            throw;
+        PrintMessage(e.what());
+        code = kExitUsage;
     }
-    if (leftOut)
-        code = kExitPartial;
+    if (o.DryRun)
+        return code;
+    record.Code = code;
+    record.Reasons = reasons.Texts();
+    std::string error;
+    if (!RecordBackup(configDir, o.Profile, record, error))
+        PrintMessage(error);
+    if (o.Scheduled && code != kExitInStep)
+        TellTheUser(o.Profile, record);
     return code;
 }

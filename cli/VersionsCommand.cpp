@@ -23,8 +23,8 @@ const char* const txt_run_unrecorded =
     N_("%s  %s ersetzt; ohne Liste der neuen Dateien (ein Lauf einer früheren Version): sie bleiben im früheren Stand");
 const char* const err_versions_unreadable = N_("Die früheren Versionen können nicht gelesen werden:");
 
-// The path the user gave, below the side's folder: "." and empty names dropped, an absolute
-// path taken below the side's folder; ".." is refused, as anything outside the side.
+} // namespace
+
 std::string PathBelowSide(const std::string& given, const std::string& side)
 {
     std::string rel = given;
@@ -48,8 +48,6 @@ std::string PathBelowSide(const std::string& given, const std::string& side)
     }
     return clean;
 }
-
-} // namespace
 
 namespace {
 

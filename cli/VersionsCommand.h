@@ -1,5 +1,6 @@
 // The command line's list of the old versions a side keeps.
 #pragma once
+#include <string>
 
 struct CliOptions;
 
@@ -10,3 +11,8 @@ struct CliOptions;
 // kept no record, says so and gives the replaced files only).
 // Returns kExitInStep with versions (runs) listed, kExitDifferences with none.
 int ListVersionsCommand(const CliOptions& o);
+
+// The path the user gave, below the side's folder `side`: "." and empty names dropped, an
+// absolute path taken below the side's folder; ".." is refused, as anything outside the side
+// (CliUsageError).
+std::string PathBelowSide(const std::string& given, const std::string& side);

@@ -39,12 +39,12 @@ std::string WidestDateText()
 }
 
 // How many row pairs the aligned entries give: the equal files are not shown.
-int ShownPairs()
+int ShownPairs(const TqelMain& w)
 {
     const int n = std::min(LeftEntries->Count(), RightEntries->Count());
     int shown = 0;
     for (int i = 0; i < n; ++i)
-        shown += LeftEntries->Items(i).ddItemTyp() != THidden;
+        shown += w.ShowsPair(LeftEntries->Items(i));
     return shown;
 }
 
@@ -143,6 +143,8 @@ namespace {
 // What a row tells its folder of the differences below: a file its colour, a folder its mark.
 int8_t RowMark(const TddNode* row)
 {
+    if (row->ndItemTyp == THidden)
+        return TddNode::kNoMark; // an equal file shown is no difference
     return row->ndItemTyp == TVerzeichnis ? row->ndMark : static_cast<int8_t>(row->ndFarbcode);
 }
 
@@ -175,6 +177,11 @@ void TqelMain::FillTrees()
     FillChildNodes(nullptr, TddFolder::Scanned(leftRoot, leftRoot), TddFolder::Scanned(rightRoot, rightRoot));
 }
 
+bool TqelMain::ShowsPair(const TddItem& a) const
+{
+    return a.ddItemTyp() != THidden || cb_ShowEqual.get_active();
+}
+
 void TqelMain::FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddFolder>& LeftFolder,
                               const std::shared_ptr<const TddFolder>& RightFolder)
 {
@@ -185,7 +192,7 @@ void TqelMain::FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddF
             RightRow->ndLoaded = true;
         }
         // Each level's rows are known at once: no child list grows in steps.
-        const int shown = ShownPairs();
+        const int shown = ShownPairs(*this);
         trv_Links.ReserveChildren(LeftRow, shown);
         trv_Rchts.ReserveChildren(RightRow, shown);
         // After the comparison both collections have the same count; never read past the
@@ -193,7 +200,7 @@ void TqelMain::FillChildNodes(TddNode* LeftRow, const std::shared_ptr<const TddF
         const int n = std::min(LeftEntries->Count(), RightEntries->Count());
         for (int i = 0; i < n; ++i) {
             const TddItem& a = LeftEntries->Items(i);
-            if (a.ddItemTyp() == THidden)
+            if (!ShowsPair(a))
                 continue;
             AddNodePair(LeftRow, a, RightEntries->Items(i), LeftFolder, RightFolder);
         }
@@ -378,6 +385,8 @@ void AssignColour(TddFarbcode code, TTextColour& Colour)
 
 void TqelMain::trv_LinksPaintText(TTreeView& Sender, TddNode* Node, int Column, TTextColour& Colour)
 {
+    if (Node->ndItemTyp == THidden)
+        return; // an equal file in the normal colour: neither side is to be copied
     if (Node->ndItemTyp != TVerzeichnis) {
         AssignColour(Node->ndFarbcode, Colour);
         return;

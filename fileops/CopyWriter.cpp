@@ -234,8 +234,9 @@ void CopyWriter::PrepareVersions(PendingCopy& written, const std::string& target
             VersionsFailed(error);
         }
     }
-    // The run's record of new files, made before the first of them can get its name.
-    if (!written.replaces && keepVersions_ && !recording_ && !root_.Path().empty()) {
+    // The run's record, made before the first file can get its name: also for a run that only
+    // replaces, so that its state counts as recorded (nothing added) and not as a run without one.
+    if (keepVersions_ && !recording_ && !root_.Path().empty()) {
         int error = 0;
         RunRecord* record = versions_.Record(error);
         if (!record) {

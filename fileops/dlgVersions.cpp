@@ -7,7 +7,7 @@
 #include "app/AnchorLayout.h"
 #include "app/qelmainfrm.h"
 #include "compare/DirDatColl.h"
-#include "compare/EntryTexts.h"
+#include "fileops/RunTexts.h"
 #include "platform/Intl.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
@@ -18,20 +18,6 @@ namespace {
 
 const char* const rs_title = N_("%s — Frühere Versionen");
 const char* const rs_file = N_("Frühere Versionen von %s:");
-
-// A run's moment with its seconds: two runs of one minute stay apart.
-std::string RunText(time_t when)
-{
-    const TDateTime local = LocalDateTime(when);
-    const LocaleSeparators seps = LocaleSeparators::Current();
-    std::string text;
-    AppendDateText(text, local, seps);
-    const long long seconds = ((local % 60) + 60) % 60;
-    text += seps.Time;
-    text += char('0' + seconds / 10);
-    text += char('0' + seconds % 10);
-    return text;
-}
 
 } // namespace
 
@@ -62,7 +48,7 @@ TdlgVersions::TdlgVersions(const std::string& path, const std::vector<KeptVersio
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const KeptVersion& v = versions[i];
         Gtk::TreeRow row = *store_->append();
-        row[columns_.run] = RunText(v.RunTime);
+        row[columns_.run] = RunTimeText(v.RunTime);
         row[columns_.changed] = FormatDateText(LocalDateTime(v.ModTime));
         row[columns_.size] = FormatSizeText(static_cast<int64_t>(v.Size));
         row[columns_.index] = static_cast<int>(i);

@@ -308,9 +308,18 @@ void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selec
                 return mended > 0 ? OwnCopiesText(mended) : std::string();
         }
         ProgressCancelled.Reset();
-        const CopyRunReport report = run->Write(ProgressCancelled, TheProgressDialog(), boxes);
+        // Each run is recorded for the profile, also one that failed.
+        const bool toRight = toRoot == Options->aktRechts();
+        CopyRunReport report;
+        try {
+            report = run->Write(ProgressCancelled, TheProgressDialog(), boxes);
+        } catch (const std::exception& e) {
+            w.RecordCopyRun(toRight, 0, run->Plan().Sources.size(), e.what());
+            throw;
+        }
         const CopyReport& did = report.Copy;
         const std::size_t listed = did.Copied + did.NotCopied;
+        w.RecordCopyRun(toRight, did.Copied, listed, std::string());
         std::string status = listed == 0 ? std::string() : CopyStatusText(did.Copied, listed, did.Bytes, did.Seconds);
         if (report.Moved > 0)
             status += (status.empty() ? "" : "; ") + MovedText(report.Moved);

@@ -1,5 +1,5 @@
 // The earlier versions of a file in the main window: offered in the file popup menu where its
-// side keeps some, listed in their dialog, one of them put back.
+// side keeps some, listed in their dialog, one of them put back on the computer's side.
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -11,9 +11,14 @@
 #include "app/qelmainfrm.h"
 #include "compare/TddNode.h"
 #include "fileops/FileOpErrorText.h"
+#include "fileops/MassChange.h"
+#include "fileops/Restore.h"
+#include "fileops/RestoreAsk.h"
 #include "fileops/RestoreVersion.h"
 #include "fileops/Versions.h"
+#include "fileops/dlgProgress.h"
 #include "fileops/dlgVersions.h"
+#include "platform/MessageBoxes.h"
 #include "platform/Paths.h"
 #include "settings/OptionClass.h"
 
@@ -54,11 +59,38 @@ void ShowVersions(TqelMain& w, const std::string& root)
     if (chosen < 0)
         return;
     const KeptVersion version = versions[static_cast<std::size_t>(chosen)];
+    const std::string computer = Options->aktLinks();
+    if (root == computer) {
+        // A version the computer's own side keeps goes back in place there.
+        w.RunFileOperation(FileOpKind::Copy, [&]() -> std::string {
+            const auto start = std::chrono::steady_clock::now();
+            RestoreVersion(root, version, time(nullptr));
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return RestoreStatusText(1, 1, version.Size, seconds);
+        });
+        return;
+    }
+    // One the backup keeps goes to the computer, as any restore: what stands there now is set
+    // aside first, and the backup's own copy stays as it is.
+    FileOpSettings settings;
+    settings.AllowOverwriteWP = Options->AllowOverwriteWP;
+    RestoreRun run(PlanVersionRestore(root, version, computer), settings);
+    AskBeforeRestore ask;
+    if (!run.Check(ask))
+        return;
+    if (!ask.MassChangeText.empty() &&
+        Options->QuestionBox(ask.MassChangeText + "\n\n" + QuestMassChange(), mrNo) != mrYes)
+        return;
     w.RunFileOperation(FileOpKind::Copy, [&]() -> std::string {
+        for (const std::size_t i : run.Writes())
+            TargetList->push_back(run.Plan().Items[i].Target);
         const auto start = std::chrono::steady_clock::now();
-        RestoreVersion(root, version, time(nullptr));
+        ErrorBoxMessages boxes;
+        ProgressCancelled.Reset();
+        RestoreReport did;
+        run.Write(ProgressCancelled, TheProgressDialog(), boxes, &did);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return CopyStatusText(1, 1, version.Size, seconds);
+        return RestoreStatusText(did.Restored, did.Restored + did.NotRestored, did.Bytes, seconds);
     });
 }
 
@@ -66,7 +98,7 @@ void ShowVersions(TqelMain& w, const std::string& root)
 
 void TqelMain::OfferVersions(TTreeView& Sender, const TddNode* Row)
 {
-    PopupFilePath = Row && Row->ndItemTyp == TDatei ? FilePathBelowSide(*Row) : std::string();
+    PopupFilePath = Row && Row->ndItemTyp != TVerzeichnis ? FilePathBelowSide(*Row) : std::string();
     const std::string root = &Sender == &trv_Links ? Options->aktLinks() : Options->aktRechts();
     bool any = false;
     if (!PopupFilePath.empty() && !root.empty()) {

@@ -20,6 +20,7 @@
 #include "profiles/MirrorProfiles.h"
 #include "profiles/ProfilClass.h"
 #include "profiles/ProfileChoice.h"
+#include "schedule/BackupRecord.h"
 #include "settings/OptionClass.h"
 
 TdlgProfile* dlgProfile = nullptr;
@@ -34,7 +35,9 @@ const char* const rshinweis =
 
 // The designed client area and its parts.
 constexpr int kDesignWidth = 563;
-constexpr int kDesignHeight = 479;
+// The row of "Automatisch sichern:" below the filter.
+constexpr int kScheduleRow = 40;
+constexpr int kDesignHeight = 479 + kScheduleRow;
 constexpr int kBotButHeight = 50;
 constexpr int kAuswahlHeight = 82;
 constexpr int kBevel = 2;
@@ -127,7 +130,7 @@ void TdlgProfile::BuildLayout()
         b.SetCaption(_(text));
         b.set_tooltip_text(_(hint));
         b.SetImage(iml_scaled.Get(image));
-        lay_profAktuell.Put(b, x, 289, 128, 30, anchors);
+        lay_profAktuell.Put(b, x, 289 + kScheduleRow, 128, 30, anchors);
         b.signal_clicked().connect(sigc::mem_fun(*this, handler));
     };
     button(bbt_profSave, 419, N_("Speichern"), N_("... dieses Profils"), siDisk, akRight | akBottom,
@@ -165,6 +168,8 @@ void TdlgProfile::BuildLayout()
     // Until a profile is shown, "Neues Profil" offers the filter that takes every file, as
     // the main window's filter field does before the first profile.
     edi_RegEx.set_text(".*");
+    lay_profAktuell.Put(AutoBackup.lab_Schedule, 18, 274, -1, -1);
+    lay_profAktuell.Put(AutoBackup.cmb_Schedule, 176, 268, 315, 32, akLeft | akTop | akRight);
 
     // Enter in a field presses OK, the default button.
     for (Gtk::Entry* e : {&edi_profName, &edi_DirLinks, &edi_DirRechts, &edi_RegEx})
@@ -172,7 +177,7 @@ void TdlgProfile::BuildLayout()
 
     lay_profAktuell.set_focus_chain(std::vector<Gtk::Widget*>{&bbt_profSave, &edi_profName, &bbt_profNeu,
         &bbt_Bearbeiten, &bbt_Loeschen, &edi_DirLinks, &bbt_suchLinks, &edi_DirRechts, &bbt_suchRechts,
-        &edi_RegEx});
+        &edi_RegEx, &AutoBackup.cmb_Schedule});
     lay_Form.set_focus_chain(std::vector<Gtk::Widget*>{&pan_BotBut, &grb_profAuswahl, &grb_profAktuell});
 
     // Designed disabled: the dialog starts browsing.
@@ -276,6 +281,7 @@ bool TdlgProfile::ShowProfil(int index)
     edi_DirLinks.set_text(DisplayText(p.psLinks));
     edi_DirRechts.set_text(DisplayText(p.psRechts));
     edi_RegEx.set_text(DisplayText(p.psFilter));
+    AutoBackup.Show(ScheduleFolder(), p.psName, SideRoot(p.psRechts));
     if (!Profiles->CheckFolders(p))
         return false;
     Options->SetaktProfil(index);
@@ -326,6 +332,8 @@ void TdlgProfile::bbt_profNeuClick()
     edi_profName.set_text("");
     edi_DirLinks.set_text("");
     edi_DirRechts.set_text("");
+    // A profile not saved yet has no schedule to set.
+    AutoBackup.Show({}, {}, {});
     EnableEditing(true);
     ShowCreatingHint();
 }
@@ -374,6 +382,7 @@ bool TdlgProfile::SaveFields()
     SetItemIndex(-1);
     const int n = FillProfilList();
     SetItemIndex(n < 1 ? -1 : 0);
+    AutoBackup.Show(named(p.psName) ? ScheduleFolder() : std::string(), p.psName, SideRoot(p.psRechts));
     return saving;
 }
 
@@ -386,6 +395,15 @@ void TdlgProfile::MoveMirrorSetting(const std::string& oldName, const std::strin
     if (!Profiles->ProfilDatei().empty() &&
         !MoveLeftOutFiles(ParentFolder(Profiles->ProfilDatei()), oldName, newName, error))
         Options->ErrorBox(error);
+    // The schedule's units and the record of the last backup go with it too.
+    MoveScheduleSetting(ScheduleFolder(), oldName, newName);
+    if (!ScheduleFolder().empty() && !MoveBackupRecord(ScheduleFolder(), oldName, newName, error))
+        Options->ErrorBox(error);
+}
+
+std::string TdlgProfile::ScheduleFolder() const
+{
+    return Profiles->ProfilDatei().empty() ? std::string() : ParentFolder(Profiles->ProfilDatei());
 }
 
 void TdlgProfile::bbt_LoeschenClick()
@@ -403,6 +421,7 @@ void TdlgProfile::bbt_LoeschenClick()
     });
     if (erased)
         MoveMirrorSetting(name, std::string());
+    AutoBackup.Show({}, {}, {});
     SetItemIndex(-1);
     const int n = FillProfilList();
     SetItemIndex(n <= 0 ? -1 : 0);

@@ -17,6 +17,7 @@
 #include "app/ImageLists.h"
 #include "app/qelmainfrm.h"
 #include "profiles/ProfilClass.h"
+#include "schedule/ScheduleChoice.h"
 
 class TdlgProfile : public Gtk::Dialog {
 public:
@@ -38,9 +39,11 @@ public:
     void bbt_BearbeitenClick();
     void bbt_profSaveClick();
     void bbt_LoeschenClick();
-    // Takes a profile's mirror setting and its files left out along when it is renamed (or,
-    // with no new name, deleted).
+    // Takes a profile's mirror setting, files left out, schedule and last backup along when it
+    // is renamed (or, with no new name, deleted).
     void MoveMirrorSetting(const std::string& oldName, const std::string& newName);
+    // The configuration folder, where the per-profile settings lie; empty without one.
+    std::string ScheduleFolder() const;
     void bbt_suchLinksClick();
     void bbt_suchRechtsClick();
 
@@ -83,6 +86,8 @@ public:
     Gtk::Button bbt_suchRechts;
     Gtk::Label Label3;
     Gtk::Entry edi_RegEx;
+    // "Automatisch sichern:" of the profile shown.
+    TScheduleChoice AutoBackup;
 
 private:
     void BuildLayout();

@@ -84,13 +84,19 @@ bool TqelMain::ActivateProfil(int index)
     }
     PopupPos.reset();
     FillTrees();
-    ShowStatus("");
+    ShowStatus(LastBackupStatus(profile.psName));
     return true;
 }
 
 void TqelMain::LoadAndActivateProfiles()
 {
     ReadProfiles();
+    // Started on a profile by name (from a notification): that one, where it is there.
+    for (std::size_t i = 0; i < ProfileArray.size() && !StartProfile.empty(); ++i)
+        if (ProfileArray[i].psName == StartProfile) {
+            Options->SetaktProfil(static_cast<int>(i));
+            break;
+        }
     // No profile yet is no fault: the profile dialog follows to make the first one.
     const int n = FillProfilBox(false);
     if (n > 0) {

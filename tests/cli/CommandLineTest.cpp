@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "NotificationServer.h"
 #include "ProgramRun.h"
 #include "ScratchMount.h"
 #include "TempDir.h"
@@ -121,14 +123,15 @@ TEST_F(CommandLine, DryRunListsWhatWouldBeCopiedAndCopiesNothing)
 
 TEST_F(CommandLine, NewerFilesOnTheTargetAreLeftOutAndNamedUnlessAllowed)
 {
+    // Left for the user to decide, which is no failure.
     const Result dry = RunProgram(Copy({"--to-right", "--dry-run"}));
-    EXPECT_EQ(dry.code, 3) << dry.err;
+    EXPECT_EQ(dry.code, 5) << dry.err;
     EXPECT_EQ(dry.out, "L> both/x.txt\nL+ dir/sub/b.txt\nL+ dir/a.txt\nL+ \"a\\nb.txt\"\nL> newer.txt\n"
                        "L+ onlyleft.txt\n");
 
     // The rest is copied as "suchen" and "kopieren" would copy it.
     const Result r = RunProgram(Copy({"--to-right"}));
-    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.code, 5);
     EXPECT_EQ(r.err, "Kelvaron: nicht kopiert, auf dem Ziel neuer: older.txt\n"
                      "Kelvaron: nicht kopiert, gleiche Zeit, aber andere Größe: sized.txt\n"
                      "Kelvaron: Mit --allow-older werden auch diese Dateien kopiert.\n"
@@ -283,10 +286,20 @@ TEST_F(CommandLine, RunsAreListedNewestFirstWithWhatEachChanged)
         if (e.path().filename() != first && e.path().filename() != earlier)
             second = e.path().filename();
     ASSERT_FALSE(second.empty());
+    // A run that only replaces is recorded too: it added nothing, which is known.
+    sleep(1); // the third run's folder gets a name of its own
+    tmp.File("L/fresh/new.txt", "newer", kNew + 86400);
+    ASSERT_EQ(RunProgram(Copy({"--to-right", "--keep-versions", "999999"})).code, 0);
+    std::string third;
+    for (const auto& e : fs::directory_iterator(R + "/.kelvaron-versions"))
+        if (e.path().filename() != first && e.path().filename() != earlier && e.path().filename() != second)
+            third = e.path().filename();
+    ASSERT_FALSE(third.empty());
 
     const Result r = RunProgram({"--versions", "P", "--runs"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, second + "  1 neu, 0 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + first +
+    EXPECT_EQ(r.out, third + "  0 neu, 1 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + second +
+                         "  1 neu, 0 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + first +
                          "  4 neu, 4 ersetzt, 0 ins Versionsarchiv, 0 verschoben\n" + earlier +
                          "  1 ersetzt; ohne Liste der neuen Dateien (ein Lauf einer früheren Version): sie bleiben "
                          "im früheren Stand\n");
@@ -447,7 +460,7 @@ TEST(CommandLineCalls, AnswerWithTheirExitCodes)
         {{"--compare"}, 2, "", "--compare braucht den Namen eines Profils."},
         {{"--copy", "same"}, 2, "", "genau eine Richtung"},
         {{"--copy", "same", "--to-right", "--to-left"}, 2, "", "genau eine Richtung"},
-        {{"--compare", "same", "--dry-run"}, 2, "", "--dry-run gilt nur für --copy."},
+        {{"--compare", "same", "--dry-run"}, 2, "", "--dry-run gilt nur für --copy und --restore."},
         {{"--copy", "same", "--to-right", "--quiet", "--verbose"}, 2, "", "schließen einander aus"},
         {{"--compare", "same", "--bogus"}, 2, "", "Unbekanntes Argument: --bogus"},
         {{"--profiles", "--compare", "same"}, 2, "", "Nur ein Befehl"},
@@ -475,11 +488,12 @@ TEST(CommandLineCalls, AnswerWithTheirExitCodes)
     EXPECT_NE(help.out.find("Rückgabewerte:"), std::string::npos);
     EXPECT_EQ(RunProgram({"-h", "--compare", "same"}).code, 0);
 
-    // No window's settings and no other file appear in the configuration folder.
+    // No window's settings appear in the configuration folder, only the record of the copies.
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(ConfigFolder()))
         files.push_back(e.path().filename());
-    EXPECT_EQ(files, std::vector<std::string>{"qel_Profile.xml"});
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Sicherungen.xml", "qel_Profile.xml"}));
 }
 
 TEST(CommandLineCalls, TheChecksBeforeTheCopyStopItUnlessToldToGoOn)
@@ -506,7 +520,7 @@ TEST(CommandLineCalls, TheChecksBeforeTheCopyStopItUnlessToldToGoOn)
     EXPECT_EQ(dry.out, "L+ ok.txt\n");
     EXPECT_FALSE(fs::exists(fat.Point() + "/ok.txt")) << "nothing is copied before the check";
     const Result others = RunProgram({"--copy", "fat", "--to-right", "--yes"});
-    EXPECT_EQ(others.code, 3) << others.err;
+    EXPECT_EQ(others.code, 5) << others.err;
     EXPECT_TRUE(fs::exists(fat.Point() + "/ok.txt"));
 
     const Result room = RunProgram({"--copy", "small", "--to-right"});
@@ -678,6 +692,203 @@ TEST(CommandLineCalls, ASideOnAFileSystemOfTheKernelIsRefused)
     EXPECT_EQ(RunProgram({"--profiles"}).out, "proc\ndev\n");
 }
 
+// A systemctl of the test's own, found first in PATH while it lives: it logs each call's
+// arguments (after --user) and answers with `code` and `message` on stderr.
+class FakeSystemctl {
+public:
+    explicit FakeSystemctl(const TempDir& tmp) : bin_(tmp.Dir("bin")), log_(tmp / "systemctl.log")
+    {
+        Answer(0, "");
+        oldPath_ = std::getenv("PATH");
+        setenv("PATH", (bin_ + ":" + oldPath_).c_str(), 1);
+    }
+    ~FakeSystemctl() { setenv("PATH", oldPath_.c_str(), 1); }
+    void Answer(int code, const std::string& message)
+    {
+        std::ofstream(bin_ + "/systemctl", std::ios::trunc)
+            << "#!/bin/sh\n[ \"$1\" = --user ] && shift\necho \"$*\" >> '" << log_ << "'\n"
+            << (message.empty() ? "" : "echo '" + message + "' >&2\n") << "exit " << code << "\n";
+        chmod((bin_ + "/systemctl").c_str(), 0755);
+    }
+    // The calls since the last look.
+    std::string Calls()
+    {
+        std::string calls = fs::exists(log_) ? ReadFile(log_) : std::string();
+        fs::remove(log_);
+        return calls;
+    }
+
+private:
+    std::string bin_, log_, oldPath_;
+};
+
+std::string UnitFolder()
+{
+    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/systemd/user/";
+}
+
+// --schedule sets, tells and takes back a profile's schedule: the units below the user's
+// configuration folder, the user manager's calls in their order, and the refusals.
+TEST(CommandLineCalls, ScheduleSetsTellsAndTakesBackAProfilesSchedule)
+{
+    TempDir tmp;
+    ScratchMount medium(ScratchMount::Tmpfs, tmp / "medium", 1024);
+    if (!medium.Mounted())
+        GTEST_SKIP() << medium.Error();
+    tmp.Dir("L");
+    tmp.Dir("R");
+    tmp.Dir("medium/Fotos");
+    WriteProfileFile(Profile("Fotos ä", tmp / "L", tmp / "medium/Fotos") + Profile("lokal", tmp / "L", tmp / "R"));
+    FakeSystemctl systemctl(tmp);
+    const std::string service = "kelvaron-backup-Fotos\\x20\\xc3\\xa4.service";
+    const std::string timer = "kelvaron-backup-Fotos\\x20\\xc3\\xa4.timer";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;   // exact
+        std::string err;   // contained, unless empty
+        std::string calls; // exact
+    } cases[] = {
+        {{"--schedule", "Fotos ä"}, 0, "off\n", "", ""},
+        {{"--schedule", "Fotos ä", "both"}, 0, "both " + medium.Point() + "\n", "",
+         "daemon-reload\nenable --now " + timer + "\nenable " + service + "\n"},
+        {{"--schedule", "Fotos ä"}, 0, "both " + medium.Point() + "\n", "", ""},
+        {{"--schedule", "Fotos ä", "daily"}, 0, "daily " + medium.Point() + "\n", "",
+         "disable --now " + timer + "\ndisable " + service + "\ndaemon-reload\nenable --now " + timer + "\n"},
+        {{"--schedule", "lokal", "on-connect"}, 2, "", "liegt auf der Festplatte des Computers:\n" + tmp / "R", ""},
+        {{"--schedule", "lokal", "weekly"}, 2, "", "--schedule kennt: daily, on-connect, both oder off; nicht: weekly", ""},
+        {{"--schedule", "nobody", "daily"}, 2, "", "Kein Profil dieses Namens: nobody", ""},
+        {{"--schedule"}, 2, "", "--schedule braucht den Namen eines Profils.", ""},
+        {{"--compare", "lokal", "--scheduled"}, 2, "", "--scheduled gilt nur für --copy.", ""},
+        {{"--schedule", "Fotos ä", "off"}, 0, "off\n", "",
+         "disable --now " + timer + "\ndisable " + service + "\ndaemon-reload\n"},
+    };
+    bool timed = false;
+    for (const auto& c : cases) {
+        std::string call;
+        for (const std::string& a : c.args)
+            call += a + " ";
+        const Result r = RunProgram(c.args);
+        EXPECT_EQ(r.code, c.code) << call << r.err;
+        EXPECT_EQ(r.out, c.out) << call;
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << call << r.err;
+        }
+        EXPECT_EQ(systemctl.Calls(), c.calls) << call;
+        // A refusal leaves the units as they were.
+        if (c.code == 0)
+            timed = c.out.rfind("daily", 0) == 0 || c.out.rfind("both", 0) == 0;
+        EXPECT_EQ(fs::exists(UnitFolder() + timer), timed) << call;
+    }
+    EXPECT_FALSE(fs::exists(UnitFolder() + service));
+
+    // With the medium away the setting is told and changed all the same; it keeps its medium.
+    ASSERT_EQ(RunProgram({"--schedule", "Fotos ä", "on-connect"}).code, 0);
+    fs::rename(tmp / "medium/Fotos", tmp / "medium/weg");
+    const Result away = RunProgram({"--schedule", "Fotos ä", "both"});
+    EXPECT_EQ(away.code, 0) << away.err;
+    EXPECT_EQ(away.out, "both " + medium.Point() + "\n");
+    EXPECT_EQ(RunProgram({"--schedule", "Fotos ä", "off"}).code, 0);
+    fs::rename(tmp / "medium/weg", tmp / "medium/Fotos");
+    systemctl.Calls();
+
+    // A user manager that cannot be reached is told; the units are there for the next reload.
+    systemctl.Answer(1, "Failed to connect to bus: No medium found");
+    const Result refused = RunProgram({"--schedule", "lokal", "daily"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("Der Benutzerdienst (systemctl --user) hat abgelehnt:\n"
+                               "systemctl --user daemon-reload: Failed to connect to bus: No medium found"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::exists(UnitFolder() + "kelvaron-backup-lokal.timer"));
+    systemctl.Answer(0, "");
+    EXPECT_EQ(RunProgram({"--schedule", "lokal", "off"}).code, 0);
+    EXPECT_TRUE(fs::is_empty(UnitFolder()));
+    fs::remove(ConfigFolder() + "/Zeitplan.xml");
+}
+
+std::string Listing(const std::string& folder)
+{
+    std::string out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        out += e.path().string() + "\n";
+    return out;
+}
+
+// A scheduled run tells the user on the desktop what needs them (files left to decide, a
+// failure, a run that could not begin), and nothing when it went well; each run is recorded.
+TEST_F(CommandLine, AScheduledRunTellsTheUserWhatNeedsThem)
+{
+    NotificationServer server(tmp.Dir("bus"));
+    if (!server.Running())
+        GTEST_SKIP() << server.Error();
+    const Result decide = RunProgram(Copy({"--to-right", "--scheduled"}));
+    EXPECT_EQ(decide.code, 5) << decide.err;
+    std::vector<ReceivedNotice> notices = server.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].App, "Kelvaron");
+    EXPECT_EQ(notices[0].Summary, "Sicherung „P“: Dateien warten auf Ihre Entscheidung");
+    EXPECT_EQ(notices[0].Body, "6 Dateien kopiert; 2 Dateien zu entscheiden\nnicht kopiert, auf dem Ziel neuer: older.txt");
+    EXPECT_EQ(notices[0].Urgency, 1);
+    EXPECT_TRUE(notices[0].Actions.empty()) << "this server offers no actions";
+    const std::string record = ReadFile(ConfigFolder() + "/Sicherungen.xml");
+    EXPECT_NE(record.find("<Profil Name=\"P\" Zeit=\""), std::string::npos) << record;
+    EXPECT_NE(record.find("Richtung=\"rechts\" Kopiert=\"6\" Geplant=\"6\" Offen=\"2\" Code=\"5\""), std::string::npos)
+        << record;
+    EXPECT_NE(record.find("<Grund>nicht kopiert, auf dem Ziel neuer: older.txt</Grund>"), std::string::npos) << record;
+
+    // A run that went well stays quiet.
+    EXPECT_EQ(RunProgram(Copy({"--to-right", "--scheduled", "--allow-older"})).code, 0);
+    EXPECT_EQ(server.Notices().size(), 1u);
+    EXPECT_NE(ReadFile(ConfigFolder() + "/Sicherungen.xml").find("Offen=\"0\" Code=\"0\""), std::string::npos);
+
+    // Without its medium the run ends at once and writes nothing.
+    tmp.Dir("nomedium");
+    std::ofstream(ConfigFolder() + "/Zeitplan.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Zeitplan>\n  <Profil Name=\"P\" Automatisch=\"beides\" Medium=\""
+        << tmp / "nomedium" << "\"/>\n</Zeitplan>\n";
+    tmp.File("L/later.txt", "later", kNew);
+    const std::string before = Listing(R);
+    const Result gone = RunProgram(Copy({"--to-right", "--scheduled"}));
+    EXPECT_EQ(gone.code, 3) << gone.err;
+    EXPECT_EQ(gone.err, "Kelvaron: Das Sicherungsmedium ist nicht eingehängt: " + tmp / "nomedium" + "\n");
+    EXPECT_EQ(Listing(R), before);
+    notices = server.Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1].Summary, "Sicherung „P“ fehlgeschlagen");
+    EXPECT_EQ(notices[1].Urgency, 2);
+    // By hand the medium is not asked for.
+    EXPECT_EQ(RunProgram(Copy({"--to-right"})).code, 0);
+
+    const Result nobody = RunProgram({"--copy", "nobody", "--to-right", "--scheduled"});
+    EXPECT_EQ(nobody.code, 2);
+    notices = server.Notices();
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[2].Body, "nicht begonnen (Profil oder Einstellungen)\nKein Profil dieses Namens: nobody");
+    fs::remove(ConfigFolder() + "/Zeitplan.xml");
+}
+
+// Where the server offers actions, the notice offers to open the window, and the run ends
+// when the notice is closed; without a bus the run ends as it would, and says so.
+TEST_F(CommandLine, ANoticeOffersTheWindowWhereTheServerShowsActions)
+{
+    tmp.File("L/older.txt", "old", kOld);
+    {
+        NotificationServer server(tmp.Dir("bus"), NotificationServer::Closes);
+        if (!server.Running())
+            GTEST_SKIP() << server.Error();
+        EXPECT_EQ(RunProgram(Copy({"--to-right", "--scheduled"})).code, 5);
+        const std::vector<ReceivedNotice> notices = server.Notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].Actions, (std::vector<std::string>{"default", "Kelvaron öffnen"}));
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + tmp / "nobus").c_str(), 1);
+    const Result r = RunProgram(Copy({"--to-right", "--scheduled"}));
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_EQ(r.code, 5);
+    EXPECT_NE(r.err.find("Kelvaron: Die Benachrichtigung konnte nicht gezeigt werden: "), std::string::npos) << r.err;
+}
+
 } // namespace
 
 // A mirror copy retires what only the target has (a file, a link, a folder whole) into the
@@ -727,7 +938,7 @@ TEST(CommandLineCalls, AMirrorCopyRetiresWhatOnlyTheTargetHas)
     EXPECT_FALSE(fs::exists(tmp / "R/later.txt"));
 
     const Result guarded = RunProgram({"--copy", "E", "--to-right", "--mirror", "--yes"});
-    EXPECT_EQ(guarded.code, 3) << guarded.err;
+    EXPECT_EQ(guarded.code, 5) << guarded.err;
     EXPECT_NE(guarded.err.find("ist leer"), std::string::npos) << guarded.err;
     EXPECT_EQ(ReadFile(tmp / "R3/backup.txt"), "only here");
     fs::remove(ConfigFolder() + "/Spiegeln.xml");
@@ -820,4 +1031,87 @@ TEST(CommandLineCalls, TheStateBeforeAMirrorRunIsRebuiltFromItsRecord)
     for (const RebuiltEntry& e : RebuildAfterRun(tmp / "R", runs[0]))
         rebuilt[e.Path] = ReadFile(e.Source);
     EXPECT_EQ(rebuilt, before);
+}
+
+// --restore of the profile's right side back to the left: a run named in full, a folder, a
+// file given by its full path into another folder, and the calls it refuses, each with its
+// exit code; what it replaces is set aside on the left, where --versions --left lists it.
+TEST(CommandLineCalls, ARestoreBringsARunBackAndSetsAsideWhatItReplaced)
+{
+    TempDir tmp;
+    const std::string L = tmp / "L", R = tmp / "R";
+    tmp.File("L/docs/a.txt", "a1", kOld);
+    tmp.File("L/docs/b.txt", "b1", kOld);
+    tmp.File("L/keep.txt", "k", kOld);
+    for (int i = 0; i < 25; ++i)
+        tmp.File("L/many/f" + std::to_string(i), "good", kOld);
+    tmp.Dir("R");
+    WriteProfileFile(Profile("P", L, R));
+    ASSERT_EQ(RunProgram({"--copy", "P", "--to-right", "--quiet"}).code, 0);
+    sleep(1); // the next run's folder is named by its own second
+    tmp.File("L/docs/a.txt", "XX garbage", kNew);
+    fs::remove(L + "/docs/b.txt");
+    tmp.File("L/docs/c.txt", "new", kNew);
+    ASSERT_EQ(RunProgram({"--copy", "P", "--to-right", "--quiet"}).code, 0);
+    const Result runs = RunProgram({"--versions", "P", "--runs"});
+    ASSERT_EQ(runs.code, 0);
+    const std::string first = runs.out.substr(runs.out.rfind('\n', runs.out.size() - 2) + 1, 19);
+    for (int i = 0; i < 25; ++i)
+        tmp.File("L/many/f" + std::to_string(i), "encrypted", kNew);
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;  // exact
+        std::string err;  // contained, unless empty
+    } cases[] = {
+        {{"--as-of", first, "docs", "--dry-run"}, 0, "* docs/a.txt\n+ docs/b.txt\n", "Kopierlauf " + first},
+        {{"--as-of", "2001-01-01"}, 2, "", "Diesen Kopierlauf gibt es in der Sicherung nicht: 2001-01-01\n"
+                                           "Die Sicherung hat diese Kopierläufe, die neuesten zuerst:\n"},
+        {{"--as-of", first, "nothing"}, 2, "", "gibt es keine Datei unter: nothing"},
+        {{"../x"}, 2, "", "Der Pfad liegt nicht im Ordner der Seite: ../x"},
+        {{"--to-right"}, 2, "", "--to-right gilt nur für --copy."},
+        {{"--as-of"}, 2, "", "--as-of braucht einen Kopierlauf"},
+        {{"many", "--as-of", first}, 4, "", "Mit --allow-mass-change wird trotzdem wiederhergestellt."},
+        {{"many", "--as-of", first, "--allow-mass-change", "--quiet"}, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--restore", "P"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = RunProgram(args);
+        const std::string call = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.code, c.code) << call << r.err;
+        EXPECT_EQ(r.out, c.out) << call;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << call << r.err;
+    }
+    EXPECT_EQ(ReadFile(L + "/many/f0"), "good");
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "XX garbage"); // the dry run changed nothing
+    for (const auto& [call, text] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--compare", "P", "--to", "x"}, "--to gilt nur für --restore."},
+             {{"--compare", "P", "--yes"}, "--yes gilt nur für --copy und --restore."}})
+        EXPECT_NE(RunProgram(call).err.find(text), std::string::npos) << call[2];
+
+    const Result back = RunProgram({"--restore", "P", "--as-of", first, "docs/"});
+    EXPECT_EQ(back.code, 0) << back.err;
+    EXPECT_NE(back.err.find("2 Dateien wiederhergestellt.\n1 Datei, die auf dem Computer anders war, liegt jetzt in " +
+                            L + "/.kelvaron-versions.\n"),
+              std::string::npos)
+        << back.err;
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "a1");
+    EXPECT_EQ(ReadFile(L + "/docs/b.txt"), "b1");
+    EXPECT_EQ(ReadFile(L + "/docs/c.txt"), "new"); // made after that run: left alone
+    const Result aside = RunProgram({"--versions", "P", "--left"});
+    EXPECT_EQ(aside.code, 0) << aside.err;
+    EXPECT_NE(aside.out.find("  10  docs/a.txt\n"), std::string::npos) << aside.out;
+
+    const Result into = RunProgram({"--restore", "P", L + "/keep.txt", "--to", tmp / "out", "--quiet"});
+    EXPECT_EQ(into.code, 0) << into.err;
+    EXPECT_EQ(ReadFile(tmp / "out/keep.txt"), "k");
+
+    // The computer's whole folder lost: it comes back.
+    fs::remove_all(L);
+    const Result lost = RunProgram({"--restore", "P", "--quiet", "--allow-mass-change"});
+    EXPECT_EQ(lost.code, 0) << lost.err;
+    EXPECT_EQ(ReadFile(L + "/docs/a.txt"), "XX garbage"); // as of the newest run
+    EXPECT_EQ(ReadFile(L + "/keep.txt"), "k");
 }

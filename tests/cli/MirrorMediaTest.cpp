@@ -204,8 +204,9 @@ TEST_P(MirrorMedia, EveryGuardKeepsTheBackupWhole)
         int code;
         std::string said;
     } cases[] = {
-        {"leer", {}, 3, "Der Quellordner " + tmp / "leer" + " ist leer.\n" + none},
-        {"Platte", withTable, 3,
+        // What the guard keeps is left to the user to decide.
+        {"leer", {}, 5, "Der Quellordner " + tmp / "leer" + " ist leer.\n" + none},
+        {"Platte", withTable, 5,
          "Der Quellordner " + tmp / "Platte" + " liegt am Einhängepunkt " + tmp / "Platte" +
              ", an dem kein Datenträger eingehängt ist.\n" + none},
         {"gesperrt", {}, 2, "Permission denied"},

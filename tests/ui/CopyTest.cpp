@@ -642,7 +642,7 @@ TEST_F(CopyFlow, ReplacingMostFilesOfAFolderAsksWithNoAsDefaultAndNoCopiesNothin
     EXPECT_FALSE(Find(w.trv_Rchts, ".kelvaron-versions"));
 }
 
-TEST_F(CopyFlow, FruehereVersionenPutsTheReplacedFileBackAndKeepsTheOneItReplaces)
+TEST_F(CopyFlow, FruehereVersionenPutsTheBackupsVersionBackOnTheComputerAndSetsAsideWhatItReplaces)
 {
     dir_.File("left/doc.txt", "damaged", kNew);
     dir_.File("right/doc.txt", "good", kOld);
@@ -694,18 +694,20 @@ TEST_F(CopyFlow, FruehereVersionenPutsTheReplacedFileBackAndKeepsTheOneItReplace
     EXPECT_EQ(rows[0][1], FormatDateText(LocalDateTime(kOld))); // the file's own time
     EXPECT_EQ(rows[0][2], "4");
     EXPECT_TRUE(boxes_.shown.empty()) << boxes_.shown[0].text;
-    EXPECT_EQ(ReadFile(dir_ / "right/doc.txt"), "good");
+    // The version comes back on the computer's side with its time; the backup keeps its copy.
+    EXPECT_EQ(ReadFile(dir_ / "left/doc.txt"), "good");
     struct stat st {};
-    ASSERT_EQ(stat((dir_ / "right/doc.txt").c_str(), &st), 0);
+    ASSERT_EQ(stat((dir_ / "left/doc.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, kOld);
-    // The file it replaced is a version in turn, in a run of its own; the restored one stays.
-    std::vector<std::string> runs = FolderNames(dir_ / "right/.kelvaron-versions");
-    std::sort(runs.begin(), runs.end());
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(ReadFile(dir_ / "right/.kelvaron-versions/" + runs[0] + "/doc.txt"), "good");
-    EXPECT_EQ(ReadFile(dir_ / "right/.kelvaron-versions/" + runs[1] + "/doc.txt"), "damaged");
-    // Both sides were read anew: the right side's file is the older one now.
-    TddNode* row = Find(w.trv_Rchts, "doc.txt");
+    EXPECT_EQ(ReadFile(dir_ / "right/doc.txt"), "damaged");
+    EXPECT_EQ(FolderNames(dir_ / "right/.kelvaron-versions").size(), 1u);
+    // The computer's file it replaced is set aside there, in a run of that side's own.
+    const std::vector<std::string> runs = FolderNames(dir_ / "left/.kelvaron-versions");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(ReadFile(dir_ / "left/.kelvaron-versions/" + runs[0] + "/doc.txt"), "worse");
+    EXPECT_EQ(w.lab_Status.get_text().rfind("1 Datei wiederhergestellt, ", 0), 0u) << w.lab_Status.get_text();
+    // Both sides were read anew: the left side's file is the older one now.
+    TddNode* row = Find(w.trv_Links, "doc.txt");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->ndFarbcode, TRot);
     EXPECT_FALSE(w.FileOpBusy);

@@ -426,10 +426,10 @@ TEST_F(MainWindow, PopupMenusAndTabOrder)
                 all += static_cast<Gtk::MenuItem*>(item)->get_label() + "|";
         return all;
     };
-    EXPECT_EQ(texts(w.mpuLinksDirs), "Ordner _öffnen|Ordner _schließen|Ordner _löschen|");
-    EXPECT_EQ(texts(w.mpuRchtsDirs), "Ordner _öffnen|Ordner _schließen|Ordner _löschen|");
-    EXPECT_EQ(texts(w.mpuLinksFiles), "_Kopieren|_Löschen|");
-    EXPECT_EQ(texts(w.mpuRchtsFiles), "_Kopieren|_Löschen|");
+    EXPECT_EQ(texts(w.mpuLinksDirs), "Ordner _öffnen|Ordner _schließen|Ordner _löschen|_Wiederherstellen …|");
+    EXPECT_EQ(texts(w.mpuRchtsDirs), "Ordner _öffnen|Ordner _schließen|Ordner _löschen|_Wiederherstellen …|");
+    EXPECT_EQ(texts(w.mpuLinksFiles), "_Kopieren|_Löschen|_Wiederherstellen …|");
+    EXPECT_EQ(texts(w.mpuRchtsFiles), "_Kopieren|_Löschen|_Wiederherstellen …|");
     for (Gtk::Menu* m : {&w.mpuLinksDirs, &w.mpuLinksFiles})
         for (Gtk::Widget* item : m->get_children())
             EXPECT_TRUE(static_cast<Gtk::MenuItem*>(item)->get_use_underline());
@@ -443,8 +443,8 @@ TEST_F(MainWindow, PopupMenusAndTabOrder)
     w.EnableCopyButtons(true);
     std::vector<Gtk::Widget*> order{&w.cmb_SelectProfil, &w.edi_DatFilt, &w.spe_VersionDays, &w.cb_Mirror, &w.bbt_Beenden, &w.bbt_Ueber,
         &w.cb_AllowNewerFiles, &w.cb_AllowDeleteDir, &w.bbt_Refresh, &w.bbt_Profile, &w.cb_AllowOverwriteWP,
-        &w.cb_AllowHidden, &w.trv_Links, &w.trv_Rchts, &w.bbt_FindLinks, &w.bbt_CopyLeftToRght,
-        &w.bbt_Verify, &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts};
+        &w.cb_AllowHidden, &w.trv_Links, &w.trv_Rchts, &w.cb_ShowEqual, &w.bbt_FindLinks, &w.bbt_CopyLeftToRght,
+        &w.bbt_Verify, &w.bbt_Restore, &w.bbt_CopyRghtToLeft, &w.bbt_FindRchts};
     const auto focused = [&] {
         Gtk::Widget* focus = w.get_focus();
         // The list's own button takes the focus for it.
@@ -476,7 +476,7 @@ TEST_F(MainWindow, AltWithTheUnderlinedLetterPressesTheButton)
         {GDK_b, &w.bbt_Beenden, "Beenden"}, {GDK_i, &w.bbt_Ueber, "Info"}, {GDK_p, &w.bbt_Profile, "Profile"},
         {GDK_n, &w.bbt_Refresh, "Neu einlesen"}, {GDK_a, &w.bbt_Verify, "Inhalt prüfen"}, {GDK_s, &w.bbt_FindLinks, "suchen"},
         {GDK_k, &w.bbt_CopyLeftToRght, "kopieren"}, {GDK_o, &w.bbt_CopyRghtToLeft, "kopieren"},
-        {GDK_h, &w.bbt_FindRchts, "suchen"},
+        {GDK_h, &w.bbt_FindRchts, "suchen"}, {GDK_w, &w.bbt_Restore, "Wiederherstellen …"},
     };
     std::vector<sigc::connection> hooks;
     std::vector<Gtk::Widget*> pressed;
@@ -509,7 +509,8 @@ TEST_F(MainWindow, AltWithTheUnderlinedLetterPressesTheButton)
     for (const Switch& s : {Switch{GDK_d, &w.cb_AllowNewerFiles, "neuere _Dateien mit älteren überschreiben"},
                             Switch{GDK_l, &w.cb_AllowDeleteDir, "_löschen von Ordnern erlauben"},
                             Switch{GDK_r, &w.cb_AllowOverwriteWP, "sch_reibgeschützte Dateien überschreiben"},
-                            Switch{GDK_v, &w.cb_AllowHidden, "_versteckte Dateien suchen"}}) {
+                            Switch{GDK_v, &w.cb_AllowHidden, "_versteckte Dateien suchen"},
+                            Switch{GDK_z, &w.cb_ShowEqual, "gleiche Dateien _zeigen"}}) {
         SCOPED_TRACE(s.label);
         EXPECT_EQ(s.box->get_label(), s.label);
         const bool before = s.box->get_active();

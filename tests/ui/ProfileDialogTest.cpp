@@ -6,10 +6,14 @@
 #include <glibmm/main.h>
 #include <gtkmm/filechooserdialog.h>
 
+#include "RecordingUserManager.h"
+#include "ScratchMount.h"
 #include "TreeFixture.h"
 #include "UiEvents.h"
 #include "profiles/ProfilClass.h"
 #include "profiles/dlgSuchProfil.h"
+#include "schedule/ScheduleSetting.h"
+#include "schedule/UnitNames.h"
 
 using namespace treetest;
 
@@ -710,7 +714,7 @@ TEST_F(ProfileDialog, LayoutHintsAndTabOrder)
 
     const std::vector<Gtk::Widget*> chain{&d.bbt_profSave, &d.edi_profName, &d.bbt_profNeu,
         &d.bbt_Bearbeiten, &d.bbt_Loeschen, &d.edi_DirLinks, &d.bbt_suchLinks, &d.edi_DirRechts,
-        &d.bbt_suchRechts, &d.edi_RegEx};
+        &d.bbt_suchRechts, &d.edi_RegEx, &d.AutoBackup.cmb_Schedule};
     EXPECT_EQ(std::vector<Gtk::Widget*>(d.lay_profAktuell.get_focus_chain()), chain);
     EXPECT_EQ(std::vector<Gtk::Widget*>(d.lay_Form.get_focus_chain()),
               (std::vector<Gtk::Widget*>{&d.pan_BotBut, &d.grb_profAuswahl, &d.grb_profAktuell}));
@@ -832,4 +836,77 @@ TEST_F(ProfileDialog, WithoutAConfigurationFolderKeptProfilesAreReportedAndNothi
                            "Fehler beim Speichern der Profile:\nFehler beim Erzeugen des Config-Verzeichnisses."});
     EXPECT_FALSE(fs::exists(".tmp"));
     EXPECT_EQ(ProfileArray.size(), 1u); // kept for a later closing of this run
+}
+
+// "Automatisch sichern:" sets the schedule of the profile shown, offers "when connected" only
+// for a right folder on a medium, and the units go with a rename and a deletion in the dialog.
+TEST_F(ProfileDialog, TheScheduleOfTheShownProfileGoesWithItsRenameAndDeletion)
+{
+    ScratchMount medium(ScratchMount::Tmpfs, dir_ / "medium", 1024);
+    if (!medium.Mounted())
+        GTEST_SKIP() << medium.Error();
+    dir_.Dir("l");
+    dir_.Dir("r");
+    dir_.Dir("medium/F");
+    WriteProfiles({{"Fotos", dir_ / "l", dir_ / "medium/F"}, {"Lokal", dir_ / "l", dir_ / "r"}});
+    RecordingUserManager manager;
+    const std::string units = std::string(std::getenv("XDG_CONFIG_HOME")) + "/systemd/user/";
+    TdlgProfile& d = OpenBoth();
+    d.FormShow();
+    ASSERT_EQ(d.edi_profName.get_text(), "Fotos");
+    const auto offered = [&d] {
+        std::vector<std::string> texts;
+        for (const Gtk::TreeRow& row : d.AutoBackup.cmb_Schedule.get_model()->children()) {
+            Glib::ustring text;
+            row.get_value(0, text);
+            texts.push_back(text);
+        }
+        return texts;
+    };
+    EXPECT_EQ(offered(), (std::vector<std::string>{"Aus", "Täglich", "Beim Anschließen des Mediums",
+                                                   "Täglich und beim Anschließen"}));
+    EXPECT_EQ(d.AutoBackup.lab_Schedule.get_text(), "Automatisch sichern:");
+    ASSERT_TRUE(d.AutoBackup.Choose(Schedule::Both));
+    EXPECT_TRUE(fs::exists(units + BackupTimerName("Fotos")));
+    EXPECT_EQ(ProfileSchedule(KonfigFolder(), "Fotos").Medium, medium.Point());
+    EXPECT_EQ(manager.calls.back(), "enable " + BackupServiceName("Fotos"));
+
+    // On the computer's own disk there is nothing to connect.
+    d.cmb_profAuswahl.set_active(1);
+    EXPECT_EQ(offered(), (std::vector<std::string>{"Aus", "Täglich"}));
+    EXPECT_FALSE(d.AutoBackup.Choose(Schedule::OnConnect));
+    d.cmb_profAuswahl.set_active(0);
+    EXPECT_EQ(d.AutoBackup.Chosen(), Schedule::Both);
+
+    d.bbt_BearbeitenClick();
+    d.edi_profName.set_text("Bilder");
+    d.bbt_profSaveClick();
+    EXPECT_FALSE(fs::exists(units + BackupServiceName("Fotos")));
+    EXPECT_TRUE(fs::exists(units + BackupTimerName("Bilder")));
+    EXPECT_EQ(ProfileSchedule(KonfigFolder(), "Bilder").When, Schedule::Both);
+    EXPECT_EQ(d.AutoBackup.Chosen(), Schedule::Both);
+
+    // A profile being made, or one just deleted, has nothing to set.
+    d.bbt_profNeuClick();
+    EXPECT_FALSE(d.AutoBackup.cmb_Schedule.is_sensitive());
+    d.edi_profName.set_text("Bilder");
+    d.bbt_LoeschenClick();
+    EXPECT_FALSE(fs::exists(units + BackupServiceName("Bilder")));
+    EXPECT_EQ(ProfileSchedule(KonfigFolder(), "Bilder").When, Schedule::Off);
+    EXPECT_FALSE(d.AutoBackup.cmb_Schedule.is_sensitive());
+
+    // A user manager that refuses is named in the error box; the setting stays as written.
+    ASSERT_TRUE(d.ShowProfil(0));
+    ASSERT_EQ(d.edi_profName.get_text(), "Lokal");
+    manager.code = 1;
+    manager.output = "Failed to connect to bus";
+    boxes_.shown.clear();
+    ASSERT_TRUE(d.AutoBackup.Choose(Schedule::Daily));
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_NE(boxes_.shown[0].text.find("systemctl --user daemon-reload: Failed to connect to bus"), std::string::npos)
+        << boxes_.shown[0].text;
+    EXPECT_EQ(d.AutoBackup.Chosen(), Schedule::Daily);
+    manager.code = 0;
+    ASSERT_TRUE(d.AutoBackup.Choose(Schedule::Off));
+    EXPECT_TRUE(fs::is_empty(units));
 }

@@ -6,6 +6,8 @@
 #include "app/StatusText.h"
 #include "compare/ContentDifferences.h"
 #include "fileops/OperationContext.h"
+#include "schedule/BackupRecord.h"
+#include "schedule/ScheduleSetting.h"
 
 using namespace treetest;
 
@@ -70,11 +72,13 @@ TEST_F(StatusLine, TellsWhatTheLastFileCommandDidAndWhenSuchenFindsTheSidesEqual
     EXPECT_FALSE(fs::exists(dir_ / "right/c.txt"));
 
     // Now both sides are equal, which "suchen" says instead of two empty panes; reading the
-    // sides anew forgets it.
+    // sides anew forgets it and names the profile's last backup, the copy above.
     w.bbt_FindRchts.clicked();
     EXPECT_EQ(w.lab_Status.get_text(), "Beide Seiten sind gleich.");
     w.bbt_Refresh.clicked();
-    EXPECT_EQ(w.lab_Status.get_text(), "");
+    const std::string last = w.lab_Status.get_text();
+    EXPECT_EQ(last.rfind("Letzte Sicherung: heute ", 0), 0u) << last;
+    EXPECT_EQ(last.substr(last.size() - std::string(" – 2 Dateien kopiert").size()), " – 2 Dateien kopiert") << last;
 }
 
 // After "Inhalt prüfen" the line keeps the counts of its box, and says when it was stopped.
@@ -97,4 +101,36 @@ TEST_F(StatusLine, KeepsWhatTheContentCheckFound)
     EXPECT_EQ(boxes_.shown[0].text.rfind("Die Prüfung wurde abgebrochen.\n", 0), 0u) << boxes_.shown[0].text;
     EXPECT_EQ(w.lab_Status.get_text().rfind("„Inhalt prüfen“ abgebrochen: ", 0), 0u) << w.lab_Status.get_text();
     ForgetContentDifferences();
+}
+
+// At start the window names the profiles that are scheduled or were backed up but have had no
+// good backup for the reminder's days; the active profile's last run is on the status line.
+// Started on a profile by name, the window opens on it.
+TEST_F(StatusLine, TheLastBackupIsShownAndAnOldOneIsRemindedOfAtStart)
+{
+    dir_.Dir("left");
+    dir_.Dir("right");
+    WriteProfiles({{"Paar", dir_ / "left", dir_ / "right"}, {"Nie", dir_ / "left", dir_ / "right"},
+                   {"Frisch", dir_ / "left", dir_ / "right"}, {"Ohne", dir_ / "left", dir_ / "right"}});
+    const std::time_t now = std::time(nullptr);
+    std::string error;
+    BackupRecord good;
+    good.Time = now - 10 * 86400;
+    good.Copied = good.Listed = 143;
+    ASSERT_TRUE(RecordBackup(KonfigFolder(), "Paar", good, error)) << error;
+    BackupRecord failed = good;
+    failed.Time = now - 3600;
+    failed.Code = 3;
+    failed.Copied = 12;
+    ASSERT_TRUE(RecordBackup(KonfigFolder(), "Paar", failed, error)) << error;
+    good.Time = now - 86400;
+    ASSERT_TRUE(RecordBackup(KonfigFolder(), "Frisch", good, error)) << error;
+    ASSERT_TRUE(SetProfileSchedule(KonfigFolder(), "Nie", {Schedule::Daily, ""}, error)) << error;
+    // Opened on Paar by name (as from a notice), not on the first profile.
+    TqelMain& w = Open("Paar");
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Das Profil „Nie“ wurde noch nie erfolgreich gesichert.\n"
+                                    "Das Profil „Paar“ wurde seit 10 Tagen nicht gesichert.");
+    EXPECT_EQ(w.lab_Status.get_text(), LastBackupText(failed, now));
+    EXPECT_NE(w.lab_Status.get_text().find(" – fehlgeschlagen, 12 von 143 Dateien kopiert"), std::string::npos);
 }

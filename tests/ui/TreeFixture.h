@@ -86,20 +86,24 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Auslassen.xml"})
+        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Sicherungen.xml", "Zeitplan.xml",
+                                 "Auslassen.xml"})
             fs::remove(KonfigFolder() + file);
     }
     void TearDown() override
     {
         window_.reset();
-        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Auslassen.xml"})
+        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Sicherungen.xml", "Zeitplan.xml",
+                                 "Auslassen.xml"})
             fs::remove(KonfigFolder() + file);
     }
 
-    // Creates and shows the window, which loads the profiles and activates the stored one.
-    TqelMain& Open()
+    // Creates and shows the window, which loads the profiles and activates the stored one (or
+    // the one named, as --profile NAME does).
+    TqelMain& Open(const std::string& startProfile = {})
     {
         window_ = std::make_unique<TqelMain>();
+        window_->StartProfile = startProfile;
         window_->show();
         EXPECT_TRUE(WaitFor([&] { return window_->get_mapped() && window_->trv_Links.get_realized(); }));
         Flush();

@@ -199,6 +199,45 @@ TEST_F(Trees, AFolderWhoseFilesAreAllEqualLosesItsButtonOnBothSides)
     EXPECT_FALSE(w.trv_Rchts.Expanded(b->ndPartner));
 }
 
+TEST_F(Trees, GleicheDateienZeigenShowsTheEqualFilesWithoutColourMarkOrCount)
+{
+    TqelMain& w = OpenTrees();
+    EXPECT_FALSE(w.cb_ShowEqual.get_active());
+    EXPECT_EQ(w.cb_ShowEqual.get_label(), "gleiche Dateien _zeigen");
+    w.trv_Links.SetExpanded(Find(w.trv_Links, "a"), true);
+    w.cb_ShowEqual.set_active(true);
+    Flush();
+
+    // Read anew with the place kept: a stays open and now holds its equal file too; b, whose
+    // only file is equal, opens to it.
+    TddNode* a = Find(w.trv_Links, "a");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(w.trv_Links.Expanded(a));
+    EXPECT_EQ(Names(w.trv_Links, a), (std::vector<std::string>{"sub", "lonly.txt", "newer.txt", "-", "same.txt"}));
+    TddNode* b = Find(w.trv_Links, "b");
+    ASSERT_TRUE(w.trv_Links.HasChildren(b));
+    w.trv_Links.SetExpanded(b, true);
+    TddNode* same = Find(w.trv_Links, "same2.txt", b);
+    ASSERT_TRUE(same);
+    ASSERT_TRUE(Find(w.trv_Rchts, "same2.txt", b->ndPartner));
+    // Neither side of it is coloured, nor is a folder marked for it.
+    EXPECT_FALSE(Look(w.trv_Links, same, 0).coloured);
+    EXPECT_FALSE(Look(w.trv_Rchts, same->ndPartner, 1).coloured);
+    EXPECT_EQ(b->ndMark, TddNode::kNoMark);
+    // It counts in no selection and "suchen" leaves it alone.
+    w.trv_Links.Select(same);
+    EXPECT_EQ(Options->anzDatLeft, 0);
+    w.trv_Links.ClearSelection();
+    w.bbt_FindLinks.clicked();
+    EXPECT_FALSE(w.trv_Links.Selected(same));
+    EXPECT_FALSE(w.trv_Links.Selected(Find(w.trv_Links, "same.txt", a)));
+
+    w.cb_ShowEqual.set_active(false);
+    Flush();
+    EXPECT_FALSE(Find(w.trv_Links, "same.txt", Find(w.trv_Links, "a")));
+    EXPECT_FALSE(w.trv_Links.HasChildren(Find(w.trv_Links, "b")));
+}
+
 TEST_F(Trees, ClosingFollowsAndAPairIsReadOnlyOnce)
 {
     TqelMain& w = OpenTrees();
