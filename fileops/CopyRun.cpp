@@ -8,6 +8,7 @@
 #include "fileops/MirrorGuard.h"
 #include "fileops/MoveDetection.h"
 #include "fileops/RunRecord.h"
+#include "fileops/RetireEntries.h"
 #include "fileops/Versions.h"
 #include "platform/Paths.h"
 
@@ -85,6 +86,7 @@ std::vector<std::string> CopyRun::RetiredFilePaths() const
 
 bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped)
 {
+    refusedPaths_.clear();
     if (plan_.Empty())
         return true;
     if (!movesFound_) {
@@ -92,30 +94,60 @@ bool CopyRun::Check(CopyDecisions& decide, const std::function<void(const CopyCh
         CancelToken never;
         FindMoves(silent, never);
     }
+    // Everything is looked at first, so that the mass change counts only what the run would
+    // do and can be asked before anything else.
+    MirrorGuard guard;
     if (!plan_.Retire.empty()) {
-        MirrorGuard guard = GuardRetiring(plan_.Retire, MirrorGuardInput{settings_.SourceRoot, plan_.Unread});
+        guard = GuardRetiring(plan_.Retire, MirrorGuardInput{settings_.SourceRoot, plan_.Unread});
         plan_.Retire = std::move(guard.Retire);
-        if (guard.Kept > 0 && !decide.GoOn(CopyQuestion::RetireHeldBack, guard.Reason))
-            return false;
     }
     const CopyCheckResult check = CheckCopyLists(plan_.Sources, plan_.Targets, settings_);
     plan_.Sizes = check.Sizes;
+    std::string refusedList;
+    bool none = false, allLeftOut = true;
     if (!check.Refused.empty()) {
-        const std::string list = RefusedFilesText(check, plan_.Sources, settings_.SourceRoot);
-        const bool none = check.Refused.size() == plan_.Sources.size();
+        refusedList = RefusedFilesText(check, plan_.Sources, settings_.SourceRoot);
+        none = check.Refused.size() == plan_.Sources.size();
+        for (const RefusedFile& r : check.Refused) {
+            refusedPaths_.push_back(PathBelow(plan_.Sources[r.Index], settings_.SourceRoot));
+            allLeftOut = allLeftOut && plan_.LeftOut.count(refusedPaths_.back()) != 0;
+        }
         DropRefused(check, plan_.Sources, plan_.Targets);
         DropRefusedEntries(check, plan_.Sizes);
         if (dropped)
             dropped(check);
-        if (!decide.GoOn(none ? CopyQuestion::NothingCopyable : CopyQuestion::SomeRefused, list))
+    }
+    const MassChange change = LookForMassChange(plan_.Targets, RetiredFilePaths());
+    if (change.Unusual()) {
+        const std::string versionsFolder =
+            settings_.KeepsVersions() ? JoinPath(settings_.TargetRoot, std::string(kVersionsFolder)) : std::string();
+        if (!decide.GoOn(CopyQuestion::MassChange, MassChangeText(change, versionsFolder)))
             return false;
     }
-    if (!check.SpaceFits() && !decide.GoOn(CopyQuestion::ShortOfRoom, ShortSpaceText(check)))
+    if (guard.Kept > 0 && !decide.GoOn(CopyQuestion::RetireHeldBack, guard.Reason))
         return false;
-    const MassChange change = LookForMassChange(plan_.Targets, RetiredFilePaths());
-    const std::string versionsFolder =
-        settings_.KeepsVersions() ? JoinPath(settings_.TargetRoot, std::string(kVersionsFolder)) : std::string();
-    return !change.Unusual() || decide.GoOn(CopyQuestion::MassChange, MassChangeText(change, versionsFolder));
+    if (!check.Refused.empty() && !allLeftOut &&
+        !decide.GoOn(none ? CopyQuestion::NothingCopyable : CopyQuestion::SomeRefused, refusedList))
+        return false;
+    return check.SpaceFits() || decide.GoOn(CopyQuestion::ShortOfRoom, ShortSpaceText(check));
+}
+
+std::string CopyRun::FiguresText() const
+{
+    std::unordered_set<std::string> moved;
+    for (const MoveStep& step : moves_.Steps)
+        for (const MovedFile& f : step.Files)
+            if (f.Source < newCandidates_.size())
+                moved.insert(newCandidates_[f.Source].Path);
+    std::size_t copied = 0;
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < plan_.Sources.size(); ++i)
+        if (!moved.count(plan_.Sources[i])) {
+            ++copied;
+            bytes += i < plan_.Sizes.size() ? plan_.Sizes[i] : 0;
+        }
+    return CopyCountsText(copied, MovedFiles(), plan_.Mirror ? std::optional<std::size_t>(RetiredFiles()) : std::nullopt,
+                          bytes);
 }
 
 CopyRunReport CopyRun::Write(CancelToken& cancel, TProgressView& view, MessageSink& messages,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,15 @@
 #include "fileops/OperationContext.h"
 #include "fileops/RetireEntries.h"
 
-// The questions a copy run asks before its first change, in the order it asks them.
+// The questions a copy run asks before its first change, in the order it asks them. A mass
+// change comes first and alone: the others, which users are used to answering yes, would
+// otherwise bury it.
 enum class CopyQuestion {
+    MassChange,      // the run would replace (or retire) most files of the folders it writes into
     RetireHeldBack,  // the mirror's guard keeps entries from being retired (the text says why)
     NothingCopyable, // the target takes none of the files (the text lists them)
     SomeRefused,     // the target cannot take some files (listed); going on copies the others
     ShortOfRoom,     // a target medium has too little room (the text gives the figures)
-    MassChange,      // the run would replace (or retire) most files of the folders it writes into
 };
 
 // The front end's answers.
@@ -51,6 +54,10 @@ struct CopyPlan {
     // on the target, and the files only the target has. A pair of them found to be one file
     // moved (see MoveDetection.h) is moved on the target instead of copied.
     std::vector<std::string> NewFiles, TargetOnlyFiles;
+    // The files the user chose to leave out where the target cannot take them, as paths below
+    // the source side's folder: when every refused file is among them, they leave the plan
+    // without a question.
+    std::set<std::string> LeftOut = {};
 
     bool Empty() const { return Sources.empty() && Retire.empty(); }
 };
@@ -66,12 +73,13 @@ class CopyRun {
 public:
     CopyRun(CopyPlan plan, FileOpSettings settings) : plan_(std::move(plan)), settings_(std::move(settings)) {}
 
-    // The checks before the first byte, each answered through `decide`: the mirror's guard
-    // (the entries it keeps leave the retire list before the question), the files the target
-    // cannot take (they leave the plan before the question, and `dropped` is told, so that a
-    // caller's lists that go index by index with the plan can follow), then the room on each
-    // target medium, then a mass change, retired files counted as replaced ones. False at the
-    // first answer no: nothing is changed then. An empty plan asks nothing.
+    // The checks before the first byte, all looked at before the first question, each asked
+    // through `decide`: a mass change (retired files counted as replaced ones, the refused
+    // files and what the guard keeps not), then the mirror's guard (the entries it keeps leave
+    // the retire list), the files the target cannot take (they leave the plan, and `dropped`
+    // is told, so that a caller's lists that go index by index with the plan can follow; not
+    // asked where all are among the plan's LeftOut), then the room on each target medium.
+    // False at the first answer no: nothing is changed then. An empty plan asks nothing.
     // The moves among the move candidates are found first where FindMoves has not run (reading
     // only), so that the files a move carries count as moved, not as retired.
     bool Check(CopyDecisions& decide, const std::function<void(const CopyCheckResult&)>& dropped = {});
@@ -86,6 +94,13 @@ public:
     // are retired, less those a move carries away (as the mass change counts them).
     std::size_t MovedFiles() const { return moves_.Files(); }
     std::size_t RetiredFiles() const { return RetiredFilePaths().size(); }
+    // The files the last Check found the target cannot take, as paths below the source side's
+    // folder, in list order.
+    const std::vector<std::string>& RefusedPaths() const { return refusedPaths_; }
+    // What the plan copies, moves and retires as the question before the run gives it, after
+    // Check: "12 Dateien kopieren (16,4 MB), 3 Dateien auf dem Ziel verschieben statt kopieren,
+    // 5 Dateien ins Versionsarchiv verschieben" (the last part only in a mirror run).
+    std::string FiguresText() const;
 
     // The plan's files to copy, for a front end that lists them only after FindMoves (the
     // window finds the moves before its question and lists the files after it); before Check.
@@ -114,4 +129,5 @@ private:
     std::vector<MoveCandidate> newCandidates_;
     MovePlan moves_;
     bool movesFound_ = false;
+    std::vector<std::string> refusedPaths_;
 };

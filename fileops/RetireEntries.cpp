@@ -21,6 +21,7 @@
 #include "platform/Intl.h"
 #include "platform/Medium.h"
 #include "platform/Paths.h"
+#include "platform/RoundedSize.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
 
@@ -29,6 +30,7 @@ namespace {
 const PluralText frm_retired =
     NP_("%s Datei ins Versionsarchiv verschoben.", "%s Dateien ins Versionsarchiv verschoben.");
 const PluralText frm_copy_count = NP_("%s Datei kopieren", "%s Dateien kopieren");
+const PluralText frm_copy_bytes = NP_("%s Datei kopieren (%s)", "%s Dateien kopieren (%s)");
 const PluralText frm_retire_count =
     NP_("%s Datei ins Versionsarchiv verschieben", "%s Dateien ins Versionsarchiv verschieben");
 const PluralText frm_move_count =
@@ -299,9 +301,11 @@ std::string MirrorCountsText(std::size_t copied, std::size_t retired)
     return CopyCountsText(copied, 0, retired);
 }
 
-std::string CopyCountsText(std::size_t copied, std::size_t moved, std::optional<std::size_t> retired)
+std::string CopyCountsText(std::size_t copied, std::size_t moved, std::optional<std::size_t> retired,
+                           std::optional<std::uint64_t> bytes)
 {
-    std::string text = FormatText(TextForCount(frm_copy_count, copied), std::to_string(copied));
+    std::string text = bytes ? FillText(TextForCount(frm_copy_bytes, copied), {std::to_string(copied), RoundedSizeText(*bytes)})
+                             : FormatText(TextForCount(frm_copy_count, copied), std::to_string(copied));
     if (moved > 0)
         text += ", " + FormatText(TextForCount(frm_move_count, moved), std::to_string(moved));
     if (retired)

@@ -3,6 +3,7 @@
 // so a power cut at any moment leaves each entry under its name or under its version name.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,5 +60,6 @@ std::string RetiredText(std::size_t files);
 std::string MirrorCountsText(std::size_t copied, std::size_t retired);
 // "12 Dateien kopieren, 3 Dateien auf dem Ziel verschieben statt kopieren, 5 Dateien ins
 // Versionsarchiv verschieben": what a copy is asked to do, its moves where it has any and what
-// it retires where it mirrors anything.
-std::string CopyCountsText(std::size_t copied, std::size_t moved, std::optional<std::size_t> retired);
+// it retires where it mirrors anything; with `bytes`, "12 Dateien kopieren (16,4 MB), …".
+std::string CopyCountsText(std::size_t copied, std::size_t moved, std::optional<std::size_t> retired,
+                           std::optional<std::uint64_t> bytes = std::nullopt);

@@ -16,41 +16,82 @@
 #include "fileops/SelectionLists.h"
 #include "fileops/dlgProgress.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Intl.h"
 #include "platform/Paths.h"
+#include "profiles/LeftOutFiles.h"
+#include "profiles/ProfilClass.h"
 #include "settings/OptionClass.h"
 #include "settings/VersionDays.h"
 
 namespace {
 
+const char* const rs_leave_out_choice = N_("Diese Dateien künftig auslassen, ohne zu fragen");
+const char* const do_leave_out = N_("Diese Dateien künftig auslassen, ohne zu fragen?");
+
 // The window asks the user each question of the checks before the first byte; a target that
-// takes none of the files is an error.
+// takes none of the files is an error. The files the target cannot take come with the choice
+// to leave them out of the profile's copies from now on, kept where `leftOutDir` is given;
+// where they are all the copy has, that is the only question.
 class AskTheUser : public CopyDecisions {
 public:
+    AskTheUser(const CopyRun& run, std::string leftOutDir, std::string profile)
+        : run_(run), leftOutDir_(std::move(leftOutDir)), profile_(std::move(profile))
+    {
+    }
     bool GoOn(CopyQuestion question, const std::string& text) override
     {
         switch (question) {
+        case CopyQuestion::MassChange:
+            return Options->QuestionBox(text + "\n\n" + QuestMassChange(), mrNo) == mrYes;
         case CopyQuestion::RetireHeldBack:
             return Options->QuestionBox(text + "\n\n" + QuestCopyAnyway(), mrNo) == mrYes;
         case CopyQuestion::NothingCopyable:
-            Options->ErrorBox(text);
+            if (leftOutDir_.empty())
+                Options->ErrorBox(text);
+            else if (Options->QuestionBox(text + "\n\n" + _(do_leave_out), mrNo) == mrYes)
+                LeaveOut();
             return false;
         case CopyQuestion::SomeRefused:
-            return Options->QuestionBox(text + "\n\n" + QuestCopyOthers(), mrNo) == mrYes;
+            return SomeRefused(text);
         case CopyQuestion::ShortOfRoom:
             return Options->QuestionBox(text + "\n\n" + QuestCopyAnyway(), mrNo) == mrYes;
-        case CopyQuestion::MassChange:
-            return Options->QuestionBox(text + "\n\n" + QuestMassChange(), mrNo) == mrYes;
         }
         return false;
     }
+
+private:
+    bool SomeRefused(const std::string& text)
+    {
+        const std::string question = text + "\n\n" + QuestCopyOthers();
+        if (leftOutDir_.empty())
+            return Options->QuestionBox(question, mrNo) == mrYes;
+        // Ticked: the files the medium never takes are asked about once, not on every run.
+        bool leaveOut = true;
+        if (Options->QuestionBox(question, mrNo, _(rs_leave_out_choice), leaveOut) != mrYes)
+            return false;
+        if (leaveOut)
+            LeaveOut();
+        return true;
+    }
+
+    void LeaveOut()
+    {
+        std::string error;
+        if (!SetLeftOutFiles(leftOutDir_, profile_, run_.RefusedPaths(), error))
+            Options->ErrorBox(error);
+    }
+
+    const CopyRun& run_;
+    std::string leftOutDir_, profile_;
 };
 
 // The selected red rows (the other side newer) that are copies of ours whose time the medium
-// lost get their source's time back and leave `rows`: nothing is to be copied for them. Any
-// other red row refuses the whole command as before, naming the first one with the reason
-// where there is one, and then no time is set. False when the reading was cancelled; `mended`
-// gets the count of the rows mended.
-bool TakeOwnCopies(TqelMain& w, std::vector<TddNode*>& rows, const FileOpSettings& settings, std::size_t& mended)
+// lost leave `rows` into `ownSources` and `ownTargets`: after the question they get their
+// source's time instead of a copy. Any other red row refuses the whole command as before,
+// naming the first one with the reason where there is one (thrown). Reads only, with the
+// progress dialog; false when the reading was cancelled.
+bool LookForOwnCopies(std::vector<TddNode*>& rows, const FileOpSettings& settings,
+                      std::vector<std::string>& ownSources, std::vector<std::string>& ownTargets)
 {
     std::vector<TddNode*> red;
     for (TddNode* row : rows)
@@ -60,32 +101,32 @@ bool TakeOwnCopies(TqelMain& w, std::vector<TddNode*>& rows, const FileOpSetting
         return true;
     std::vector<std::string> sources, targets;
     BuildCopyLists(red, settings.SourceRoot, settings.TargetRoot, true, sources, targets);
-    w.DisablePanelsAndRecordRectangle();
     ProgressCancelled.Reset();
     ErrorBoxMessages boxes;
     const std::vector<OwnCopyOutcome> outcomes = MendOwnCopies(
         sources, targets, OperationContext{ProgressCancelled, TheProgressDialog(), boxes, settings},
-        OwnCopyMend::AllOrNone);
-    // The questions before the copy come with the panels as they were.
-    w.EnablePanels(true);
+        OwnCopyMend::LookOnly);
     if (ProgressCancelled.Requested())
         return false;
     const std::string* reason = nullptr;
     std::vector<TddNode*> own;
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        if (outcomes[i].Result == OwnCopyResult::Own)
+        if (outcomes[i].Result == OwnCopyResult::Own) {
             own.push_back(red[i]);
-        else if (!reason)
+            ownSources.push_back(sources[i]);
+            ownTargets.push_back(targets[i]);
+        } else if (!reason) {
             reason = &outcomes[i].Reason;
+        }
     }
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](TddNode* row) { return std::find(own.begin(), own.end(), row) != own.end(); }),
                rows.end());
-    if (!reason) {
-        mended = own.size();
+    if (!reason)
         return true;
-    }
-    // The first red row left over is refused as any red row is.
+    // The first red row left over is refused as any red row is; none gets its time then.
+    ownSources.clear();
+    ownTargets.clear();
     std::vector<std::string> unused, unusedTargets;
     try {
         BuildCopyLists(rows, settings.SourceRoot, settings.TargetRoot, false, unused, unusedTargets);
@@ -154,6 +195,25 @@ std::vector<std::string> UnreadSourceFolders(const std::vector<std::string>& ret
     return {unread.begin(), unread.end()};
 }
 
+// The files the active profile leaves out without asking, and the folder that keeps them
+// (empty where there is none); a file that cannot be read is said, and then nothing is left
+// out.
+std::set<std::string> ProfileLeftOut(const TqelMain& w, std::string& dir, std::string& profile)
+{
+    const int index = Options->aktProfil();
+    if (w.KonfigDir().empty() || !Profiles || index < 0 || index >= static_cast<int>(ProfileArray.size()))
+        return {};
+    dir = ParentFolder(Profiles->ProfilDatei());
+    profile = ProfileArray[index].psName;
+    std::set<std::string> paths;
+    std::string error;
+    if (!ReadLeftOutFiles(dir, profile, paths, error)) {
+        Options->ErrorBox(error);
+        dir.clear(); // a broken file is not written over
+    }
+    return paths;
+}
+
 void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selectedFiles, const std::string& question,
                   const std::string& fromRoot, const std::string& toRoot)
 {
@@ -168,8 +228,7 @@ void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selec
     CopyPlan plan;
     plan.Mirror = mirror;
     // The move candidates: the selected files only the source has, and every file row only the
-    // target has. The files to copy are listed after the question, once the user's own copies
-    // are mended.
+    // target has.
     for (const TddNode* row : tree.SelectedNodes())
         if (row->ndItemTyp == TDatei && row->ndFarbcode == TBlau)
             plan.NewFiles.push_back(row->OwnPath());
@@ -178,53 +237,77 @@ void CopySelected(TqelMain& w, TTreeView& tree, TTreeView& targetTree, int selec
             plan.TargetOnlyFiles.push_back(row->OwnPath());
     });
     std::optional<CopyRun> run;
-    // The moves are found before the question, which then counts them: their bytes are read
-    // with the progress dialog up, which Cancel stops with nothing changed and nothing asked.
+    std::vector<std::string> ownSources, ownTargets;
+    // Everything the questions need is read first with the progress dialog up (the moves, the
+    // copies of ours among the red rows), which Cancel stops with nothing changed and nothing
+    // asked; then the checks ask, a mass change first, and last the command's own question
+    // with what the run is about to do. Nothing is changed before its Yes.
     const auto ask = [&]() -> std::string {
         settings.KeepVersionDays = ReadVersionDays(w.KonfigDir());
         plan.Unread = UnreadSourceFolders(retire, fromRoot);
         plan.Retire = retire;
+        std::string leftOutDir, profile;
+        plan.LeftOut = ProfileLeftOut(w, leftOutDir, profile);
         run.emplace(plan, settings);
-        if (run->MayMove()) {
-            if (!w.BeginFileOp())
-                return {};
-            w.DisablePanelsAndRecordRectangle();
-            ProgressCancelled.Reset();
-            TheProgressDialog().StartOperation(FindMovesText());
-            run->FindMoves(TheProgressDialog(), ProgressCancelled);
-            TheProgressDialog().EndOperation();
-            w.EnablePanels(true);
-            if (w.EndFileOp() || ProgressCancelled.Requested())
-                return {}; // the window was closed meanwhile, or the search cancelled
-        }
-        const std::size_t moved = run->MovedFiles();
-        if (retire.empty() && moved == 0)
-            return question;
-        const std::size_t selected = std::size_t(std::max(selectedFiles, 0));
-        return question + "\n\n" +
-               CopyCountsText(selected > moved ? selected - moved : 0, moved,
-                              retire.empty() ? std::nullopt : std::optional<std::size_t>(run->RetiredFiles()));
-    };
-    w.RunFileCommand(FileOpKind::Copy, refusal, ask, [&]() -> std::string {
-        SourceList->clear();
-        TargetList->clear();
-        std::vector<TddNode*> rows = tree.SelectedNodes();
-        std::size_t mended = 0;
-        if (!Options->AllowNewerFiles && !TakeOwnCopies(w, rows, settings, mended))
-            return {};
-        std::vector<std::string> sources, targets;
-        BuildCopyLists(rows, fromRoot, toRoot, Options->AllowNewerFiles, sources, targets);
-        run->TakeCopyLists(std::move(sources), std::move(targets));
-        AskTheUser answers;
-        const bool goOn = run->Check(answers);
-        // The lists hold what is copied, for what the window forgets afterwards.
-        *SourceList = run->Plan().Sources;
-        *TargetList = run->Plan().Targets;
-        if (!goOn)
+        if (!w.BeginFileOp())
             return {};
         w.DisablePanelsAndRecordRectangle();
         ProgressCancelled.Reset();
+        std::optional<FileOpError> refused;
+        bool read = true;
+        if (run->MayMove()) {
+            TheProgressDialog().StartOperation(FindMovesText());
+            run->FindMoves(TheProgressDialog(), ProgressCancelled);
+            TheProgressDialog().EndOperation();
+            read = !ProgressCancelled.Requested();
+        }
+        std::vector<std::string> sources, targets;
+        try {
+            std::vector<TddNode*> rows = tree.SelectedNodes();
+            if (read && !Options->AllowNewerFiles)
+                read = LookForOwnCopies(rows, settings, ownSources, ownTargets);
+            if (read)
+                BuildCopyLists(rows, fromRoot, toRoot, Options->AllowNewerFiles, sources, targets);
+        } catch (const FileOpError& e) {
+            refused = e;
+        }
+        w.EnablePanels(true);
+        if (w.EndFileOp() || !read)
+            return {}; // the window was closed meanwhile, or the reading cancelled
+        if (refused) {
+            // Refused as a failed command is: in the box, and both sides read anew.
+            w.RunFileOperation(FileOpKind::Copy, [&]() -> std::string { throw *refused; });
+            return {};
+        }
+        run->TakeCopyLists(std::move(sources), std::move(targets));
+        AskTheUser answers(*run, leftOutDir, profile);
+        if (!run->Check(answers))
+            return {};
+        if (run->Plan().Empty() && !run->RefusedPaths().empty()) {
+            // All it would copy is left out, as the user chose.
+            Options->ErrorBox(Options->ErrNonCopy());
+            return {};
+        }
+        return question + "\n\n" + run->FiguresText();
+    };
+    w.RunFileCommand(FileOpKind::Copy, refusal, ask, [&]() -> std::string {
+        // The lists hold what is copied, for what the window forgets afterwards.
+        *SourceList = run->Plan().Sources;
+        *TargetList = run->Plan().Targets;
+        w.DisablePanelsAndRecordRectangle();
         ErrorBoxMessages boxes;
+        std::size_t mended = 0;
+        if (!ownSources.empty()) {
+            ProgressCancelled.Reset();
+            for (const OwnCopyOutcome& o :
+                 MendOwnCopies(ownSources, ownTargets,
+                               OperationContext{ProgressCancelled, TheProgressDialog(), boxes, settings},
+                               OwnCopyMend::Each))
+                mended += o.Result == OwnCopyResult::Own;
+            if (ProgressCancelled.Requested())
+                return mended > 0 ? OwnCopiesText(mended) : std::string();
+        }
+        ProgressCancelled.Reset();
         // Each run is recorded for the profile, also one that failed.
         const bool toRight = toRoot == Options->aktRechts();
         CopyRunReport report;

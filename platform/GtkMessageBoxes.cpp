@@ -1,5 +1,7 @@
 #include "platform/GtkMessageBoxes.h"
 
+#include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
 
@@ -8,7 +10,8 @@
 namespace {
 
 int RunBox(Gtk::Window* parent, const std::string& caption, const std::string& text,
-           Gtk::MessageType type, Gtk::ButtonsType buttons, int defaultResponse = Gtk::RESPONSE_YES)
+           Gtk::MessageType type, Gtk::ButtonsType buttons, int defaultResponse = Gtk::RESPONSE_YES,
+           const std::string& choice = {}, bool* chosen = nullptr)
 {
     // Plain text, never markup: paths may contain "<" or "&". A name that is not UTF-8 is
     // shown as the trees show it; raw, it would reach the toolkit and its accessibility
@@ -21,7 +24,18 @@ int RunBox(Gtk::Window* parent, const std::string& caption, const std::string& t
     dialog.set_title(DisplayMessage(caption));
     if (buttons == Gtk::BUTTONS_YES_NO)
         dialog.set_default_response(defaultResponse);
-    return dialog.run();
+    Gtk::CheckButton check(DisplayMessage(choice), false);
+    if (chosen) {
+        // It takes the focus when the box opens; Enter still answers the box's default, Space
+        // ticks it.
+        check.set_active(*chosen);
+        dialog.get_message_area()->pack_start(check, Gtk::PACK_SHRINK);
+        check.show();
+    }
+    const int response = dialog.run();
+    if (chosen)
+        *chosen = check.get_active();
+    return response;
 }
 
 } // namespace
@@ -40,5 +54,13 @@ int GtkMessageBoxes::Question(const std::string& caption, const std::string& tex
 {
     int response = RunBox(parent_, caption, text, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO,
                           defaultAnswer == mrNo ? Gtk::RESPONSE_NO : Gtk::RESPONSE_YES);
+    return response == Gtk::RESPONSE_YES ? mrYes : mrNo;
+}
+
+int GtkMessageBoxes::QuestionWithChoice(const std::string& caption, const std::string& text, int defaultAnswer,
+                                        const std::string& choice, bool& chosen)
+{
+    int response = RunBox(parent_, caption, text, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_YES_NO,
+                          defaultAnswer == mrNo ? Gtk::RESPONSE_NO : Gtk::RESPONSE_YES, choice, &chosen);
     return response == Gtk::RESPONSE_YES ? mrYes : mrNo;
 }

@@ -16,6 +16,14 @@ public:
     // Modal box with the question icon, Yes and No, the button for defaultAnswer (mrYes or
     // mrNo) taking Enter; returns mrYes or mrNo.
     virtual int Question(const std::string& caption, const std::string& text, int defaultAnswer = mrYes) = 0;
+    // The question box with a check box `choice` under the text, ticked as `chosen` comes in;
+    // `chosen` gets its state as the box closes. Where a box cannot show one, the plain
+    // question, and `chosen` stays.
+    virtual int QuestionWithChoice(const std::string& caption, const std::string& text, int defaultAnswer,
+                                   const std::string& choice, bool& chosen)
+    {
+        return Question(caption, text, defaultAnswer);
+    }
 };
 
 // The installed implementation; without one, messages go to stderr and questions are refused.

@@ -17,6 +17,7 @@
 #include "platform/TextFormat.h"
 #include "platform/Paths.h"
 #include "profiles/FolderCheck.h"
+#include "profiles/LeftOutFiles.h"
 #include "profiles/MirrorProfiles.h"
 #include "profiles/ProfilClass.h"
 #include "profiles/ProfileChoice.h"
@@ -400,6 +401,9 @@ void TdlgProfile::MoveMirrorSetting(const std::string& oldName, const std::strin
     std::string error;
     if (!Profiles->ProfilDatei().empty() &&
         !MoveProfileMirrors(ParentFolder(Profiles->ProfilDatei()), oldName, newName, error))
+        Options->ErrorBox(error);
+    if (!Profiles->ProfilDatei().empty() &&
+        !MoveLeftOutFiles(ParentFolder(Profiles->ProfilDatei()), oldName, newName, error))
         Options->ErrorBox(error);
     // The schedule's units and the record of the last backup go with it too.
     MoveScheduleSetting(ScheduleFolder(), oldName, newName);

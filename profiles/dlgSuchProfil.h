@@ -39,8 +39,8 @@ public:
     void bbt_BearbeitenClick();
     void bbt_profSaveClick();
     void bbt_LoeschenClick();
-    // Takes a profile's mirror setting, schedule and last backup along when it is renamed (or,
-    // with no new name, deleted).
+    // Takes a profile's mirror setting, files left out, schedule and last backup along when it
+    // is renamed (or, with no new name, deleted).
     void MoveMirrorSetting(const std::string& oldName, const std::string& newName);
     // The configuration folder, where the per-profile settings lie; empty without one.
     std::string ScheduleFolder() const;

@@ -83,3 +83,9 @@ int TOptionClass::QuestionBox(const std::string& text, int defaultAnswer) const
 {
     return CurrentMessageBoxes().Question(ProgShrtName(), text, defaultAnswer);
 }
+
+int TOptionClass::QuestionBox(const std::string& text, int defaultAnswer, const std::string& choice,
+                              bool& chosen) const
+{
+    return CurrentMessageBoxes().QuestionWithChoice(ProgShrtName(), text, defaultAnswer, choice, chosen);
+}

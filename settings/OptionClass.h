@@ -72,6 +72,9 @@ public:
     static void ErrorBox(const std::string& text);
     // Modal Yes/No box, caption ProgShrtName, Enter giving defaultAnswer; 6 for Yes, 7 for No.
     int QuestionBox(const std::string& text, int defaultAnswer = mrYes) const;
+    // The same with a check box `choice` under the text, ticked as `chosen` comes in and
+    // telling its state as the box closed.
+    int QuestionBox(const std::string& text, int defaultAnswer, const std::string& choice, bool& chosen) const;
     // Modal information box, caption ProgShrtName: a command's result.
     void InfoBox(const std::string& text) const;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,10 @@ std::vector<std::string> Listing(const std::string& folder)
 } // namespace
 
 // An exFAT stick of 8 MiB: one name it cannot store, one file larger than its room, and 25
-// files that replace all of a folder's. Each answer no stops the run at its question and leaves
-// the stick as it was; yes to all leaves only the refused file out.
+// files that replace all of a folder's. The mass change is asked first, before the questions
+// users are used to answering yes; each answer no stops the run at its question and leaves the
+// stick as it was; yes to all leaves only the refused file out. The files the user chose to
+// leave out are not asked about again, unless another one is refused.
 TEST(CopyRun, ChecksAskInTheirOrderAndANoChangesNothing)
 {
     TOptionClass options;
@@ -79,7 +82,7 @@ TEST(CopyRun, ChecksAskInTheirOrderAndANoChangesNothing)
     settings.TargetRoot = p;
 
     using Q = CopyQuestion;
-    const std::vector<Q> all = {Q::SomeRefused, Q::ShortOfRoom, Q::MassChange};
+    const std::vector<Q> all = {Q::MassChange, Q::SomeRefused, Q::ShortOfRoom};
     for (std::size_t no = 0; no <= all.size(); ++no) {
         SCOPED_TRACE(no);
         std::map<Q, bool> answers;
@@ -92,11 +95,34 @@ TEST(CopyRun, ChecksAskInTheirOrderAndANoChangesNothing)
                   no == all.size());
         EXPECT_EQ(decide.asked, std::vector<Q>(all.begin(), all.begin() + std::min(no + 1, all.size())));
         EXPECT_EQ(dropped, 1);
-        EXPECT_EQ(decide.texts[0], "Diese Dateien kann das Ziel nicht aufnehmen:\na:b.txt (Name nicht erlaubt)");
+        EXPECT_EQ(decide.texts[0].rfind("Diese Kopie ersetzt 25 von 25 Dateien in den Zielordnern.\n", 0), 0u)
+            << decide.texts[0];
+        if (decide.texts.size() > 1)
+            EXPECT_EQ(decide.texts[1], "Diese Dateien kann das Ziel nicht aufnehmen:\na:b.txt (Name nicht erlaubt)");
+        EXPECT_EQ(run.RefusedPaths(), std::vector<std::string>{"a:b.txt"});
         ASSERT_EQ(run.Plan().Sources.size(), 26u);
         EXPECT_EQ(run.Plan().Sources.back(), big);
         EXPECT_EQ(run.Plan().Sizes.back(), std::uint64_t(64) << 20);
         EXPECT_EQ(Listing(p), before);
+    }
+
+    const struct {
+        std::set<std::string> leftOut;
+        std::vector<Q> asked;
+    } leftOutCases[] = {
+        {{"a:b.txt"}, {Q::MassChange, Q::ShortOfRoom}},
+        {{"a:b.txt", "gone:now.txt"}, {Q::MassChange, Q::ShortOfRoom}},
+        {{"other:name.txt"}, all},
+    };
+    for (const auto& c : leftOutCases) {
+        SCOPED_TRACE(*c.leftOut.rbegin());
+        Answers decide({});
+        CopyPlan leavingOut = plan;
+        leavingOut.LeftOut = c.leftOut;
+        CopyRun run(leavingOut, settings);
+        EXPECT_TRUE(run.Check(decide));
+        EXPECT_EQ(decide.asked, c.asked);
+        EXPECT_EQ(run.Plan().Sources.size(), 26u);
     }
 
     // A target that takes none of the files says so instead of asking to copy the others.

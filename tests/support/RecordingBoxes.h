@@ -12,6 +12,8 @@ struct RecordedBox {
     std::string caption;
     std::string text;
     int defaultAnswer = 0; // of a question: mrYes or mrNo
+    std::string choice = {}; // of a question with a check box: its label
+    bool offered = false;    // and whether it came ticked
 };
 
 class RecordingBoxes : public MessageBoxes {
@@ -37,8 +39,24 @@ public:
         return a;
     }
 
+    int QuestionWithChoice(const std::string& caption, const std::string& text, int defaultAnswer,
+                           const std::string& choice, bool& chosen) override
+    {
+        const bool offered = chosen;
+        if (!choices.empty()) {
+            chosen = choices.front();
+            choices.pop_front();
+        }
+        const int answer = Question(caption, text, defaultAnswer);
+        shown.back().choice = choice;
+        shown.back().offered = offered;
+        return answer;
+    }
+
     std::vector<RecordedBox> shown;
     std::deque<int> answers;
+    // The check boxes' states as the boxes close, in turn; as offered where none is left.
+    std::deque<bool> choices;
 
 private:
     MessageBoxes* previous_;

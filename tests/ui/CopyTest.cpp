@@ -33,17 +33,21 @@ protected:
         ASSERT_EQ(Options->anzDatLeft, static_cast<int>(rows.size()));
     }
 
-    // "suchen" and "kopieren" on the left, Yes to the command's question and `answer` to the
-    // one of the check before the copy, which is returned.
+    // "suchen" and "kopieren" on the left, `answer` to the check before the copy, which is
+    // returned, and Yes to the command's question after it.
     RecordedBox CopyWhatSuchenFinds(TqelMain& w, int answer)
     {
         boxes_.shown.clear();
         w.bbt_FindLinks.clicked();
         EXPECT_EQ(Options->anzDatLeft, 2);
-        boxes_.answers = {mrYes, answer};
+        boxes_.answers = {answer, mrYes};
         w.bbt_CopyLeftToRght.clicked();
-        EXPECT_GE(boxes_.shown.size(), 2u);
-        return boxes_.shown.size() >= 2 ? boxes_.shown[1] : RecordedBox{};
+        // No asks nothing more; Yes the command's question (and a copy short of room fails).
+        if (answer == mrNo)
+            EXPECT_EQ(boxes_.shown.size(), 1u);
+        else
+            EXPECT_GE(boxes_.shown.size(), 2u);
+        return boxes_.shown.empty() ? RecordedBox{} : boxes_.shown[0];
     }
 };
 
@@ -87,7 +91,9 @@ TEST_F(CopyFlow, KopierenBringsTheSelectedFilesOverAndTheRescanShowsTheSidesEqua
     shown.disconnect();
 
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?");
+    // The question gives the counts and bytes it is about to copy.
+    EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
+                                    "2 Dateien kopieren (12 Bytes)");
     EXPECT_EQ(ReadFile(dir_ / "right/newer.txt"), "new");
     EXPECT_EQ(ReadFile(dir_ / "right/sub/deeper/only.txt"), "only left");
 
@@ -192,8 +198,8 @@ TEST_F(CopyFlow, AMirroringProfileRetiresWhatOnlyTheRightHas)
     onShow.disconnect();
     ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
     EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
-                                    "1 Datei kopieren, 1 Datei auf dem Ziel verschieben statt kopieren, "
-                                    "2 Dateien ins Versionsarchiv verschieben");
+                                    "1 Datei kopieren (3 Bytes), 1 Datei auf dem Ziel verschieben statt "
+                                    "kopieren, 2 Dateien ins Versionsarchiv verschieben");
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[0], "Verschobene Dateien suchen @0");
     EXPECT_EQ(shown[1], "Dateien auf dem Ziel verschieben @1");
@@ -237,7 +243,8 @@ TEST_F(CopyFlow, WithoutMirrorTheQuestionNamesTheMovesAndTheyAreLinked)
     w.bbt_CopyLeftToRght.clicked();
     ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text;
     EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
-                                    "1 Datei kopieren, 1 Datei auf dem Ziel verschieben statt kopieren");
+                                    "1 Datei kopieren (3 Bytes), 1 Datei auf dem Ziel verschieben statt "
+                                    "kopieren");
     struct stat moved;
     ASSERT_EQ(stat((dir_ / "right/moved/video.bin").c_str(), &moved), 0);
     EXPECT_EQ(moved.st_ino, was.st_ino) << "linked, not copied";
@@ -255,11 +262,12 @@ TEST_F(CopyFlow, AMirrorOfAnEmptySourceSaysWhyItRetiresNothing)
     w.cb_Mirror.set_active(true);
     w.bbt_FindLinks.clicked();
     EXPECT_EQ(Options->anzDatRght, 1);
-    boxes_.answers = {mrYes, mrNo};
+    boxes_.answers = {mrNo};
     w.bbt_CopyLeftToRght.clicked();
-    ASSERT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_NE(boxes_.shown[1].text.find("ist leer"), std::string::npos) << boxes_.shown[1].text;
-    EXPECT_NE(boxes_.shown[1].text.find("Trotzdem kopieren?"), std::string::npos) << boxes_.shown[1].text;
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].defaultAnswer, mrNo);
+    EXPECT_NE(boxes_.shown[0].text.find("ist leer"), std::string::npos) << boxes_.shown[0].text;
+    EXPECT_NE(boxes_.shown[0].text.find("Trotzdem kopieren?"), std::string::npos) << boxes_.shown[0].text;
     EXPECT_EQ(ReadFile(dir_ / "right/only-here.txt"), "kept");
 }
 
@@ -270,17 +278,20 @@ TEST_F(CopyFlow, ARedRowStopsTheWholeCommandAndNoAnswerCopiesNothing)
     dir_.File("right/a-newer.txt", "old", kOld);
     dir_.File("right/b-older.txt", "new", kNew);
     TqelMain& w = OpenPair();
-    SelectLeft({Find(w.trv_Links, "a-newer.txt"), Find(w.trv_Links, "b-older.txt")});
-
+    SelectLeft({Find(w.trv_Links, "a-newer.txt")});
     boxes_.answers = {mrNo};
     w.mpuCopyLeftToRghtClick();
-    EXPECT_EQ(w.trv_Links.SelectedCount(), 2); // no rescan after No
+    EXPECT_EQ(w.trv_Links.SelectedCount(), 1); // no rescan after No
+    w.trv_Links.ClearSelection();
 
+    // The refusal comes before any question: nothing to answer for a command that cannot run.
+    SelectLeft({Find(w.trv_Links, "a-newer.txt"), Find(w.trv_Links, "b-older.txt")});
+    boxes_.shown.clear();
     boxes_.answers = {mrYes};
     w.mpuCopyLeftToRghtClick();
-    ASSERT_EQ(boxes_.shown.size(), 3u);
-    EXPECT_FALSE(boxes_.shown[2].question);
-    EXPECT_EQ(boxes_.shown[2].text,
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_FALSE(boxes_.shown[0].question);
+    EXPECT_EQ(boxes_.shown[0].text,
               "Neuere Dateien mit älteren zu überschreiben\nist momentan nicht erlaubt:\nb-older.txt");
     EXPECT_EQ(ReadFile(dir_ / "right/a-newer.txt"), "old");
     EXPECT_EQ(w.trv_Links.SelectedCount(), 0); // rescanned
@@ -312,13 +323,21 @@ TEST_F(CopyFlow, ARedRowWithTheSourcesBytesGetsItsTimeBackUnlessAnotherRefusesTh
 
     boxes_.answers = {mrYes};
     w.mpuCopyLeftToRghtClick();
-    ASSERT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_EQ(boxes_.shown[1].text,
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text,
               "Neuere Dateien mit älteren zu überschreiben\nist momentan nicht erlaubt:\nc-older.txt");
     EXPECT_EQ(ReadFile(dir_ / "right/a-newer.txt"), "old");
     EXPECT_EQ(rightTime("b-own.txt"), kNew);
 
     SelectLeft({Find(w.trv_Links, "a-newer.txt"), Find(w.trv_Links, "b-own.txt")});
+    boxes_.shown.clear();
+    // The own copy's time is set only after the question: No leaves it as it was.
+    boxes_.answers = {mrNo};
+    w.mpuCopyLeftToRghtClick();
+    ASSERT_EQ(boxes_.shown.size(), 1u) << boxes_.shown.back().text; // only the question
+    EXPECT_EQ(boxes_.shown[0].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
+                                    "1 Datei kopieren (3 Bytes)");
+    EXPECT_EQ(rightTime("b-own.txt"), kNew);
     boxes_.shown.clear();
     boxes_.answers = {mrYes};
     w.mpuCopyLeftToRghtClick();
@@ -512,19 +531,24 @@ TEST_F(CopyFlow, FilesTheStickCannotTakeAreListedAndYesCopiesTheOthers)
                         "Die übrigen Dateien kopieren?");
     EXPECT_TRUE(FolderNames(stick.Point()).empty());
 
+    // Yes, the files not left out from now on (the check box cleared): the command's question
+    // counts only what is copied.
+    boxes_.choices = {false};
     CopyWhatSuchenFinds(w, mrYes);
-    EXPECT_EQ(boxes_.shown.size(), 2u);
+    ASSERT_EQ(boxes_.shown.size(), 2u);
+    EXPECT_EQ(boxes_.shown[1].text, "Alle selektierten Dateien von\nlinks nach rechts kopieren?\n\n"
+                                    "1 Datei kopieren (3 Bytes)");
     EXPECT_EQ(SideNames(stick.Point()), std::vector<std::string>{"gut.txt"});
     EXPECT_EQ(ReadFile(stick.Point() + "/gut.txt"), "gut");
 
-    // With no other file left, the list is told and nothing is asked.
+    // With no other file left, the list is told and only whether to leave it out is asked.
     boxes_.shown.clear();
     w.bbt_FindLinks.clicked();
-    boxes_.answers = {mrYes};
+    boxes_.answers = {mrNo};
     w.bbt_CopyLeftToRght.clicked();
-    ASSERT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_FALSE(boxes_.shown[1].question);
-    EXPECT_EQ(boxes_.shown[1].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)");
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_EQ(boxes_.shown[0].text, "Diese Dateien kann das Ziel nicht aufnehmen:\nzeit 12:30.txt (Name nicht erlaubt)"
+                                    "\n\nDiese Dateien künftig auslassen, ohne zu fragen?");
     EXPECT_EQ(SideNames(stick.Point()), std::vector<std::string>{"gut.txt"});
 }
 
@@ -592,12 +616,12 @@ TEST_F(CopyFlow, ReplacingMostFilesOfAFolderAsksWithNoAsDefaultAndNoCopiesNothin
     boxes_.shown.clear();
     w.bbt_FindLinks.clicked();
     ASSERT_EQ(Options->anzDatLeft, 30);
-    boxes_.answers = {mrYes, mrNo};
+    boxes_.answers = {mrNo};
     w.bbt_CopyLeftToRght.clicked();
-    ASSERT_EQ(boxes_.shown.size(), 2u);
-    EXPECT_TRUE(boxes_.shown[1].question);
-    EXPECT_EQ(boxes_.shown[1].defaultAnswer, mrNo);
-    EXPECT_EQ(boxes_.shown[1].text,
+    ASSERT_EQ(boxes_.shown.size(), 1u);
+    EXPECT_TRUE(boxes_.shown[0].question);
+    EXPECT_EQ(boxes_.shown[0].defaultAnswer, mrNo);
+    EXPECT_EQ(boxes_.shown[0].text,
               "Diese Kopie ersetzt 30 von 40 Dateien in den Zielordnern.\n"
               "Das ist ungewöhnlich, etwa nach Schadsoftware oder bei einem falschen Datum am Computer.\n"
               "Die alten Dateien werden in " + (dir_ / "right/.kelvaron-versions") + " aufbewahrt.\n\n"

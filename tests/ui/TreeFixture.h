@@ -86,13 +86,15 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Sicherungen.xml", "Zeitplan.xml"})
+        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Sicherungen.xml", "Zeitplan.xml",
+                                 "Auslassen.xml"})
             fs::remove(KonfigFolder() + file);
     }
     void TearDown() override
     {
         window_.reset();
-        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Sicherungen.xml", "Zeitplan.xml"})
+        for (const char* file : {"Kelvaron.xml", "qel_Profile.xml", "Spiegeln.xml", "Sicherungen.xml", "Zeitplan.xml",
+                                 "Auslassen.xml"})
             fs::remove(KonfigFolder() + file);
     }
 
