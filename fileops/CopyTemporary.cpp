@@ -71,13 +71,20 @@ int CreateUnderTemporaryName(std::string& name, Create&& create)
     return -1;
 }
 
+// The bits a copy of a file with the bits `source` is created with: 0666, so that the umask
+// (and a default ACL of the folder) apply as to any new file, but never more for the group and
+// the others than the source grants them: a file only its owner may read stays so on the backup.
+mode_t NewCopyMode(mode_t source)
+{
+    return 0666 & (source | 0700);
+}
+
 // A new, empty file in the folder open as `folderFd` under a temporary name, locked for this
-// copy; created with 0666 so that the umask (and a default ACL of the folder) apply as to any
-// new file.
-int CreateTemporary(int folderFd, std::string& name, struct stat& mine)
+// copy, created with `mode`.
+int CreateTemporary(int folderFd, std::string& name, struct stat& mine, mode_t mode)
 {
     return CreateUnderTemporaryName(name, [&](const std::string& n) {
-        Fd fd(openat(folderFd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        Fd fd(openat(folderFd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.get() < 0)
             return -1;
         // Another copy's clean-up may have taken the new file for a leftover in the moment
@@ -97,13 +104,13 @@ int CreateTemporary(int folderFd, std::string& name, struct stat& mine)
 
 // A new file without a name in the folder open as `folderFd`, where the file system has them;
 // -1 elsewhere.
-int CreateUnnamed(int folderFd)
+int CreateUnnamed(int folderFd, mode_t mode)
 {
     // Its name may come through /proc when it is complete.
     static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
     if (!procMounted || folderFd < 0)
         return -1;
-    return openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
 // The path of `name` in the folder open as `folderFd` that reaches it without walking the
@@ -403,11 +410,12 @@ void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHa
 
     std::string tmp;
     struct stat mine;
-    Fd file(replacing ? -1 : CreateUnnamed(toFolder));
+    const mode_t mode = NewCopyMode(src.st_mode);
+    Fd file(replacing ? -1 : CreateUnnamed(toFolder, mode));
     if (file.get() >= 0)
         mine.st_dev = folders.HandleDevice();
     else
-        file = Fd(CreateTemporary(toFolder, tmp, mine));
+        file = Fd(CreateTemporary(toFolder, tmp, mine, mode));
     if (file.get() < 0)
         Refuse(from, errno);
     const auto removeTemporary = [&] {

@@ -203,8 +203,9 @@ TEST_F(CopyTest, ListsNameEachFilesMirrorPathWhateverFormTheRootsWereTypedIn)
 
 TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightBits)
 {
-    // A new target takes 0666 less the umask, never the source's bits; a replaced one keeps
-    // its own. The write-protection switch changes nothing for targets that are writable or
+    // A new target takes 0666 less the umask, never the source's execute bits and never more
+    // for the group and the others than the source grants (a private file stays private on the
+    // backup); a replaced one keeps its own. The write-protection switch changes nothing for targets that are writable or
     // missing.
     for (bool allowWP : {false, true}) {
         SCOPED_TRACE(allowWP);
@@ -215,6 +216,7 @@ TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightB
                                         dir.File("L/" + raw, "raw"),
                                         dir.File("L/replaced.txt", "newer")};
         chmod(src[0].c_str(), 0755);
+        chmod(src[1].c_str(), 0600);
         SetTimes(src[0], 1'600'000'000, 750'000'000);
         SetTimes(src[2], 1'600'000'100, 999'999'999);
         const std::string old = dir.File("R/replaced.txt", "older and longer");
@@ -234,6 +236,7 @@ TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightB
         EXPECT_EQ(a.mtime.tv_nsec, 0);
         EXPECT_EQ(a.atime.tv_sec, 1'600'000'000);
         EXPECT_EQ(a.atime.tv_nsec, 0);
+        EXPECT_EQ(StatOf(tgt[1]).mode, 0600u);
         const StatInfo r = StatOf(tgt[2]);
         EXPECT_EQ(r.mode, 0604u);
         EXPECT_EQ(r.mtime.tv_sec, 1'600'000'100);
