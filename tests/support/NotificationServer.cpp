@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,9 @@ NotificationServer::NotificationServer(const std::string& folder, Answer answer)
     }
     daemon_ = fork();
     if (daemon_ == 0) {
+        // The bus ends with the test, also when the test ends without its destructor (a
+        // sanitizer's stop), so that it does not hold the test runner's output open.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(fds[1], 1);
         close(fds[0]);
         execlp("dbus-daemon", "dbus-daemon", ("--config-file=" + config).c_str(), "--nofork", "--print-address=1",
