@@ -20,6 +20,10 @@ public:
     {
         return ::renameat2(fromDir, from, toDir, to, flags);
     }
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) override
+    {
+        return ::linkat(fromDir, from, toDir, to, flags);
+    }
     int SymlinkAt(const char* target, int dirFd, const char* path) override { return ::symlinkat(target, dirFd, path); }
     ssize_t ReadLinkAt(int dirFd, const char* path, char* text, std::size_t size) override
     {

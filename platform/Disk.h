@@ -24,6 +24,7 @@ public:
     virtual int SyncFs(int fd) = 0;
     // renameat2(); flags 0 is a plain rename.
     virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) = 0;
+    virtual int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) = 0;
     virtual int SymlinkAt(const char* target, int dirFd, const char* path) = 0;
     virtual ssize_t ReadLinkAt(int dirFd, const char* path, char* text, std::size_t size) = 0;
     virtual int UnlinkAt(int dirFd, const char* path, int flags) = 0;

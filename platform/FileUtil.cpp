@@ -354,12 +354,12 @@ std::vector<std::string> FolderNames(const std::string& path, bool followLink, D
     return NamesAt(disk, dir.get(), path);
 }
 
-std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path)
+std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path, Disk& disk)
 {
-    Fd dir(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(disk.OpenAt(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         Fail(errno, path);
-    return NamesAt(SystemDisk(), dir.get(), path);
+    return NamesAt(disk, dir.get(), path);
 }
 
 bool RemoveLeftover(int folderFd, const std::string& name)

@@ -139,7 +139,7 @@ std::vector<std::string> FolderNames(const std::string& path, bool followLink = 
 
 // The names in the folder open as `folderFd` (a handle of any kind, O_PATH too); `path` only
 // serves the error message.
-std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path);
+std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path, Disk& disk = SystemDisk());
 
 // Removes the leftover temporary file `name` (a copy's, IsOwnTemporaryName) of the folder open
 // as `folderFd` unless another process holds it locked (a copy that is still writing it) or it

@@ -85,6 +85,13 @@ int FailingDisk::RenameAt(int fromDir, const char* from, int toDir, const char* 
                : real_.RenameAt(fromDir, from, toDir, to, flags);
 }
 
+int FailingDisk::LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    return Fails(Call::Link, PathOf(fromDir, from) + "\n" + PathOf(toDir, to))
+               ? -1
+               : real_.LinkAt(fromDir, from, toDir, to, flags);
+}
+
 int FailingDisk::SymlinkAt(const char* target, int dirFd, const char* path)
 {
     return Fails(Call::Symlink, PathOf(dirFd, path)) ? -1 : real_.SymlinkAt(target, dirFd, path);

@@ -17,13 +17,14 @@ class FailingDisk : public Disk {
 public:
     // Open is an openat() without O_CREAT, Create one with it.
     enum class Call {
-        Open, Create, Write, Close, SyncFs, Rename, Symlink, ReadLink, Unlink, Mkdir, Mknod, Stat,
+        Open, Create, Write, Close, SyncFs, Rename, Link, Symlink, ReadLink, Unlink, Mkdir, Mknod, Stat,
         Statx, StatVfs, Access, Chmod, Utimens, Flock, InodeFlags, List,
     };
 
     // The `nth` call of this kind from now on (1 = the next one; 0 = every one) whose path
     // contains `pathPart` fails with `err` and does nothing. A call on a descriptor has the path
-    // it was opened with; a rename has both of its paths.
+    // it was opened with (where it was opened through this disk); a rename or link has both of
+    // its paths, one a line.
     void Fail(Call call, int nth, int err, const std::string& pathPart = {});
     // How many calls of this kind were made so far, the failed ones included.
     int Count(Call call) const;
@@ -37,6 +38,7 @@ public:
     int Close(int fd) override;
     int SyncFs(int fd) override;
     int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override;
+    int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) override;
     int SymlinkAt(const char* target, int dirFd, const char* path) override;
     ssize_t ReadLinkAt(int dirFd, const char* path, char* text, std::size_t size) override;
     int UnlinkAt(int dirFd, const char* path, int flags) override;
