@@ -65,7 +65,8 @@ void RemoveAt(Disk& disk, int dirFd, const std::string& name, const std::string&
 // The names of the folder open for reading as dirFd, read whole before any is used.
 std::vector<std::string> NamesAt(Disk& disk, int dirFd, const std::string& path)
 {
-    DirListing listing;
+    // One buffer per thread, reused: the names are taken out before any is used.
+    thread_local DirListing listing;
     if (!disk.List(dirFd, listing))
         Fail(errno, path);
     std::vector<std::string> names;
