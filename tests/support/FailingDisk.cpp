@@ -6,17 +6,20 @@
 
 void FailingDisk::Fail(Call call, int nth, int err, const std::string& pathPart)
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     failures_.push_back({call, nth - 1, nth == 0, false, err, pathPart});
 }
 
 int FailingDisk::Count(Call call) const
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     const auto it = counts_.find(call);
     return it == counts_.end() ? 0 : it->second;
 }
 
 bool FailingDisk::Fails(Call call, const std::string& path)
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     ++counts_[call];
     for (Failure& f : failures_) {
         if (f.done || f.call != call || path.find(f.pathPart) == std::string::npos)
@@ -39,6 +42,7 @@ std::string FailingDisk::PathOf(int dirFd, const char* path) const
 
 std::string FailingDisk::PathOf(int fd) const
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     const auto it = opened_.find(fd);
     return it == opened_.end() ? std::string() : it->second;
 }
@@ -49,8 +53,10 @@ int FailingDisk::OpenAt(int dirFd, const char* path, int flags, mode_t mode)
     if (Fails((flags & O_CREAT) ? Call::Create : Call::Open, full))
         return -1;
     const int fd = real_.OpenAt(dirFd, path, flags, mode);
-    if (fd >= 0)
+    if (fd >= 0) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         opened_[fd] = full;
+    }
     return fd;
 }
 
@@ -62,7 +68,10 @@ ssize_t FailingDisk::Write(int fd, const void* data, std::size_t size)
 int FailingDisk::Close(int fd)
 {
     const std::string path = PathOf(fd);
-    opened_.erase(fd);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        opened_.erase(fd);
+    }
     if (Fails(Call::Close, path)) {
         // The descriptor is gone as after a close() that failed late.
         const int err = errno;

@@ -1,13 +1,15 @@
 // A disk that makes the system's calls and fails the ones a test chooses, with the errno it
 // chooses, at the count it chooses ("the 3rd rename fails with EIO"): a full medium, a read
 // error or a medium pulled at one precise step, without root, loop mounts or a tracer. It can
-// also change what the medium tells of itself (a read-only mount, a mount point).
+// also change what the medium tells of itself (a read-only mount, a mount point). Calls may
+// come from several threads (a copy flushes on its own).
 #pragma once
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,7 @@ private:
     std::string PathOf(int fd) const;
 
     Disk& real_ = SystemDisk();
+    mutable std::mutex mutex_;
     std::vector<Failure> failures_;
     std::map<Call, int> counts_;
     std::map<int, std::string> opened_;
