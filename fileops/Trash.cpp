@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 
 #include "fileops/CopyTemporary.h"
 #include "platform/Beneath.h"
+#include "platform/Disk.h"
 #include "platform/FileOpError.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
@@ -55,25 +55,25 @@ std::string ExpandHome(const std::string& path)
     return std::filesystem::path(out).lexically_normal().string();
 }
 
-bool IsFolder(const std::string& path)
+bool IsFolder(Disk& disk, const std::string& path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return disk.StatAt(AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool Exists(const std::string& path)
+bool Exists(Disk& disk, const std::string& path)
 {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return disk.StatAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Creates the folder and its missing parents, private to the user as the trash should be.
-void MakeFolders(const std::string& path)
+void MakeFolders(Disk& disk, const std::string& path)
 {
     for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
         std::string part = path.substr(0, pos);
         if (!part.empty())
-            mkdir(part.c_str(), 0700);
+            disk.MkdirAt(AT_FDCWD, part.c_str(), 0700);
         if (pos == std::string::npos)
             break;
     }
@@ -116,7 +116,7 @@ std::string LocalDeletionDate()
 
 // Writes the record into a file that open() with O_EXCL has just created, and removes the
 // file again when the record cannot be written completely.
-void WriteInfo(int fd, const std::string& infoPath, const std::string& itemPath)
+void WriteInfo(Disk& disk, int fd, const std::string& infoPath, const std::string& itemPath)
 {
     std::string record = "[Trash Info]\nPath=" + EncodeTrashPath(itemPath) +
                          "\nDeletionDate=" + LocalDeletionDate() + "\n";
@@ -124,7 +124,7 @@ void WriteInfo(int fd, const std::string& infoPath, const std::string& itemPath)
     size_t left = record.size();
     int err = 0;
     while (left > 0) {
-        ssize_t n = write(fd, data, left);
+        ssize_t n = disk.Write(fd, data, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -134,10 +134,10 @@ void WriteInfo(int fd, const std::string& infoPath, const std::string& itemPath)
         data += n;
         left -= size_t(n);
     }
-    if (close(fd) != 0 && !err)
+    if (disk.Close(fd) != 0 && !err)
         err = errno;
     if (err) {
-        unlink(infoPath.c_str());
+        disk.UnlinkAt(AT_FDCWD, infoPath.c_str(), 0);
         FailInfo(err, infoPath);
     }
 }
@@ -156,66 +156,66 @@ bool LiesWithin(const std::string& inner, const std::string& outer)
 
 // Whether a file system is mounted at `path`, a bind mount of a folder of the same file system
 // included. Kernels without the mount-root attribute are asked by device number.
-bool IsMountPoint(const std::string& path, const struct stat& st)
+bool IsMountPoint(Disk& disk, const std::string& path, const struct stat& st)
 {
     struct statx sx;
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) == 0 &&
+    if (disk.Statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) == 0 &&
         (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
         return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     struct stat parent;
-    return stat(ParentFolder(path).c_str(), &parent) == 0 && parent.st_dev != st.st_dev;
+    return disk.StatAt(AT_FDCWD, ParentFolder(path).c_str(), &parent, 0) == 0 && parent.st_dev != st.st_dev;
 }
 
 // Writes everything of the file system that holds `folder` onto its medium, the folders'
 // entries included.
-void FlushFileSystemOf(const std::string& folder)
+void FlushFileSystemOf(Disk& disk, const std::string& folder)
 {
-    Fd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || syncfs(fd.get()) != 0)
+    Fd fd(disk.OpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || disk.SyncFs(fd.get()) != 0)
         throw std::system_error(errno, std::generic_category(), folder);
 }
 
 // Whether the entry is immutable or append-only: then it cannot be removed or renamed, nor can
 // anything in it when it is a folder. Where statx does not tell, the flags are read from a
 // folder or regular file itself; other entries pass.
-bool Unremovable(const std::string& path, const struct stat& st)
+bool Unremovable(Disk& disk, const std::string& path, const struct stat& st)
 {
     constexpr unsigned long long kFixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     struct statx sx;
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) == 0 &&
+    if (disk.Statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) == 0 &&
         (sx.stx_attributes_mask & kFixed) == kFixed)
         return (sx.stx_attributes & kFixed) != 0;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
         return false;
-    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0)));
+    Fd fd(disk.OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0)));
     int flags = 0;
-    return fd.get() >= 0 && ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+    return fd.get() >= 0 && disk.GetInodeFlags(fd.get(), &flags) == 0 &&
            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
 // Whether the entries of the folder may be removed: it can be written and searched by us, and
 // is neither immutable nor append-only. 0, or the reason why not.
-int FolderLetsGo(const std::string& folder, const struct stat& st)
+int FolderLetsGo(Disk& disk, const std::string& folder, const struct stat& st)
 {
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (disk.AccessAt(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return errno;
-    return Unremovable(folder, st) ? EPERM : 0;
+    return Unremovable(disk, folder, st) ? EPERM : 0;
 }
 
 // Whether the item can leave its place once it is copied: its mount is not read-only, its
 // parent folder lets it go and the item itself is not fixed. 0, or the reason why not.
-int CanLeave(const std::string& path, const struct stat& st)
+int CanLeave(Disk& disk, const std::string& path, const struct stat& st)
 {
     const std::string parent = ParentFolder(path);
     struct statvfs vfs;
-    if (statvfs(parent.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+    if (disk.StatVfs(parent.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
         return EROFS;
     struct stat pst;
-    if (stat(parent.c_str(), &pst) != 0)
+    if (disk.StatAt(AT_FDCWD, parent.c_str(), &pst, 0) != 0)
         return errno;
-    if (const int err = FolderLetsGo(parent, pst))
+    if (const int err = FolderLetsGo(disk, parent, pst))
         return err;
-    return Unremovable(path, st) ? EPERM : 0;
+    return Unremovable(disk, path, st) ? EPERM : 0;
 }
 
 struct PendingFolder {
@@ -223,7 +223,7 @@ struct PendingFolder {
     struct stat st;
 };
 
-void CopyEntry(const std::string& from, const std::string& to, const struct stat& st,
+void CopyEntry(Disk& disk, const std::string& from, const std::string& to, const struct stat& st,
                std::vector<PendingFolder>& folders);
 
 // Copies what lies in a folder into the existing folder `to`, without following any link.
@@ -232,66 +232,66 @@ void CopyEntry(const std::string& from, const std::string& to, const struct stat
 // Another file system mounted below refuses the copy: removing the original afterwards would
 // empty that volume. So does anything the removal would stop at (a folder we may not write,
 // an immutable or append-only entry): the original would be emptied part way.
-void CopyFolderContent(const std::string& from, const std::string& to, const struct stat& fromSt,
+void CopyFolderContent(Disk& disk, const std::string& from, const std::string& to, const struct stat& fromSt,
                        std::vector<PendingFolder>& folders)
 {
-    const std::vector<std::string> names = FolderNames(from);
+    const std::vector<std::string> names = FolderNames(from, false, disk);
     if (!names.empty())
-        if (const int err = FolderLetsGo(from, fromSt))
+        if (const int err = FolderLetsGo(disk, from, fromSt))
             throw std::system_error(err, std::generic_category(), from);
     for (const std::string& name : names) {
         std::string child = EntryPath(from, name);
         struct stat st;
-        if (lstat(child.c_str(), &st) != 0)
+        if (disk.StatAt(AT_FDCWD, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             throw std::system_error(errno, std::generic_category(), child);
-        if (st.st_dev != fromSt.st_dev || (S_ISDIR(st.st_mode) && IsMountPoint(child, st)))
+        if (st.st_dev != fromSt.st_dev || (S_ISDIR(st.st_mode) && IsMountPoint(disk, child, st)))
             throw std::system_error(EBUSY, std::generic_category(), child);
-        if (Unremovable(child, st))
+        if (Unremovable(disk, child, st))
             throw std::system_error(EPERM, std::generic_category(), child);
-        CopyEntry(child, EntryPath(to, name), st, folders);
+        CopyEntry(disk, child, EntryPath(to, name), st, folders);
     }
 }
 
-void CopyEntry(const std::string& from, const std::string& to, const struct stat& st,
+void CopyEntry(Disk& disk, const std::string& from, const std::string& to, const struct stat& st,
                std::vector<PendingFolder>& folders)
 {
     if (S_ISDIR(st.st_mode)) {
-        if (mkdir(to.c_str(), 0700) != 0)
+        if (disk.MkdirAt(AT_FDCWD, to.c_str(), 0700) != 0)
             throw std::system_error(errno, std::generic_category(), to);
-        CopyFolderContent(from, to, st, folders);
+        CopyFolderContent(disk, from, to, st, folders);
         folders.push_back({to, st});
     } else if (S_ISREG(st.st_mode)) {
-        CopyFileNew(from, to);
+        CopyFileNew(from, to, disk);
     } else if (S_ISLNK(st.st_mode)) {
-        CopySymlink(from, to);
+        CopySymlink(from, to, disk);
     } else {
         // Pipes, sockets and device nodes: recreate the node, never open it.
-        if (mknod(to.c_str(), (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0)
+        if (disk.MknodAt(AT_FDCWD, to.c_str(), (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0)
             throw std::system_error(errno, std::generic_category(), to);
         struct timespec times[2] = {st.st_mtim, st.st_mtim};
-        if (chmod(to.c_str(), st.st_mode & 07777) != 0 ||
-            utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) {
+        if (disk.ChmodAt(AT_FDCWD, to.c_str(), st.st_mode & 07777) != 0 ||
+            disk.UtimensAt(AT_FDCWD, to.c_str(), times, 0) != 0) {
             int err = errno;
-            unlink(to.c_str());
+            disk.UnlinkAt(AT_FDCWD, to.c_str(), 0);
             throw std::system_error(err, std::generic_category(), to);
         }
     }
 }
 
-void SetFolderAttributes(const std::vector<PendingFolder>& folders)
+void SetFolderAttributes(Disk& disk, const std::vector<PendingFolder>& folders)
 {
     for (const PendingFolder& f : folders) {
         struct timespec times[2] = {f.st.st_mtim, f.st.st_mtim};
-        if (chmod(f.path.c_str(), f.st.st_mode & 07777) != 0 ||
-            utimensat(AT_FDCWD, f.path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        if (disk.ChmodAt(AT_FDCWD, f.path.c_str(), f.st.st_mode & 07777) != 0 ||
+            disk.UtimensAt(AT_FDCWD, f.path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
             throw std::system_error(errno, std::generic_category(), f.path);
     }
 }
 
-void RemoveQuietly(const std::string& path)
+void RemoveQuietly(Disk& disk, const std::string& path)
 {
     try {
-        RemoveTree(path);
+        RemoveTree(path, disk);
     } catch (const std::exception&) {
     }
 }
@@ -303,11 +303,11 @@ const char* const kStagingPrefix = ".kelvaron-trash-";
 
 // Removes the staging folders that no running move holds: their copies never became visible,
 // and their originals were never touched.
-void RemoveLeftovers(const std::string& stagingRoot)
+void RemoveLeftovers(Disk& disk, const std::string& stagingRoot)
 {
     std::vector<std::string> names;
     try {
-        names = FolderNames(stagingRoot);
+        names = FolderNames(stagingRoot, false, disk);
     } catch (const std::system_error&) {
         return;
     }
@@ -315,8 +315,8 @@ void RemoveLeftovers(const std::string& stagingRoot)
         if (name.compare(0, std::strlen(kStagingPrefix), kStagingPrefix) != 0)
             continue;
         const std::string path = EntryPath(stagingRoot, name);
-        Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (dir.get() < 0 || flock(dir.get(), LOCK_EX | LOCK_NB) != 0)
+        Fd dir(disk.OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (dir.get() < 0 || disk.Flock(dir.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         // The copy's folders got their own modes at its end; a read-only one must not keep
         // the rest.
@@ -324,9 +324,9 @@ void RemoveLeftovers(const std::string& stagingRoot)
         for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_directory(ec) && !it->is_symlink(ec))
-                (void)chmod(it->path().c_str(), 0700);
+                (void)disk.ChmodAt(AT_FDCWD, it->path().c_str(), 0700);
         }
-        RemoveQuietly(path);
+        RemoveQuietly(disk, path);
     }
 }
 
@@ -335,25 +335,25 @@ struct Staging {
     std::string path;
     Fd lock;
 
-    int Make(const std::string& stagingRoot)
+    int Make(Disk& disk, const std::string& stagingRoot)
     {
         std::string pattern = EntryPath(stagingRoot, std::string(kStagingPrefix) + "XXXXXX");
         if (!mkdtemp(pattern.data()))
             return errno;
         path = pattern;
-        lock = Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (lock.get() < 0 || flock(lock.get(), LOCK_EX) != 0) {
+        lock = Fd(disk.OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (lock.get() < 0 || disk.Flock(lock.get(), LOCK_EX) != 0) {
             const int err = errno;
-            rmdir(path.c_str());
+            disk.UnlinkAt(AT_FDCWD, path.c_str(), AT_REMOVEDIR);
             path.clear();
             return err;
         }
         return 0;
     }
-    void Remove()
+    void Remove(Disk& disk)
     {
         if (!path.empty())
-            RemoveQuietly(path);
+            RemoveQuietly(disk, path);
         path.clear();
     }
 };
@@ -362,21 +362,21 @@ struct Staging {
 // (`infoFolder` not empty), no info record of that name. Creating the record exclusively
 // reserves the name; `infoPath` is then the record's path. Throws FileOpError when the record
 // cannot be written.
-std::string ReserveName(const std::string& folder, const std::string& infoFolder, const std::string& name,
+std::string ReserveName(Disk& disk, const std::string& folder, const std::string& infoFolder, const std::string& name,
                         const std::string& itemPath, std::string& infoPath)
 {
     std::string part, ext;
     SplitName(name, part, ext);
     for (unsigned long n = 1;; ++n) {
         std::string chosen = n == 1 ? name : part + "." + std::to_string(n) + ext;
-        if (Exists(folder + chosen))
+        if (Exists(disk, folder + chosen))
             continue;
         if (infoFolder.empty())
             return chosen;
         infoPath = infoFolder + chosen + ".trashinfo";
-        int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = disk.OpenAt(AT_FDCWD, infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            WriteInfo(fd, infoPath, itemPath);
+            WriteInfo(disk, fd, infoPath, itemPath);
             return chosen;
         }
         if (errno != EEXIST)
@@ -386,11 +386,11 @@ std::string ReserveName(const std::string& folder, const std::string& infoFolder
 
 // Renames without replacing what may have taken the name meanwhile; file systems without the
 // flag get a plain rename.
-int RenameNoReplace(const std::string& from, const std::string& to)
+int RenameNoReplace(Disk& disk, const std::string& from, const std::string& to)
 {
-    int rc = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    int rc = disk.RenameAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && errno == EINVAL)
-        rc = rename(from.c_str(), to.c_str());
+        rc = disk.RenameAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0);
     return rc == 0 ? 0 : errno;
 }
 
@@ -400,39 +400,39 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 // A failure before that leaves nothing in the trash and the original untouched.
 // `path` is the item's path as the user knows it (for the record and the messages), `at` the
 // one the calls work on (the same path, or one through the descriptor of its folder).
-void CopyAndDelete(const std::string& path, const std::string& at, const struct stat& st,
+void CopyAndDelete(Disk& disk, const std::string& path, const std::string& at, const struct stat& st,
                    const std::string& folder, const std::string& infoFolder, const std::string& failed)
 {
     const bool isFolder = S_ISDIR(st.st_mode);
     // A folder that holds the trash would be copied into its own copy without end.
     if (isFolder && LiesWithin(folder, at))
         throw FileOpError(failed, path, EINVAL);
-    if (const int err = CanLeave(at, st))
+    if (const int err = CanLeave(disk, at, st))
         throw FileOpError(failed, path, err);
 
     // Beside `files` in the standard trash, where the desktop does not look; an older trash
     // folder holds it itself under its hidden name.
     const std::string stagingRoot = infoFolder.empty() ? folder : ParentFolder(folder.substr(0, folder.size() - 1));
-    RemoveLeftovers(stagingRoot);
+    RemoveLeftovers(disk, stagingRoot);
     Staging staging;
-    if (const int err = staging.Make(stagingRoot))
+    if (const int err = staging.Make(disk, stagingRoot))
         throw FileOpError(failed, path, err);
     const std::string name = BaseName(path);
     const std::string staged = EntryPath(staging.path, name);
     try {
         std::vector<PendingFolder> folders;
         if (isFolder) {
-            if (mkdir(staged.c_str(), 0700) != 0)
+            if (disk.MkdirAt(AT_FDCWD, staged.c_str(), 0700) != 0)
                 throw std::system_error(errno, std::generic_category(), staged);
-            CopyFolderContent(at, staged, st, folders);
+            CopyFolderContent(disk, at, staged, st, folders);
             folders.push_back({staged, st});
-            SetFolderAttributes(folders);
+            SetFolderAttributes(disk, folders);
         } else {
-            CopyEntry(at, staged, st, folders);
+            CopyEntry(disk, at, staged, st, folders);
         }
-        FlushFileSystemOf(staging.path);
+        FlushFileSystemOf(disk, staging.path);
     } catch (const std::system_error& e) {
-        staging.Remove();
+        staging.Remove(disk);
         // A file changed while it was copied (CopyFileNew): the original stays where it is.
         if (e.code().value() == EAGAIN)
             throw FileOpError(failed, path, ChangedDuringCopyText(), EAGAIN);
@@ -443,42 +443,42 @@ void CopyAndDelete(const std::string& path, const std::string& at, const struct 
     std::string infoPath;
     std::string chosen;
     try {
-        chosen = ReserveName(folder, infoFolder, name, path, infoPath);
+        chosen = ReserveName(disk, folder, infoFolder, name, path, infoPath);
     } catch (...) {
-        staging.Remove();
+        staging.Remove(disk);
         throw;
     }
     const std::string target = folder + chosen;
-    if (const int err = RenameNoReplace(staged, target)) {
+    if (const int err = RenameNoReplace(disk, staged, target)) {
         if (!infoPath.empty())
-            unlink(infoPath.c_str());
-        staging.Remove();
+            disk.UnlinkAt(AT_FDCWD, infoPath.c_str(), 0);
+        staging.Remove(disk);
         throw FileOpError(failed, path, err);
     }
-    staging.Remove();
+    staging.Remove(disk);
     try {
         // A power cut after the original is gone must find the copy and its record.
-        FlushFileSystemOf(folder);
+        FlushFileSystemOf(disk, folder);
         struct stat a, b;
-        if (!infoFolder.empty() && stat(folder.c_str(), &a) == 0 && stat(infoFolder.c_str(), &b) == 0 &&
-            a.st_dev != b.st_dev)
-            FlushFileSystemOf(infoFolder);
+        if (!infoFolder.empty() && disk.StatAt(AT_FDCWD, folder.c_str(), &a, 0) == 0 &&
+            disk.StatAt(AT_FDCWD, infoFolder.c_str(), &b, 0) == 0 && a.st_dev != b.st_dev)
+            FlushFileSystemOf(disk, infoFolder);
     } catch (const std::system_error& e) {
-        RemoveQuietly(target);
+        RemoveQuietly(disk, target);
         if (!infoPath.empty())
-            unlink(infoPath.c_str());
+            disk.UnlinkAt(AT_FDCWD, infoPath.c_str(), 0);
         throw FileOpError(failed, path, e.code().value());
     }
 
     try {
-        RemoveTree(at);
+        RemoveTree(at, disk);
     } catch (const std::system_error& e) {
         // A file still stands whole, so its copy would only be a stray duplicate. What was
         // already removed of a folder is in the copy, so that copy stays.
         if (!isFolder) {
-            unlink(target.c_str());
+            disk.UnlinkAt(AT_FDCWD, target.c_str(), 0);
             if (!infoPath.empty())
-                unlink(infoPath.c_str());
+                disk.UnlinkAt(AT_FDCWD, infoPath.c_str(), 0);
         }
         std::string stands = FailedPath(e);
         if (stands.compare(0, at.size(), at) == 0)
@@ -507,7 +507,7 @@ std::string EncodeTrashPath(const std::string& path)
     return out;
 }
 
-void MoveToTrash(const std::string& argPath, const std::string& below, const std::string& failed)
+void MoveToTrash(const std::string& argPath, const std::string& below, const std::string& failed, Disk& disk)
 {
     std::string path = argPath;
     if (!path.empty() && path.back() == '/')
@@ -525,7 +525,7 @@ void MoveToTrash(const std::string& argPath, const std::string& below, const std
         const std::string rel = PathBelow(path, below);
         if (rel.empty())
             throw FileOpError(failed, path, EXDEV);
-        Fd base(open(below.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Fd base(disk.OpenAt(AT_FDCWD, below.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (base.get() < 0)
             MoveFailed(failed, path, errno);
         std::string leaf;
@@ -537,19 +537,19 @@ void MoveToTrash(const std::string& argPath, const std::string& below, const std
     }
 
     struct stat st;
-    if (lstat(at.c_str(), &st) != 0)
+    if (disk.StatAt(AT_FDCWD, at.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         MoveFailed(failed, path, errno);
-    if (IsMountPoint(at, st))
+    if (IsMountPoint(disk, at, st))
         throw FileOpError(failed, path, EBUSY);
 
     // The standard trash, or else the first older trash folder that exists.
     std::string folder = ExpandHome(kTrashFiles);
     std::string infoFolder = ExpandHome(kTrashInfo);
     bool standard = true;
-    if (!IsFolder(ExpandHome(kTrashRoot))) {
+    if (!IsFolder(disk, ExpandHome(kTrashRoot))) {
         for (const char* older : kOlderTrashes) {
             std::string candidate = ExpandHome(older);
-            if (IsFolder(candidate)) {
+            if (IsFolder(disk, candidate)) {
                 folder = candidate;
                 standard = false;
                 break;
@@ -557,22 +557,22 @@ void MoveToTrash(const std::string& argPath, const std::string& below, const std
         }
         if (standard) {
             // Failures show up when the record is written or the item moved.
-            MakeFolders(folder);
-            MakeFolders(infoFolder);
+            MakeFolders(disk, folder);
+            MakeFolders(disk, infoFolder);
         }
     }
 
     std::string infoPath;
-    const std::string chosen = ReserveName(folder, standard ? infoFolder : std::string(), name, path, infoPath);
-    const int err = RenameNoReplace(at, folder + chosen);
+    const std::string chosen = ReserveName(disk, folder, standard ? infoFolder : std::string(), name, path, infoPath);
+    const int err = RenameNoReplace(disk, at, folder + chosen);
     if (err == 0)
         return;
     if (standard)
-        unlink(infoPath.c_str());
+        disk.UnlinkAt(AT_FDCWD, infoPath.c_str(), 0);
     // Only a trash on another file system is reached by copying. Any other failure (a
     // read-only or immutable parent, a read-only folder, a busy one) would fail the removal
     // of the original too, after the copy had emptied it part way.
     if (err != EXDEV)
         throw FileOpError(failed, path, err);
-    CopyAndDelete(path, at, st, folder, standard ? infoFolder : std::string(), failed);
+    CopyAndDelete(disk, path, at, st, folder, standard ? infoFolder : std::string(), failed);
 }

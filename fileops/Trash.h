@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "platform/Disk.h"
 #include "settings/OptionClass.h"
 
 // Percent-encodes a path for the Path= line of an info record: "-", ".", "/", digits, ":",
@@ -29,6 +30,6 @@ std::string EncodeTrashPath(const std::string& path);
 // that could not be removed; the whole folder is in the trash then, with its record), the
 // system's reason and its errno. When the info record cannot be written it throws FileOpError
 // with the heading "Fehler beim Schreiben der Papierkorb-Information" and the record's path;
-// nothing has been moved then.
+// nothing has been moved then. Every file-system call goes through `disk`.
 void MoveToTrash(const std::string& path, const std::string& below = {},
-                 const std::string& failed = TOptionClass::errT4Delete());
+                 const std::string& failed = TOptionClass::errT4Delete(), Disk& disk = SystemDisk());

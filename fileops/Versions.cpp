@@ -107,10 +107,13 @@ RunRecord* VersionRun::Record(int& error)
     return error == 0 ? &record_ : nullptr;
 }
 
-int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std::string& name, int keepFd)
+int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std::string& name, int keepFd,
+                          Disk& disk)
 {
-    const auto putNew = [&] { return renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) == 0 ? 0 : errno; };
-    if (linkat(folderFd, name.c_str(), keepFd, name.c_str(), 0) == 0)
+    const auto putNew = [&] {
+        return disk.RenameAt(folderFd, temporary.c_str(), folderFd, name.c_str(), 0) == 0 ? 0 : errno;
+    };
+    if (disk.LinkAt(folderFd, name.c_str(), keepFd, name.c_str(), 0) == 0)
         return putNew(); // until the rename the old file has both names
     const int linkError = errno;
     if (linkError == ENOENT)
@@ -121,14 +124,14 @@ int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std:
     // keeping its time where the medium gives a renamed file the rename's (some FUSE drivers):
     // the version is what stood there, time and all.
     struct stat old;
-    const bool seen = fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (renameat(folderFd, name.c_str(), keepFd, name.c_str()) != 0)
+    const bool seen = disk.StatAt(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (disk.RenameAt(folderFd, name.c_str(), keepFd, name.c_str(), 0) != 0)
         return errno == ENOENT ? putNew() : errno;
     if (seen && S_ISREG(old.st_mode))
         (void)KeepTimeAfterRename(keepFd, name, old.st_mtim);
     const int error = putNew();
     if (error != 0)
-        (void)renameat(keepFd, name.c_str(), folderFd, name.c_str()); // the old file back under its name
+        (void)disk.RenameAt(keepFd, name.c_str(), folderFd, name.c_str(), 0); // the old file back under its name
     return error;
 }
 
@@ -136,40 +139,40 @@ namespace {
 
 // Removes the entry `name` of the folder open as `parent` with everything below it, never
 // following a link.
-bool RemoveBeneath(int parent, const std::string& name)
+bool RemoveBeneath(Disk& disk, int parent, const std::string& name)
 {
     struct stat st;
-    if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (disk.StatAt(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (S_ISDIR(st.st_mode)) {
-        const Fd folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const Fd folder(disk.OpenAt(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.get() < 0)
             return false;
         std::vector<std::string> names;
         try {
-            names = FolderNamesAt(folder.get(), name);
+            names = FolderNamesAt(folder.get(), name, disk);
         } catch (const std::system_error&) {
             return false;
         }
         for (const std::string& n : names)
-            if (!RemoveBeneath(folder.get(), n))
+            if (!RemoveBeneath(disk, folder.get(), n))
                 return false;
-        return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+        return disk.UnlinkAt(parent, name.c_str(), AT_REMOVEDIR) == 0;
     }
-    return unlinkat(parent, name.c_str(), 0) == 0;
+    return disk.UnlinkAt(parent, name.c_str(), 0) == 0;
 }
 
 } // namespace
 
-int RemoveOldVersions(const std::string& root, int days, time_t now, const std::string& currentRun)
+int RemoveOldVersions(const std::string& root, int days, time_t now, const std::string& currentRun, Disk& disk)
 {
-    const Fd side(open(SideRoot(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Fd side(disk.OpenAt(AT_FDCWD, SideRoot(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const Fd versions(side.get() < 0 ? -1 : OpenBeneath(side.get(), kVersionsFolder, O_RDONLY | O_DIRECTORY));
     if (versions.get() < 0)
         return 0;
     std::vector<std::string> names;
     try {
-        names = FolderNamesAt(versions.get(), std::string(kVersionsFolder));
+        names = FolderNamesAt(versions.get(), std::string(kVersionsFolder), disk);
     } catch (const std::system_error&) {
         return 0;
     }
@@ -178,7 +181,7 @@ int RemoveOldVersions(const std::string& root, int days, time_t now, const std::
     static constexpr std::string_view going = ".going";
     const auto isDir = [&](const std::string& name) {
         struct stat st;
-        return fstatat(versions.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        return disk.StatAt(versions.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     };
     const time_t limit = now - time_t(days) * 24 * 60 * 60;
     std::vector<std::string> old;
@@ -186,7 +189,7 @@ int RemoveOldVersions(const std::string& root, int days, time_t now, const std::
         time_t when;
         if (name.size() > going.size() && name.compare(name.size() - going.size(), going.size(), going) == 0 &&
             ParseVersionRunName(name.substr(0, name.size() - going.size()), when) && isDir(name)) {
-            (void)RemoveBeneath(versions.get(), name);
+            (void)RemoveBeneath(disk, versions.get(), name);
             continue;
         }
         if (name == currentRun || !ParseVersionRunName(name, when) || (days > 0 && when >= limit) || !isDir(name))
@@ -198,9 +201,9 @@ int RemoveOldVersions(const std::string& root, int days, time_t now, const std::
     int removed = 0;
     for (const std::string& name : old) {
         const std::string gone = name + std::string(going);
-        if (renameat(versions.get(), name.c_str(), versions.get(), gone.c_str()) != 0)
+        if (disk.RenameAt(versions.get(), name.c_str(), versions.get(), gone.c_str(), 0) != 0)
             break;
-        if (RemoveBeneath(versions.get(), gone))
+        if (RemoveBeneath(disk, versions.get(), gone))
             ++removed;
     }
     return removed;

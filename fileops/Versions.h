@@ -61,7 +61,8 @@ private:
 // at any point leaves the old content under its name or its version name, and never a damaged
 // file under `name`. A missing old file is nothing to keep. 0 or the errno; on failure `name`
 // holds the old file.
-int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std::string& name, int keepFd);
+int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std::string& name, int keepFd,
+                          Disk& disk = SystemDisk());
 
 // Removes the run folders of `root`'s versions folder older than `days` days before `now`
 // (0 days: every one), except `currentRun`; only folders named as a run date are touched, and
@@ -70,7 +71,8 @@ int ReplaceKeepingVersion(int folderFd, const std::string& temporary, const std:
 // removed stops the removal, so every run still listed is complete and so is every run after
 // it (what rebuilding a run's state needs). Returns how many were removed; what is left is
 // retried next run.
-int RemoveOldVersions(const std::string& root, int days, time_t now, const std::string& currentRun);
+int RemoveOldVersions(const std::string& root, int days, time_t now, const std::string& currentRun,
+                      Disk& disk = SystemDisk());
 
 // One old file kept among a side's versions.
 struct KeptVersion {

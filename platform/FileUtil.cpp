@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "platform/Beneath.h"
+#include "platform/DirListing.h"
+#include "platform/Disk.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -39,58 +42,46 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-void EmptyFolderAt(int dirFd, const std::string& path);
-std::vector<std::string> NamesAt(int dirFd, const std::string& path);
+void EmptyFolderAt(Disk& disk, int dirFd, const std::string& path);
 
 // Removes the entry `name` of the folder open as dirFd.
-void RemoveAt(int dirFd, const std::string& name, const std::string& path)
+void RemoveAt(Disk& disk, int dirFd, const std::string& name, const std::string& path)
 {
     struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (disk.StatAt(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         Fail(errno, path);
     if (S_ISDIR(st.st_mode)) {
-        Fd sub(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd sub(disk.OpenAt(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sub.get() < 0)
             Fail(errno, path);
-        EmptyFolderAt(sub.get(), path);
-        if (unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+        EmptyFolderAt(disk, sub.get(), path);
+        if (disk.UnlinkAt(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
             Fail(errno, path);
-    } else if (unlinkat(dirFd, name.c_str(), 0) != 0) {
+    } else if (disk.UnlinkAt(dirFd, name.c_str(), 0) != 0) {
         Fail(errno, path);
     }
 }
 
-std::vector<std::string> NamesAt(int dirFd, const std::string& path)
+// The names of the folder open for reading as dirFd, read whole before any is used.
+std::vector<std::string> NamesAt(Disk& disk, int dirFd, const std::string& path)
 {
-    int dup = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (dup < 0)
+    // One buffer per thread, reused: the names are taken out before any is used.
+    thread_local DirListing listing;
+    if (!disk.List(dirFd, listing))
         Fail(errno, path);
-    DIR* dir = fdopendir(dup);
-    if (!dir) {
-        int err = errno;
-        ::close(dup);
-        Fail(err, path);
-    }
     std::vector<std::string> names;
-    errno = 0;
-    while (dirent* e = readdir(dir)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back(std::move(n));
-        errno = 0;
-    }
-    int err = errno;
-    closedir(dir);
-    if (err)
-        Fail(err, path);
+    listing.ForEach([&](const char* name, unsigned char, ino_t) {
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            names.emplace_back(name);
+    });
     return names;
 }
 
-void EmptyFolderAt(int dirFd, const std::string& path)
+void EmptyFolderAt(Disk& disk, int dirFd, const std::string& path)
 {
-    // Read the names first: removing entries while readdir runs may skip some.
-    for (const std::string& n : NamesAt(dirFd, path))
-        RemoveAt(dirFd, n, path + "/" + n);
+    // Read the names first: removing entries while the folder is read may skip some.
+    for (const std::string& n : NamesAt(disk, dirFd, path))
+        RemoveAt(disk, dirFd, n, path + "/" + n);
 }
 
 } // namespace
@@ -263,15 +254,15 @@ void MakeFolderPath(const std::string& path)
         Fail(ENOTDIR, path);
 }
 
-void CopyFileNew(const std::string& from, const std::string& to)
+void CopyFileNew(const std::string& from, const std::string& to, Disk& disk)
 {
     // O_NONBLOCK: should `from` have become a pipe since the caller looked, opening it must not
     // wait for a writer; the type test below then refuses it.
-    Fd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd in(disk.OpenAt(AT_FDCWD, from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0)
         Fail(errno, from);
     struct stat st;
-    if (fstat(in.get(), &st) != 0)
+    if (disk.StatAt(in.get(), "", &st, AT_EMPTY_PATH) != 0)
         Fail(errno, from);
     if (!S_ISREG(st.st_mode))
         Fail(EINVAL, from);
@@ -279,7 +270,7 @@ void CopyFileNew(const std::string& from, const std::string& to)
     if (flags >= 0)
         fcntl(in.get(), F_SETFL, flags & ~O_NONBLOCK);
 
-    Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Fd out(disk.OpenAt(AT_FDCWD, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         Fail(errno, to);
     try {
@@ -287,19 +278,19 @@ void CopyFileNew(const std::string& from, const std::string& to)
         // A file changed while it was read gives a copy that never existed as a file, and
         // the caller may remove the original after this.
         struct stat after;
-        if (fstat(in.get(), &after) != 0)
+        if (disk.StatAt(in.get(), "", &after, AT_EMPTY_PATH) != 0)
             Fail(errno, from);
         if (!SameFileState(st, after))
             Fail(EAGAIN, from);
-        if (fchmod(out.get(), st.st_mode & 07777) != 0)
+        if (disk.Fchmod(out.get(), st.st_mode & 07777) != 0)
             Fail(errno, to);
         struct timespec times[2] = {st.st_mtim, st.st_mtim};
-        if (futimens(out.get(), times) != 0)
+        if (disk.Futimens(out.get(), times) != 0)
             Fail(errno, to);
-        if (!out.close())
+        if (disk.Close(out.release()) != 0)
             Fail(errno, to);
     } catch (...) {
-        ::unlink(to.c_str());
+        disk.UnlinkAt(AT_FDCWD, to.c_str(), 0);
         throw;
     }
 }
@@ -332,11 +323,11 @@ bool ReadLinkText(const std::string& path, std::string& text)
     return ReadLinkTextAt(AT_FDCWD, path, text);
 }
 
-bool ReadLinkTextAt(int folderFd, const std::string& name, std::string& text)
+bool ReadLinkTextAt(int folderFd, const std::string& name, std::string& text, Disk& disk)
 {
     text.assign(256, '\0');
     for (;;) {
-        const ssize_t n = readlinkat(folderFd, name.c_str(), text.data(), text.size());
+        const ssize_t n = disk.ReadLinkAt(folderFd, name.c_str(), text.data(), text.size());
         if (n < 0)
             return false;
         if (size_t(n) < text.size()) {
@@ -347,29 +338,29 @@ bool ReadLinkTextAt(int folderFd, const std::string& name, std::string& text)
     }
 }
 
-void CopySymlink(const std::string& from, const std::string& to)
+void CopySymlink(const std::string& from, const std::string& to, Disk& disk)
 {
     std::string target;
-    if (!ReadLinkText(from, target))
+    if (!ReadLinkTextAt(AT_FDCWD, from, target, disk))
         Fail(errno, from);
-    if (symlink(target.c_str(), to.c_str()) != 0)
+    if (disk.SymlinkAt(target.c_str(), AT_FDCWD, to.c_str()) != 0)
         Fail(errno, to);
 }
 
-std::vector<std::string> FolderNames(const std::string& path, bool followLink)
+std::vector<std::string> FolderNames(const std::string& path, bool followLink, Disk& disk)
 {
-    Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC));
+    Fd dir(disk.OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC));
     if (dir.get() < 0)
         Fail(errno, path);
-    return NamesAt(dir.get(), path);
+    return NamesAt(disk, dir.get(), path);
 }
 
-std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path)
+std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path, Disk& disk)
 {
-    Fd dir(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(disk.OpenAt(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         Fail(errno, path);
-    return NamesAt(dir.get(), path);
+    return NamesAt(disk, dir.get(), path);
 }
 
 bool RemoveLeftover(int folderFd, const std::string& name)
@@ -386,22 +377,22 @@ bool RemoveLeftover(int folderFd, const std::string& name)
     return unlinkat(folderFd, name.c_str(), 0) == 0;
 }
 
-void RemoveTree(const std::string& path)
+void RemoveTree(const std::string& path, Disk& disk)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    if (disk.StatAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         Fail(errno, path);
     if (!S_ISDIR(st.st_mode)) {
-        if (unlink(path.c_str()) != 0)
+        if (disk.UnlinkAt(AT_FDCWD, path.c_str(), 0) != 0)
             Fail(errno, path);
         return;
     }
-    Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd dir(disk.OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0)
         Fail(errno, path);
-    EmptyFolderAt(dir.get(), path);
-    dir.close();
-    if (rmdir(path.c_str()) != 0)
+    EmptyFolderAt(disk, dir.get(), path);
+    disk.Close(dir.release());
+    if (disk.UnlinkAt(AT_FDCWD, path.c_str(), AT_REMOVEDIR) != 0)
         Fail(errno, path);
 }
 

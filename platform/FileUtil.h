@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Disk.h"
+
 // Closes a descriptor when it goes out of scope.
 class Fd {
 public:
@@ -104,7 +106,7 @@ void MakeFolderPath(const std::string& path);
 // A symbolic link at `from` is refused, not followed, and so is a source that changed while it
 // was read (EAGAIN, see SameFileState). On failure the part of `to` that was written is
 // removed again, so nothing is left behind.
-void CopyFileNew(const std::string& from, const std::string& to);
+void CopyFileNew(const std::string& from, const std::string& to, Disk& disk = SystemDisk());
 
 // Whether a file looked at twice (before and after it was read) is still the file it was,
 // with the bytes it had as far as its status tells: the same file, size, modification time
@@ -123,21 +125,21 @@ bool SameTimeOnMedium(time_t a, time_t b);
 bool KeepTimeAfterRename(int folderFd, const std::string& name, const struct timespec& was);
 
 // Creates at `to` a symbolic link with the same content as the link at `from`.
-void CopySymlink(const std::string& from, const std::string& to);
+void CopySymlink(const std::string& from, const std::string& to, Disk& disk = SystemDisk());
 
 // The text of the symbolic link at `path`; false with errno set where there is none (EINVAL:
 // `path` is no link).
 bool ReadLinkText(const std::string& path, std::string& text);
 // The same for the entry `name` of the folder open as `folderFd`.
-bool ReadLinkTextAt(int folderFd, const std::string& name, std::string& text);
+bool ReadLinkTextAt(int folderFd, const std::string& name, std::string& text, Disk& disk = SystemDisk());
 
 // The names in the folder at `path`, without "." and "..", in the order the system lists
 // them. A symbolic link at `path` is refused, not followed, unless `followLink`.
-std::vector<std::string> FolderNames(const std::string& path, bool followLink = false);
+std::vector<std::string> FolderNames(const std::string& path, bool followLink = false, Disk& disk = SystemDisk());
 
 // The names in the folder open as `folderFd` (a handle of any kind, O_PATH too); `path` only
 // serves the error message.
-std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path);
+std::vector<std::string> FolderNamesAt(int folderFd, const std::string& path, Disk& disk = SystemDisk());
 
 // Removes the leftover temporary file `name` (a copy's, IsOwnTemporaryName) of the folder open
 // as `folderFd` unless another process holds it locked (a copy that is still writing it) or it
@@ -146,7 +148,7 @@ bool RemoveLeftover(int folderFd, const std::string& name);
 
 // Removes `path` with everything below it. Symbolic links are removed themselves, never
 // followed, so nothing outside the tree is touched. Stops at the first failure.
-void RemoveTree(const std::string& path);
+void RemoveTree(const std::string& path, Disk& disk = SystemDisk());
 
 // The failing path of an error thrown by these helpers (its what() without the system's message).
 std::string FailedPath(const std::system_error& e);

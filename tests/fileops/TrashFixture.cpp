@@ -141,10 +141,10 @@ bool Protect(const std::string& folder, bool on)
     return ok;
 }
 
-std::optional<FileOpError> TrashRefusal(const std::string& path, const std::string& below)
+std::optional<FileOpError> TrashRefusal(const std::string& path, const std::string& below, Disk& disk)
 {
     try {
-        MoveToTrash(path, below);
+        MoveToTrash(path, below, TOptionClass::errT4Delete(), disk);
     } catch (const FileOpError& e) {
         return e;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "platform/Disk.h"
 #include "platform/FileOpError.h"
 
 class TrashFixture : public ::testing::Test {
@@ -82,7 +83,8 @@ bool Exists(const std::string& path);
 
 // The error with which a move into the trash (MoveToTrash) failed; none when the item is in the
 // trash.
-std::optional<FileOpError> TrashRefusal(const std::string& path, const std::string& below = {});
+std::optional<FileOpError> TrashRefusal(const std::string& path, const std::string& below = {},
+                                        Disk& disk = SystemDisk());
 
 // Makes the entries of `folder` impossible to add, remove or rename (on) or possible again
 // (off): read-only for a user, immutable for root, who may write anything else. False when the

@@ -21,6 +21,7 @@
 #include <regex>
 #include <thread>
 
+#include "FailingDisk.h"
 #include "ScratchMount.h"
 #include "SyscallLog.h"
 #include "TempDir.h"
@@ -792,4 +793,157 @@ TEST_F(TrashAcross, TheOriginalGoesOnlyAfterTheCopyAndItsRecordAreOnTheMedium)
     EXPECT_FALSE(Exists(root));
     EXPECT_EQ(ReadFile(Trash("files/Stick-Ordner/unter/b.txt")), "zwei");
     EXPECT_TRUE(Exists(Trash("info/Stick-Ordner.trashinfo")));
+}
+
+// --- the move across file systems on a disk that fails or tells what a test chooses: the same
+// paths as on real media above, also without root ---
+
+class TrashOnFailingDisk : public TrashFixture {
+protected:
+    void SetUp() override
+    {
+        TrashFixture::SetUp();
+        fs::create_directories(Trash("files"));
+        fs::create_directories(Trash("info"));
+        src_ = std::make_unique<TempDir>();
+        file_ = src_->File("gross.bin", std::string(1 << 16, 'g'));
+        src_->File("Mappe/a.txt", "klein");
+        src_->File("Mappe/b/c.bin", std::string(1 << 16, 'c'));
+        src_->Dir("Mappe/leer");
+        folder_ = src_->path() + "/Mappe";
+        before_ = DescribeTree(src_->path());
+    }
+    void TearDown() override
+    {
+        src_.reset();
+        TrashFixture::TearDown();
+    }
+    // A disk on which the item's own rename into the trash answers EXDEV, as from another
+    // file system: the move has to copy.
+    static void Across(FailingDisk& disk, const std::string& item) { disk.Fail(FailingDisk::Call::Rename, 0, EXDEV, item + "\n"); }
+    void ExpectNothingMoved(const std::string& what)
+    {
+        EXPECT_EQ(DescribeTree(src_->path()), before_) << what;
+        EXPECT_EQ(Names(Trash()), (std::vector<std::string>{"files", "info"})) << what;
+        EXPECT_TRUE(Names(Trash("files")).empty()) << what;
+        EXPECT_TRUE(Names(Trash("info")).empty()) << what;
+    }
+
+    std::unique_ptr<TempDir> src_;
+    std::string file_, folder_;
+    std::vector<std::string> before_;
+};
+
+TEST_F(TrashOnFailingDisk, AFailureAtAnyStepOfTheCopyLeavesNothingInTheTrashAndTheOriginalWhole)
+{
+    using C = FailingDisk::Call;
+    struct Case {
+        const char* step;
+        C call;
+        int nth;
+        int err;
+        const char* pathPart;
+        bool folderOnly;
+    };
+    const Case cases[] = {
+        {"the first file of the copy cannot be created", C::Create, 1, ENOSPC, "/.kelvaron-trash-", false},
+        {"a file part way through the folder cannot be created", C::Create, 2, ENOSPC, "/.kelvaron-trash-", true},
+        {"a folder of the copy cannot be made", C::Mkdir, 1, ENOSPC, "/leer", true},
+        {"the copy cannot be listed", C::List, 1, EIO, "/Mappe/b", true},
+        {"the copy cannot be flushed", C::SyncFs, 1, EIO, "", false},
+        {"the record after the copy cannot be created", C::Create, 2, EIO, ".trashinfo", false},
+        {"the record after the copy cannot be written", C::Write, 2, ENOSPC, ".trashinfo", false},
+        {"the copy cannot be renamed into the trash", C::Rename, 1, EIO, "/.kelvaron-trash-", false},
+        {"the trash cannot be flushed after the rename", C::SyncFs, 2, EIO, "", false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& item : {file_, folder_}) {
+            if (c.folderOnly && item == file_)
+                continue;
+            const std::string what = std::string(c.step) + ": " + item;
+            FailingDisk disk;
+            Across(disk, item);
+            disk.Fail(c.call, c.nth, c.err, c.pathPart);
+            const std::optional<FileOpError> moved = TrashRefusal(item, {}, disk);
+            ASSERT_TRUE(moved) << what;
+            EXPECT_EQ(moved->Error, c.err) << what;
+            if (std::string(c.pathPart) != ".trashinfo")
+                EXPECT_EQ(moved->Path, item) << what;
+            ExpectNothingMoved(what);
+        }
+    }
+}
+
+TEST_F(TrashOnFailingDisk, AnItemTheMediumWillNotLetGoIsNotCopied)
+{
+    const std::string fixedFile = folder_ + "/b/c.bin";
+    struct Case {
+        const char* name;
+        int error;
+        bool fileToo;   // what lies inside a folder cannot hold back a file
+        std::function<void(FailingDisk&)> tell;
+    };
+    const auto attribute = [](const std::string& at, unsigned long long attr) {
+        return [at, attr](FailingDisk& disk) {
+            disk.onStatx = [at, attr](const std::string& path, struct statx& sx) {
+                sx.stx_attributes_mask |= STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND | STATX_ATTR_MOUNT_ROOT;
+                if (path == at)
+                    sx.stx_attributes |= attr;
+                else
+                    sx.stx_attributes &= ~static_cast<unsigned long long>(attr);
+            };
+        };
+    };
+    const Case cases[] = {
+        {"a read-only mount", EROFS, true,
+         [](FailingDisk& disk) {
+             disk.onStatVfs = [](const std::string&, struct statvfs& vfs) { vfs.f_flag |= ST_RDONLY; };
+         }},
+        {"an immutable parent", EPERM, true, attribute(src_->path(), STATX_ATTR_IMMUTABLE)},
+        {"an append-only file deep inside", EPERM, false, attribute(fixedFile, STATX_ATTR_APPEND)},
+        {"a mount point below", EBUSY, false, attribute(folder_ + "/b", STATX_ATTR_MOUNT_ROOT)},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& item : {file_, folder_}) {
+            if (!c.fileToo && item == file_)
+                continue;
+            const std::string what = std::string(c.name) + ": " + item;
+            FailingDisk disk;
+            Across(disk, item);
+            c.tell(disk);
+            const std::optional<FileOpError> moved = TrashRefusal(item, {}, disk);
+            ASSERT_TRUE(moved) << what;
+            EXPECT_EQ(moved->Error, c.error) << what;
+            EXPECT_EQ(moved->Path, item) << what;
+            ExpectNothingMoved(what);
+        }
+    }
+}
+
+// The removal of the original fails after its copy is in the trash: a file stands whole, so its
+// copy goes again; a folder emptied part way stays in the trash whole, and the error names what
+// still stands.
+TEST_F(TrashOnFailingDisk, TheOriginalThatCannotBeRemovedAfterItsCopy)
+{
+    {
+        FailingDisk disk;
+        Across(disk, file_);
+        disk.Fail(FailingDisk::Call::Unlink, 1, EACCES, file_);
+        const std::optional<FileOpError> moved = TrashRefusal(file_, {}, disk);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->Error, EACCES);
+        EXPECT_EQ(moved->Path, file_);
+        ExpectNothingMoved("file");
+    }
+    FailingDisk disk;
+    Across(disk, folder_);
+    disk.Fail(FailingDisk::Call::Unlink, 1, EACCES, "/b/c.bin");
+    const std::optional<FileOpError> moved = TrashRefusal(folder_, {}, disk);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->Error, EACCES);
+    EXPECT_EQ(moved->Path, folder_ + "/b/c.bin");
+    EXPECT_TRUE(Exists(folder_ + "/b/c.bin"));
+    EXPECT_EQ(ReadFile(Trash("files/Mappe/b/c.bin")), std::string(1 << 16, 'c'));
+    EXPECT_EQ(ReadFile(Trash("files/Mappe/a.txt")), "klein");
+    EXPECT_EQ(Names(Trash("info")), std::vector<std::string>{"Mappe.trashinfo"});
 }
