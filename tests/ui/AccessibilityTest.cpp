@@ -241,7 +241,11 @@ TEST_F(Accessible, TheRestoreDialogsControlsAreNamedAndItsStateReadsAsDrawnMarks
     fs::remove(dir_ / "left/docs/b.txt");
 
     const std::string tree = "Dateien und Ordner in diesem Stand (die oberste Zeile: alles):";
-    std::string unnamed;
+    // The dialog made at 192 dpi: its rows fit their texts.
+    GdkScreen* screen = gdk_screen_get_default();
+    const double before = gdk_screen_get_resolution(screen);
+    gdk_screen_set_resolution(screen, 192);
+    std::string unnamed, shortRows;
     std::vector<std::string> newest, newestDrawn, older, olderDrawn;
     std::vector<std::string> marks;
     sigc::connection idle = Glib::signal_idle().connect([&] {
@@ -251,6 +255,7 @@ TEST_F(Accessible, TheRestoreDialogsControlsAreNamedAndItsStateReadsAsDrawnMarks
         d.SelectPaths({"docs/b.txt"}); // opens docs
         Flush();
         unnamed = screenreader::Ask("unnamed");
+        shortRows = screenreader::Ask("short " + tree);
         newest = HeardRows(tree);
         newestDrawn = DrawnStateRows(d);
         d.ChooseRun(1);
@@ -264,7 +269,10 @@ TEST_F(Accessible, TheRestoreDialogsControlsAreNamedAndItsStateReadsAsDrawnMarks
     });
     w.bbt_Restore.clicked();
     idle.disconnect();
+    gdk_screen_set_resolution(screen, before);
 
+    EXPECT_EQ(screenreader::Strings(shortRows, "short"), std::vector<std::string>{}) << shortRows;
+    EXPECT_EQ(screenreader::Number(shortRows, "measured"), 5.0) << shortRows;
     ASSERT_NE(unnamed.find("\"unnamed\""), std::string::npos) << unnamed;
     EXPECT_EQ(screenreader::Strings(unnamed, "unnamed"), std::vector<std::string>{});
     EXPECT_EQ(screenreader::Strings(unnamed, "twins"), std::vector<std::string>{});
