@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The real program at 192 dots per inch, as a desktop without a settings daemon sets it (the
-Xft.dpi resource): on a display of its own, every row of the left tree is at least as high as
-its name's text, and the window fits a screen 1920 pixels wide. A picture of the window goes to
-density-192.png beside the test. It runs itself again inside a session bus of its own, with
+"""The real program at 192 dots per inch, as a desktop sets it: by a settings daemon's Xft/DPI
+(where xsettingsd is installed) and, without one, by the Xft.dpi resource. On a display of its
+own each time, every row of the left tree is at least as high as its name's text, and the
+window fits a screen 1920 pixels wide. Pictures of the window go to density-192-*.png beside
+the test. It runs itself again inside a session bus of its own, with
 the accessibility bus's socket in the scratch folder.
 
 Arguments: the program, a scratch folder."""
+import ctypes
 import os
 import shutil
 import subprocess
@@ -26,6 +28,24 @@ def wait_for(condition, seconds=30):
     return None
 
 
+def settings_owned(display):
+    """Whether a settings daemon owns the display's settings selection."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    d = x11.XOpenDisplay(display.encode())
+    if not d:
+        return False
+    owner = x11.XGetSelectionOwner(d, x11.XInternAtom(d, b"_XSETTINGS_S0", 0))
+    x11.XCloseDisplay(d)
+    return owner != 0
+
+
 def main():
     if not os.environ.get("KELVARON_TEST_A11Y_SESSION"):
         if not shutil.which("dbus-run-session"):
@@ -35,10 +55,9 @@ def main():
         os.makedirs(SCRATCH + "/runtime", mode=0o700)
         env = dict(os.environ, KELVARON_TEST_A11Y_SESSION="1", XDG_RUNTIME_DIR=SCRATCH + "/runtime")
         return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv, env=env).returncode
-    for tool in ("Xvfb", "xrdb"):
-        if not shutil.which(tool):
-            print("skipped: %s is missing" % tool)
-            return SKIP
+    if not shutil.which("Xvfb"):
+        print("skipped: Xvfb is missing")
+        return SKIP
     try:
         import pyatspi
     except ImportError:
@@ -56,7 +75,20 @@ def main():
         "    <pfadLinks>%s/left</pfadLinks>\n    <pfadrechts>%s/right</pfadrechts>\n"
         "    <filter>'.*'</filter>\n  </profil>\n</profiles>\n" % (pair, pair))
 
-    # A display of its own: the resource is the display's, and no other test sees it. Without
+    routes = {"resource": ["xrdb", "-nocpp", "-merge"], "xsettings": ["xsettingsd", "-c", SCRATCH + "/xsettingsd.conf"]}
+    open(SCRATCH + "/xsettingsd.conf", "w").write("Xft/DPI %d\n" % (192 * 1024))
+    failed = 0
+    for name, command in routes.items():
+        if not shutil.which(command[0]):
+            print("%s: not tried, %s is missing" % (name, command[0]))
+            continue
+        print("%s:" % name)
+        failed += run_at_192(pyatspi, name, command, home, config, temp)
+    return 1 if failed else 0
+
+
+def run_at_192(pyatspi, route, command, home, config, temp):
+    # A display of its own: the density is the display's, and no other test sees it. Without
     # -noreset the server forgets the resource as soon as xrdb leaves.
     read, write = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
@@ -68,20 +100,27 @@ def main():
                GTK_MODULES="gail:atk-bridge")
     env.pop("NO_AT_BRIDGE", None)
     env.pop("GTK2_RC_FILES", None)
-    program = None
+    program = daemon = None
     try:
-        subprocess.run(["xrdb", "-nocpp", "-merge"], input=b"Xft.dpi: 192\n", env=env, check=True)
+        if route == "resource":
+            subprocess.run(command, input=b"Xft.dpi: 192\n", env=env, check=True)
+        else:
+            daemon = subprocess.Popen(command, env=env, stderr=subprocess.DEVNULL)
+            if not wait_for(lambda: settings_owned(display)):
+                print("FAILED: the settings daemon did not start")
+                return 1
         program = subprocess.Popen([PROGRAM], env=env)
-        return check(pyatspi, program, env)
+        return check(pyatspi, program, env, "density-192-%s.png" % route)
     finally:
-        if program:
-            program.terminate()
-            program.wait()
+        for p in (program, daemon):
+            if p:
+                p.terminate()
+                p.wait()
         server.terminate()
         server.wait()
 
 
-def check(pyatspi, program, env):
+def check(pyatspi, program, env, picture):
     def app():
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
@@ -143,7 +182,7 @@ def check(pyatspi, program, env):
         failed.append("the window is %d px wide, more than a screen of 1920" % window.width)
     if shutil.which("import"):
         subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (
-            window.width, window.height, window.x, window.y), "density-192.png"], env=env)
+            window.width, window.height, window.x, window.y), picture], env=env)
     for f in failed:
         print("FAILED:", f)
     return 1 if failed else 0
