@@ -395,6 +395,28 @@ TEST_F(ProfileDialog, OkWithoutAnActivatedProfileShowsNoPairThatNoProfileHasAnyM
     }
 }
 
+TEST_F(ProfileDialog, DeletingTheShownProfileWhereTheNextCannotBeActivatedLeavesNoneOfItsPairShown)
+{
+    dir_.File("a/l/a.txt", "a", kOld);
+    dir_.Dir("a/r");
+    WriteProfiles({{"Alpha", dir_ / "a/l", dir_ / "a/r"}, {"Beta", dir_ / "weg/l", dir_ / "weg/r"}});
+    OpenBoth();
+    ASSERT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{"a.txt"});
+    PressProfile([&](TdlgProfile& d) {
+        d.edi_profName.set_text("Alpha");
+        d.bbt_LoeschenClick();
+        d.bbt_Back.clicked();
+    });
+    // The list shows Beta, whose folders are missing: the trees show no pair, not Alpha's.
+    EXPECT_EQ(MainItems(), std::vector<std::string>{"Beta"});
+    EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), 0);
+    EXPECT_EQ(Options->aktProfil(), 0);
+    EXPECT_EQ(Options->aktLinks(), "");
+    EXPECT_EQ(window_->grb_LinkeSeite.get_label(), "Linke Seite");
+    EXPECT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{});
+    EXPECT_EQ(treetest::Names(window_->trv_Rchts), std::vector<std::string>{});
+}
+
 TEST_F(ProfileDialog, OkKeepsWhatIsBeingCreatedOrEditedAndTheNewProfileBecomesCurrent)
 {
     dir_.File("a/l/a.txt", "a", kOld);
