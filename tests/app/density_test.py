@@ -48,16 +48,27 @@ def settings_owned(display):
 
 def main():
     if not os.environ.get("KELVARON_TEST_A11Y_SESSION"):
-        if not shutil.which("dbus-run-session"):
-            print("skipped: dbus-run-session is missing")
-            return SKIP
+        for tool in ("dbus-run-session", "Xvfb"):
+            if not shutil.which(tool):
+                print("skipped: %s is missing" % tool)
+                return SKIP
         shutil.rmtree(SCRATCH, ignore_errors=True)
         os.makedirs(SCRATCH + "/runtime", mode=0o700)
-        env = dict(os.environ, KELVARON_TEST_A11Y_SESSION="1", XDG_RUNTIME_DIR=SCRATCH + "/runtime")
-        return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv, env=env).returncode
-    if not shutil.which("Xvfb"):
-        print("skipped: Xvfb is missing")
-        return SKIP
+        # A display of its own before the session's accessibility bus starts, which names
+        # itself on the display: no other test's bus or density is seen. Without -noreset the
+        # server forgets the resource as soon as xrdb leaves.
+        read, write = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
+                                   "-screen", "0", "2560x1600x24"], pass_fds=[write], stderr=subprocess.DEVNULL)
+        os.close(write)
+        display = ":" + os.read(read, 16).decode().strip()
+        os.close(read)
+        env = dict(os.environ, KELVARON_TEST_A11Y_SESSION="1", XDG_RUNTIME_DIR=SCRATCH + "/runtime", DISPLAY=display)
+        try:
+            return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv, env=env).returncode
+        finally:
+            server.terminate()
+            server.wait()
     try:
         import pyatspi
     except ImportError:
@@ -74,50 +85,45 @@ def main():
         '<?xml version="1.0" encoding="utf-8"?>\n<profiles>\n  <profil id="Paar">\n'
         "    <pfadLinks>%s/left</pfadLinks>\n    <pfadrechts>%s/right</pfadrechts>\n"
         "    <filter>'.*'</filter>\n  </profil>\n</profiles>\n" % (pair, pair))
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=config, TEMP=temp, TMPDIR=temp, GTK_MODULES="gail:atk-bridge")
+    env.pop("NO_AT_BRIDGE", None)
+    env.pop("GTK2_RC_FILES", None)
+    if not shutil.which("xrdb"):
+        print("skipped: xrdb is missing")
+        return SKIP
 
-    routes = {"resource": ["xrdb", "-nocpp", "-merge"], "xsettings": ["xsettingsd", "-c", SCRATCH + "/xsettingsd.conf"]}
-    open(SCRATCH + "/xsettingsd.conf", "w").write("Xft/DPI %d\n" % (192 * 1024))
     failed = 0
-    for name, command in routes.items():
-        if not shutil.which(command[0]):
-            print("%s: not tried, %s is missing" % (name, command[0]))
-            continue
-        print("%s:" % name)
-        failed += run_at_192(pyatspi, name, command, home, config, temp)
+    # Without a settings daemon: the resource.
+    print("resource:")
+    subprocess.run(["xrdb", "-nocpp", "-merge"], input=b"Xft.dpi: 192\n", env=env, check=True)
+    failed += run_at_192(pyatspi, env, "density-192-resource.png")
+    # A daemon's setting goes before the resource, which says 96 now.
+    if shutil.which("xsettingsd"):
+        print("xsettings:")
+        subprocess.run(["xrdb", "-nocpp", "-merge"], input=b"Xft.dpi: 96\n", env=env, check=True)
+        open(SCRATCH + "/xsettingsd.conf", "w").write("Xft/DPI %d\n" % (192 * 1024))
+        daemon = subprocess.Popen(["xsettingsd", "-c", SCRATCH + "/xsettingsd.conf"], env=env, stderr=subprocess.DEVNULL)
+        try:
+            if wait_for(lambda: settings_owned(env["DISPLAY"])):
+                failed += run_at_192(pyatspi, env, "density-192-xsettings.png")
+            else:
+                print("FAILED: the settings daemon did not start")
+                failed += 1
+        finally:
+            daemon.terminate()
+            daemon.wait()
+    else:
+        print("xsettings: not tried, xsettingsd is missing")
     return 1 if failed else 0
 
 
-def run_at_192(pyatspi, route, command, home, config, temp):
-    # A display of its own: the density is the display's, and no other test sees it. Without
-    # -noreset the server forgets the resource as soon as xrdb leaves.
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
-                               "-screen", "0", "2560x1600x24"], pass_fds=[write], stderr=subprocess.DEVNULL)
-    os.close(write)
-    display = ":" + os.read(read, 16).decode().strip()
-    os.close(read)
-    env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=config, TEMP=temp, TMPDIR=temp,
-               GTK_MODULES="gail:atk-bridge")
-    env.pop("NO_AT_BRIDGE", None)
-    env.pop("GTK2_RC_FILES", None)
-    program = daemon = None
+def run_at_192(pyatspi, env, picture):
+    program = subprocess.Popen([PROGRAM], env=env)
     try:
-        if route == "resource":
-            subprocess.run(command, input=b"Xft.dpi: 192\n", env=env, check=True)
-        else:
-            daemon = subprocess.Popen(command, env=env, stderr=subprocess.DEVNULL)
-            if not wait_for(lambda: settings_owned(display)):
-                print("FAILED: the settings daemon did not start")
-                return 1
-        program = subprocess.Popen([PROGRAM], env=env)
-        return check(pyatspi, program, env, "density-192-%s.png" % route)
+        return check(pyatspi, program, env, picture)
     finally:
-        for p in (program, daemon):
-            if p:
-                p.terminate()
-                p.wait()
-        server.terminate()
-        server.wait()
+        program.terminate()
+        program.wait()
 
 
 def check(pyatspi, program, env, picture):
