@@ -61,8 +61,17 @@ def main():
         server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
                                    "-screen", "0", "2560x1600x24"], pass_fds=[write], stderr=subprocess.DEVNULL)
         os.close(write)
-        display = ":" + os.read(read, 16).decode().strip()
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
         os.close(read)
+        if not number.strip():
+            print("FAILED: Xvfb did not start")
+            return 1
+        display = ":" + number.decode().strip()
         env = dict(os.environ, KELVARON_TEST_A11Y_SESSION="1", XDG_RUNTIME_DIR=SCRATCH + "/runtime", DISPLAY=display)
         try:
             return subprocess.run(["dbus-run-session", "--", sys.executable] + sys.argv, env=env).returncode
