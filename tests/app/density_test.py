@@ -187,7 +187,7 @@ def check(pyatspi, program, env, picture):
     print("rows (name, row height, text height):", heights)
     if not any(name == "IMG_0001.JPG" for name, _, _ in heights):
         failed.append("no row IMG_0001.JPG among " + str([h[0] for h in heights]))
-    # The text of a line at 192 dpi is more than twice as high as the 96-dpi rows of 18 px.
+    # A line of text at 96 dpi is about 15 px high: at 192 dpi it is twice that.
     if heights and max(h[2] for h in heights) < 2 * 14:
         failed.append("the text is no taller than at 96 dpi: the density was not taken")
 
