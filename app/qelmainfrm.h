@@ -131,6 +131,10 @@ public:
     // The profile part of FormShow: load the file, fill the list, choose and activate.
     void LoadAndActivateProfiles();
     void cmb_SelectProfilChange();
+    // After `index` (-1: none) could not be activated: the list goes back to the profile whose
+    // pair the trees show; where none has that pair any more (edited or deleted in the profile
+    // dialog), the trees are emptied and the list keeps `index`.
+    void KeepChoiceWithTrees(int index);
     void bbt_RefreshClick();
     // Loads the profile file; a failure goes to the error box.
     void ReadProfiles();

@@ -9,6 +9,7 @@
 #include <gtkmm/filechooserdialog.h>
 #include <gtkmm/stock.h>
 
+#include "app/AccessibleName.h"
 #include "app/qelmainfrm.h"
 #include "compare/DirDatColl.h"
 #include "fileops/RunTexts.h"
@@ -142,7 +143,7 @@ TdlgRestore::TdlgRestore(std::string backupRoot, std::string computerRoot, std::
     box.set_spacing(6);
 
     lab_Laeufe.set_text_with_mnemonic(_("Stand nach dem _Kopierlauf:"));
-    lab_Laeufe.set_mnemonic_widget(trv_Laeufe);
+    NameByLabel(lab_Laeufe, trv_Laeufe);
     lab_Laeufe.set_alignment(0.0, 0.5);
     box.pack_start(lab_Laeufe, Gtk::PACK_SHRINK);
     for (std::size_t i = 0; i < runs_.size(); ++i) {
@@ -161,7 +162,7 @@ TdlgRestore::TdlgRestore(std::string backupRoot, std::string computerRoot, std::
     box.pack_start(scr_Laeufe, Gtk::PACK_SHRINK);
 
     lab_Stand.set_text_with_mnemonic(_("Dateien und _Ordner in diesem Stand (die oberste Zeile: alles):"));
-    lab_Stand.set_mnemonic_widget(trv_Stand);
+    NameByLabel(lab_Stand, trv_Stand);
     lab_Stand.set_alignment(0.0, 0.5);
     box.pack_start(lab_Stand, Gtk::PACK_SHRINK);
     trv_Stand.set_model(stateStore_);
@@ -188,6 +189,9 @@ TdlgRestore::TdlgRestore(std::string backupRoot, std::string computerRoot, std::
     rb_InPlace.set_use_underline(true);
     rb_ToFolder.set_label(_("in einen _neuen Ordner:"));
     rb_ToFolder.set_use_underline(true);
+    // The field has no label of its own: the choice before it says what it is for.
+    if (const Gtk::Label* choice = dynamic_cast<const Gtk::Label*>(rb_ToFolder.get_child()))
+        SetAccessibleName(edi_Ordner, choice->get_text());
     bbt_Ordner.set_label(_("_Auswählen …"));
     bbt_Ordner.set_use_underline(true);
     box_Ordner.set_spacing(6);

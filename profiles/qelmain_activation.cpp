@@ -148,9 +148,52 @@ void TqelMain::cmb_SelectProfilChange()
     if (ActivateProfil(index))
         Options->SetaktProfil(index);
     else
-        SetProfilIndexQuiet(Options->aktProfil());
+        KeepChoiceWithTrees(index);
     ShowMirrorSetting();
     ResetSelection();
+}
+
+void TqelMain::KeepChoiceWithTrees(int index)
+{
+    const std::string& links = Options->aktLinks();
+    const std::string& rechts = Options->aktRechts();
+    if (links.empty() && rechts.empty()) {
+        // No pair shown yet: the trees are empty whichever profile the list shows.
+        SetProfilIndexQuiet(Options->aktProfil());
+        return;
+    }
+    const auto showsTrees = [&](int i) {
+        if (i < 0 || i >= static_cast<int>(ProfileArray.size()))
+            return false;
+        const TProfilSatz& p = ProfileArray[static_cast<std::size_t>(i)];
+        return SideRoot(p.psLinks) == links && SideRoot(p.psRechts) == rechts && p.psFilter == Options->aktFilter();
+    };
+    int shown = showsTrees(Options->aktProfil()) ? Options->aktProfil() : -1;
+    for (int i = 0; shown < 0 && i < static_cast<int>(ProfileArray.size()); ++i)
+        if (showsTrees(i))
+            shown = i;
+    if (shown >= 0) {
+        Options->SetaktProfil(shown);
+        SetProfilIndexQuiet(shown);
+        return;
+    }
+    // No profile has the trees' pair any more: they show none rather than one of no profile,
+    // and the file commands find no folders to work on.
+    Options->SetaktLinks(std::string());
+    Options->SetaktRechts(std::string());
+    {
+        SelectionLabelsHeld held(*this);
+        trv_Links.Clear();
+        trv_Rchts.Clear();
+    }
+    LeftEntries->Clear();
+    RightEntries->Clear();
+    PopupPos.reset();
+    grb_LinkeSeite.set_label(_("Linke Seite"));
+    grb_RechteSeite.set_label(_("Rechte Seite"));
+    ShowStatus(std::string());
+    Options->SetaktProfil(index);
+    SetProfilIndexQuiet(index);
 }
 
 void TqelMain::bbt_RefreshClick()

@@ -8,6 +8,8 @@ With "serve" as the second argument it also answers the test's questions about t
 that started it, one a line on stdin, each answered with one line of JSON on stdout:
   rows NAME   the rows of the tree table named NAME, as the bus gives them: for each row its
               cells' texts, its state and what its picture shows
+  short NAME  the cells of the tree table named NAME that are lower than their text, each
+              as "row/column text: cell px < text px", and how many rows were measured
   unnamed     the controls of the program's shown windows that have no name to speak, and
               those that share their role and name with another of their window
   probe       starts asking the program small questions, one after another
@@ -122,6 +124,29 @@ def rows(name):
     return {"rows": result}
 
 
+def short(name):
+    table = find_table(name)
+    if table is None:
+        return {"error": "no table named " + name}
+    t = table.queryTable()
+    found = []
+    for r in range(t.nRows):
+        for c in range(t.nColumns):
+            cell = t.getAccessibleAt(r, c)
+            for part in parts(cell):
+                try:
+                    text = part.queryText()
+                except NotImplementedError:
+                    continue
+                if text.characterCount == 0:
+                    continue
+                drawn = text.getRangeExtents(0, text.characterCount, pyatspi.DESKTOP_COORDS)[3]
+                height = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).height
+                if height < drawn:
+                    found.append("%d/%d %s: %d px < %d px" % (r, c, part.name, height, drawn))
+    return {"short": found, "measured": t.nRows}
+
+
 CONTROLS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
             pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_TEXT,
             pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE,
@@ -212,6 +237,8 @@ def answer(text):
             settle()
         if text == "unnamed":
             reply = unnamed()
+        elif text.startswith("short "):
+            reply = short(text[6:])
         elif text.startswith("rows "):
             reply = rows(text[5:])
         elif text == "probe":

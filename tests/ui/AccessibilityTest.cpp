@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 
+#include <glibmm/main.h>
 #include <gtkmm/main.h>
 
 #include "ScratchMount.h"
@@ -13,6 +14,7 @@
 #include "TreeFixture.h"
 #include "UiEvents.h"
 #include "app/ErrorHandler.h"
+#include "fileops/dlgRestore.h"
 #include "profiles/dlgSuchProfil.h"
 #include "platform/DisplayText.h"
 
@@ -185,6 +187,99 @@ TEST_F(Accessible, TheWindowAnswersTheBusWithin200msDuringALongCopyOntoAnExfatSt
     EXPECT_LT(longest, 200.0) << answer << " during a copy of " << copySeconds << " s";
     EXPECT_GE(screenreader::Number(answer, "count"), 5.0) << answer << " during a copy of " << copySeconds << " s";
     std::printf("copy %.1f s, %s\n", copySeconds, answer.c_str());
+}
+
+// The restore dialog's state as drawn: the rows whose folders are open, their four texts (the
+// mark the last, in words).
+static std::vector<std::string> DrawnStateRows(TdlgRestore& d)
+{
+    GtkTreeView* view = d.trv_Stand.gobj();
+    GtkTreeModel* model = gtk_tree_view_get_model(view);
+    std::vector<std::string> rows;
+    const auto walk = [&](const auto& self, GtkTreeIter* parent) -> void {
+        GtkTreeIter it;
+        for (bool ok = gtk_tree_model_iter_children(model, &it, parent); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+            std::string row;
+            for (int c = 0; c < 4; ++c) {
+                gchar* text = nullptr;
+                gtk_tree_model_get(model, &it, c, &text, -1);
+                row += std::string(text ? text : "") + "\t";
+                g_free(text);
+            }
+            rows.push_back(row + "\t");
+            GtkTreePath* path = gtk_tree_model_get_path(model, &it);
+            if (gtk_tree_view_row_expanded(view, path))
+                self(self, &it);
+            gtk_tree_path_free(path);
+        }
+    };
+    walk(walk, nullptr);
+    return rows;
+}
+
+TEST_F(Accessible, TheRestoreDialogsControlsAreNamedAndItsStateReadsAsDrawnMarksInWordsAfterAnotherRun)
+{
+    dir_.File("left/a.txt", "a day 1", kOld);
+    dir_.File("left/c.txt", "c", kOld);
+    dir_.File("left/docs/b.txt", "b", kOld);
+    fs::create_directories(dir_ / "right");
+    TqelMain& w = OpenPair();
+    const auto backUp = [&] {
+        w.bbt_FindLinks.clicked();
+        boxes_.answers = {mrYes, mrYes, mrYes};
+        w.bbt_CopyLeftToRght.clicked();
+        boxes_.answers.clear();
+    };
+    backUp();
+    dir_.File("left/a.txt", "a day 2", kNew);
+    w.bbt_RefreshClick();
+    Flush();
+    backUp();
+    ASSERT_EQ(ReadFile(dir_ / "right/a.txt"), "a day 2");
+    // Now the computer: c changed, docs/b gone.
+    dir_.File("left/c.txt", "c changed", kNew);
+    fs::remove(dir_ / "left/docs/b.txt");
+
+    const std::string tree = "Dateien und Ordner in diesem Stand (die oberste Zeile: alles):";
+    // The dialog made at 192 dpi: its rows fit their texts.
+    GdkScreen* screen = gdk_screen_get_default();
+    const double before = gdk_screen_get_resolution(screen);
+    gdk_screen_set_resolution(screen, 192);
+    std::string unnamed, shortRows;
+    std::vector<std::string> newest, newestDrawn, older, olderDrawn;
+    std::vector<std::string> marks;
+    sigc::connection idle = Glib::signal_idle().connect([&] {
+        if (!dlgRestore || !dlgRestore->get_visible())
+            return true;
+        TdlgRestore& d = *dlgRestore;
+        d.SelectPaths({"docs/b.txt"}); // opens docs
+        Flush();
+        unnamed = screenreader::Ask("unnamed");
+        shortRows = screenreader::Ask("short " + tree);
+        newest = HeardRows(tree);
+        newestDrawn = DrawnStateRows(d);
+        d.ChooseRun(1);
+        Flush();
+        older = HeardRows(tree);
+        olderDrawn = DrawnStateRows(d);
+        for (const std::string& path : {"a.txt", "c.txt", "docs/b.txt"})
+            marks.push_back(d.StateTexts(path).at(3));
+        d.bbt_Close->clicked();
+        return false;
+    });
+    w.bbt_Restore.clicked();
+    idle.disconnect();
+    gdk_screen_set_resolution(screen, before);
+
+    EXPECT_EQ(screenreader::Strings(shortRows, "short"), std::vector<std::string>{}) << shortRows;
+    EXPECT_EQ(screenreader::Number(shortRows, "measured"), 5.0) << shortRows;
+    ASSERT_NE(unnamed.find("\"unnamed\""), std::string::npos) << unnamed;
+    EXPECT_EQ(screenreader::Strings(unnamed, "unnamed"), std::vector<std::string>{});
+    EXPECT_EQ(screenreader::Strings(unnamed, "twins"), std::vector<std::string>{});
+    EXPECT_EQ(marks, (std::vector<std::string>{"anders", "anders", "fehlt"}));
+    EXPECT_EQ(newest, newestDrawn);
+    EXPECT_EQ(older, olderDrawn);
+    EXPECT_NE(older, newest);
 }
 
 int main(int argc, char** argv)

@@ -166,7 +166,8 @@ TEST_F(MainWindow, AtItsMinimumSizeNoControlCoversAnother)
     gtk_settings_get_default();
     GdkScreen* screen = gdk_screen_get_default();
     const double before = gdk_screen_get_resolution(screen);
-    for (int dpi : {96, 120}) {
+    // At 192 dpi the least window fits a screen 1920 pixels wide.
+    for (auto [dpi, widest] : {std::pair{96, 1010}, {120, 1010}, {192, 1920}}) {
         SCOPED_TRACE(dpi);
         gdk_screen_set_resolution(screen, dpi);
         TqelMain& w = Open();
@@ -174,7 +175,8 @@ TEST_F(MainWindow, AtItsMinimumSizeNoControlCoversAnother)
         Options->SetCountLeft(2'098'303'640);
         w.ShowSelection(1);
         w.resize(1, 1);
-        ASSERT_TRUE(WaitFor([&] { return w.get_allocation().get_width() < 1010; }));
+        ASSERT_TRUE(WaitFor([&, widest = widest] { return w.get_allocation().get_width() < widest; }))
+            << w.get_allocation().get_width();
         const int width = w.get_allocation().get_width();
         EXPECT_GE(width, 788 * dpi / 96);
         // Where each control draws: a text wider than its place runs out on the side away

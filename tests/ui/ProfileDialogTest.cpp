@@ -333,7 +333,7 @@ TEST_F(ProfileDialog, OkActivatesTheProfileTheUserWasOnFoundByNameInTheResortedL
     }
 }
 
-TEST_F(ProfileDialog, OkWithoutAnActivatedProfileKeepsTheFoldersOfTheTrees)
+TEST_F(ProfileDialog, OkWithoutAnActivatedProfileShowsNoPairThatNoProfileHasAnyMore)
 {
     dir_.File("a/l/a.txt", "a", kOld);
     dir_.Dir("a/r");
@@ -343,6 +343,7 @@ TEST_F(ProfileDialog, OkWithoutAnActivatedProfileKeepsTheFoldersOfTheTrees)
         const char* name;
         std::function<void(TdlgProfile&)> actions;
         std::vector<std::string> messages;
+        int shown; // the list's row afterwards
     };
     const std::vector<Case> cases = {
         // The current profile now names a folder that is missing.
@@ -352,7 +353,7 @@ TEST_F(ProfileDialog, OkWithoutAnActivatedProfileKeepsTheFoldersOfTheTrees)
              Fill(d, "Alpha", dir_ / "weg/l", dir_ / "weg/r", "x");
              d.bbt_profSave.clicked();
          },
-         {"Der linke Pfad existiert nicht:\n" + (dir_ / "weg/l")}},
+         {"Der linke Pfad existiert nicht:\n" + (dir_ / "weg/l")}, 0},
         {"every profile deleted",
          [&](TdlgProfile& d) {
              d.edi_profName.set_text("Alpha");
@@ -361,7 +362,7 @@ TEST_F(ProfileDialog, OkWithoutAnActivatedProfileKeepsTheFoldersOfTheTrees)
          },
          // shown first: the current index names the profile of missing folders
          {"Der linke Pfad existiert nicht:\n" + (dir_ / "weg/l"), "Es ist noch kein Profil vorhanden.",
-          "Es ist noch kein Profil vorhanden."}},
+          "Es ist noch kein Profil vorhanden."}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,15 +372,49 @@ TEST_F(ProfileDialog, OkWithoutAnActivatedProfileKeepsTheFoldersOfTheTrees)
             d.bbt_Back.clicked();
         });
         EXPECT_EQ(Texts(), c.messages);
-        // OK left the dialog's folders in the store, but the trees still show Alpha's: the
-        // file commands must work on those.
-        EXPECT_EQ(Options->aktLinks(), dir_ / "a/l");
-        EXPECT_EQ(Options->aktRechts(), dir_ / "a/r");
-        EXPECT_EQ(Options->aktFilter(), ".*");
-        EXPECT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{"a.txt"});
+        // The list shows the profile chosen (or none), and the trees no pair of a profile that
+        // is gone: the file commands find no folders to work on, neither Alpha's nor the
+        // dialog's.
+        EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), c.shown);
+        EXPECT_EQ(Options->aktProfil(), c.shown);
+        EXPECT_EQ(Options->aktLinks(), "");
+        EXPECT_EQ(Options->aktRechts(), "");
+        EXPECT_EQ(window_->grb_LinkeSeite.get_label(), "Linke Seite");
+        EXPECT_EQ(window_->grb_RechteSeite.get_label(), "Rechte Seite");
+        EXPECT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{});
+        EXPECT_EQ(treetest::Names(window_->trv_Rchts), std::vector<std::string>{});
+        // Once the profile's folders are there, a refresh shows its pair.
+        if (c.shown == 0) {
+            dir_.File("weg/l/w.txt", "w", kOld);
+            dir_.Dir("weg/r");
+            window_->bbt_RefreshClick();
+            EXPECT_EQ(Options->aktLinks(), dir_ / "weg/l");
+            EXPECT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{"w.txt"});
+            fs::remove_all(dir_ / "weg");
+        }
     }
-    EXPECT_EQ(Options->aktProfil(), -1);
-    EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), -1);
+}
+
+TEST_F(ProfileDialog, DeletingTheShownProfileWhereTheNextCannotBeActivatedLeavesNoneOfItsPairShown)
+{
+    dir_.File("a/l/a.txt", "a", kOld);
+    dir_.Dir("a/r");
+    WriteProfiles({{"Alpha", dir_ / "a/l", dir_ / "a/r"}, {"Beta", dir_ / "weg/l", dir_ / "weg/r"}});
+    OpenBoth();
+    ASSERT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{"a.txt"});
+    PressProfile([&](TdlgProfile& d) {
+        d.edi_profName.set_text("Alpha");
+        d.bbt_LoeschenClick();
+        d.bbt_Back.clicked();
+    });
+    // The list shows Beta, whose folders are missing: the trees show no pair, not Alpha's.
+    EXPECT_EQ(MainItems(), std::vector<std::string>{"Beta"});
+    EXPECT_EQ(window_->cmb_SelectProfil.get_active_row_number(), 0);
+    EXPECT_EQ(Options->aktProfil(), 0);
+    EXPECT_EQ(Options->aktLinks(), "");
+    EXPECT_EQ(window_->grb_LinkeSeite.get_label(), "Linke Seite");
+    EXPECT_EQ(treetest::Names(window_->trv_Links), std::vector<std::string>{});
+    EXPECT_EQ(treetest::Names(window_->trv_Rchts), std::vector<std::string>{});
 }
 
 TEST_F(ProfileDialog, OkKeepsWhatIsBeingCreatedOrEditedAndTheNewProfileBecomesCurrent)
