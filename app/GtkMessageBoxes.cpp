@@ -1,4 +1,4 @@
-#include "platform/GtkMessageBoxes.h"
+#include "app/GtkMessageBoxes.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
