@@ -5,7 +5,7 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
 
-#include "platform/DisplayText.h"
+#include "app/DisplayText.h"
 
 namespace {
 
