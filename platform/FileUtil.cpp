@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -21,6 +22,8 @@
 #include "platform/Paths.h"
 
 namespace {
+
+constexpr size_t kBlockBytes = size_t(1) << 20;
 
 [[noreturn]] void Fail(int err, const std::string& path)
 {
@@ -40,6 +43,16 @@ bool WriteAll(int fd, const char* data, size_t size)
         size -= size_t(n);
     }
     return true;
+}
+
+// The block buffer of the byte copies: one per thread, made once and never cleared, since each
+// block is read into it before it is written out (a new, zeroed mebibyte for every file cost
+// more than copying a small file). Its bytes are written out before betweenBlocks is called,
+// so a copy started from there may use it too.
+char* BlockBuffer()
+{
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBlockBytes]);
+    return buffer.get();
 }
 
 void EmptyFolderAt(Disk& disk, int dirFd, const std::string& path);
@@ -173,9 +186,9 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
         if (betweenBlocks)
             betweenBlocks();
     }
-    std::vector<char> buf(size_t(1) << 20);
+    char* const buf = BlockBuffer();
     for (;;) {
-        ssize_t n = ::read(fromFd, buf.data(), buf.size());
+        ssize_t n = ::read(fromFd, buf, kBlockBytes);
         if (n == 0)
             return;
         if (n < 0) {
@@ -183,7 +196,7 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
                 continue;
             Fail(errno, from);
         }
-        if (!WriteAll(toFd, buf.data(), size_t(n)))
+        if (!WriteAll(toFd, buf, size_t(n)))
             Fail(errno, to);
         if (betweenBlocks)
             betweenBlocks();
@@ -196,7 +209,7 @@ bool CopyFileKeepingHoles(int fromFd, const std::string& from, int toFd, const s
     off_t data = lseek(fromFd, 0, SEEK_DATA);
     if (data < 0 && errno != ENXIO)
         return false; // no holes to be found here (EINVAL): the caller copies every byte
-    std::vector<char> buf(size_t(1) << 20);
+    char* const buf = BlockBuffer();
     while (data >= 0 && data < size) {
         off_t hole = lseek(fromFd, data, SEEK_HOLE);
         if (hole < 0)
@@ -206,14 +219,14 @@ bool CopyFileKeepingHoles(int fromFd, const std::string& from, int toFd, const s
         if (lseek(toFd, data, SEEK_SET) < 0)
             Fail(errno, to);
         for (off_t left = hole - data; left > 0;) {
-            const ssize_t n = ::read(fromFd, buf.data(), size_t(std::min<off_t>(left, off_t(buf.size()))));
+            const ssize_t n = ::read(fromFd, buf, size_t(std::min<off_t>(left, off_t(kBlockBytes))));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 Fail(errno, from);
             if (n == 0)
                 break; // shorter than it was: the caller sees the changed size
-            if (!WriteAll(toFd, buf.data(), size_t(n)))
+            if (!WriteAll(toFd, buf, size_t(n)))
                 Fail(errno, to);
             left -= n;
             if (betweenBlocks)
