@@ -30,10 +30,10 @@ constexpr size_t kBlockBytes = size_t(1) << 20;
     throw std::system_error(err, std::generic_category(), path);
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
+bool WriteAll(Disk& disk, int fd, const char* data, size_t size)
 {
     while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
+        ssize_t n = disk.Write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -166,14 +166,14 @@ void RememberKernelCopyRefused(dev_t from, dev_t to)
 } // namespace
 
 void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to,
-                   const std::function<void()>& betweenBlocks, dev_t fromDev, dev_t toDev)
+                   const std::function<void()>& betweenBlocks, dev_t fromDev, dev_t toDev, Disk& disk)
 {
     // copy_file_range lets the kernel do the work (and clone where the file system can). Where
     // it refuses (across some file systems, on special files) or fails, the plain read/write
     // loop goes on from the same offsets and reports a real failure with the side it happened on.
     const size_t block = betweenBlocks ? size_t(1) << 20 : size_t(1) << 30;
     for (bool first = true; !KernelCopyRefused(fromDev, toDev); first = false) {
-        ssize_t n = copy_file_range(fromFd, nullptr, toFd, nullptr, block, 0);
+        ssize_t n = disk.CopyFileRange(fromFd, toFd, block);
         if (n == 0)
             return;
         if (n < 0) {
@@ -188,7 +188,7 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
     }
     char* const buf = BlockBuffer();
     for (;;) {
-        ssize_t n = ::read(fromFd, buf, kBlockBytes);
+        ssize_t n = disk.Read(fromFd, buf, kBlockBytes);
         if (n == 0)
             return;
         if (n < 0) {
@@ -196,7 +196,7 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
                 continue;
             Fail(errno, from);
         }
-        if (!WriteAll(toFd, buf, size_t(n)))
+        if (!WriteAll(disk, toFd, buf, size_t(n)))
             Fail(errno, to);
         if (betweenBlocks)
             betweenBlocks();
@@ -204,7 +204,7 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
 }
 
 bool CopyFileKeepingHoles(int fromFd, const std::string& from, int toFd, const std::string& to, off_t size,
-                          const std::function<void()>& betweenBlocks)
+                          const std::function<void()>& betweenBlocks, Disk& disk)
 {
     off_t data = lseek(fromFd, 0, SEEK_DATA);
     if (data < 0 && errno != ENXIO)
@@ -219,14 +219,14 @@ bool CopyFileKeepingHoles(int fromFd, const std::string& from, int toFd, const s
         if (lseek(toFd, data, SEEK_SET) < 0)
             Fail(errno, to);
         for (off_t left = hole - data; left > 0;) {
-            const ssize_t n = ::read(fromFd, buf, size_t(std::min<off_t>(left, off_t(kBlockBytes))));
+            const ssize_t n = disk.Read(fromFd, buf, size_t(std::min<off_t>(left, off_t(kBlockBytes))));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 Fail(errno, from);
             if (n == 0)
                 break; // shorter than it was: the caller sees the changed size
-            if (!WriteAll(toFd, buf, size_t(n)))
+            if (!WriteAll(disk, toFd, buf, size_t(n)))
                 Fail(errno, to);
             left -= n;
             if (betweenBlocks)
@@ -287,7 +287,7 @@ void CopyFileNew(const std::string& from, const std::string& to, Disk& disk)
     if (out.get() < 0)
         Fail(errno, to);
     try {
-        CopyFileBytes(in.get(), from, out.get(), to);
+        CopyFileBytes(in.get(), from, out.get(), to, {}, 0, 0, disk);
         // A file changed while it was read gives a copy that never existed as a file, and
         // the caller may remove the original after this.
         struct stat after;
