@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1362,6 +1363,33 @@ TEST_F(CopyTest, TheKernelsCopyIsNotAskedAgainAfterItRefusedAPairOfFileSystems)
         ++calls;
     EXPECT_EQ(calls, 1u) << trace;
     EXPECT_EQ(ReadFile(dir_ / "R/f4"), "content f4");
+}
+
+// The same on the failing disk: the sources seem to lie on a file system of their own, and the
+// kernel refuses its first copy from there as between two file systems.
+TEST_F(CopyTest, TheKernelsCopyIsNotAskedAgainAfterItRefusedAPairOfFileSystemsOnTheDisk)
+{
+    using C = FailingDisk::Call;
+    FailingDisk disk;
+    const dev_t elsewhere = makedev(4095, 4095); // no real file system's; remembered for this pair alone
+    disk.onStat = [&](const std::string& path, struct stat& st) {
+        if (path.find(dir_ / "L/") != std::string::npos)
+            st.st_dev = elsewhere;
+    };
+    disk.Fail(C::CopyRange, 1, EXDEV);
+    std::vector<std::string> src, tgt;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        src.push_back(dir_.File("L/" + name, "content " + name));
+        tgt.push_back(dir_ / ("R/" + name));
+    }
+    struct : MessageSink {
+        void Error(const std::string&) override {}
+    } messages;
+    CopyFileList(src, tgt, OperationContext{ProgressCancelled, view_, messages, {}, disk});
+    EXPECT_EQ(disk.Count(C::CopyRange), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadFile(tgt[i]), "content f" + std::to_string(i));
 }
 
 // A file with holes keeps them: 64 MiB with 1 MiB of data fits a 16 MiB medium, and the check

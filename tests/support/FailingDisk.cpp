@@ -148,7 +148,13 @@ int FailingDisk::MknodAt(int dirFd, const char* path, mode_t mode, dev_t dev)
 
 int FailingDisk::StatAt(int dirFd, const char* path, struct stat* st, int flags)
 {
-    return Fails(Call::Stat, PathOf(dirFd, path)) ? -1 : real_.StatAt(dirFd, path, st, flags);
+    const std::string full = PathOf(dirFd, path);
+    if (Fails(Call::Stat, full))
+        return -1;
+    const int rc = real_.StatAt(dirFd, path, st, flags);
+    if (rc == 0 && onStat)
+        onStat(full, *st);
+    return rc;
 }
 
 int FailingDisk::Statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* sx)

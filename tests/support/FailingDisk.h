@@ -1,8 +1,8 @@
 // A disk that makes the system's calls and fails the ones a test chooses, with the errno it
 // chooses, at the count it chooses ("the 3rd rename fails with EIO"): a full medium, a read
 // error or a medium pulled at one precise step, without root, loop mounts or a tracer. It can
-// also change what the medium tells of itself (a read-only mount, a mount point). Calls may
-// come from several threads (a copy flushes on its own).
+// also change what the medium tells of itself (a read-only mount, a mount point, another file
+// system). Calls may come from several threads (a copy flushes on its own).
 #pragma once
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -31,7 +31,8 @@ public:
     // How many calls of this kind were made so far, the failed ones included.
     int Count(Call call) const;
 
-    // Change what a successful statx() or statvfs() tells of `path`.
+    // Change what a successful fstatat(), statx() or statvfs() tells of `path`.
+    std::function<void(const std::string& path, struct stat&)> onStat;
     std::function<void(const std::string& path, struct statx&)> onStatx;
     std::function<void(const std::string& path, struct statvfs&)> onStatVfs;
 
