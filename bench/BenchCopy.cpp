@@ -8,10 +8,11 @@
 //   and syncs the target file system itself; cp and rsync are followed by `sync -f` on the
 //   target (the same syncfs). The sides take turns, each first in its own rounds. Our peak
 //   resident size is measured per case (the lists the caller builds included).
-// Usage: kelvaron_bench_copy [folder] [runs] [cases]   (default /tmp/kelvaron-bench-copy, 3 runs,
-// the cases small, large, replace, many; a comma-separated choice of these and versions,
-// many-replace, many-versions)
-// The folder is created, filled and removed again at the end.
+// Usage: kelvaron_bench_copy [folder] [runs] [cases] [target]   (default /tmp/kelvaron-bench-copy,
+// 3 runs, the cases small, large, replace, many; a comma-separated choice of these and versions,
+// many-replace, many-versions; the target folder/t, or one on another file system, where the
+// kernel does not copy across and the bytes go through the program's own read and write)
+// The folders are created, filled and removed again at the end.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +177,7 @@ int main(int argc, char** argv)
     const bool manyWanted = cases.find("many") != std::string::npos;
     const bool smallWanted = cases.find("small") != std::string::npos || cases.find("replace") != std::string::npos ||
                              cases.find("versions") != std::string::npos;
+    const std::string target = argc > 4 ? argv[4] : base + "/t";
     const auto want = [&](const char* name) { return ("," + cases + ",").find(std::string(",") + name + ",") != std::string::npos; };
     TOptionClass options;
     Options = &options;
@@ -212,10 +214,10 @@ int main(int argc, char** argv)
         fs::create_directories(t);
     };
     if (want("small"))
-        Print("1,000 × 64 KiB into empty folder", Measure(base + "/small", base + "/t", runs, empty),
+        Print("1,000 × 64 KiB into empty folder", Measure(base + "/small", target, runs, empty),
           kFiles, double(kFiles) * kSmall);
     if (want("large"))
-        Print("1 × 1 GiB into empty folder", Measure(base + "/large", base + "/t", runs, empty), 1,
+        Print("1 × 1 GiB into empty folder", Measure(base + "/large", target, runs, empty), 1,
           double(kLarge));
 
     // Older copies of every small file, different content, to be replaced.
@@ -225,13 +227,13 @@ int main(int argc, char** argv)
             WriteFile(t + "/f" + std::to_string(i) + ".bin", kSmall, unsigned(i + 1));
     };
     if (want("replace"))
-        Print("1,000 × 64 KiB replacing", Measure(base + "/small", base + "/t", runs, older), kFiles,
+        Print("1,000 × 64 KiB replacing", Measure(base + "/small", target, runs, older), kFiles,
           double(kFiles) * kSmall);
     if (want("versions"))
-        Print("1,000 × 64 KiB replacing, versions", Measure(base + "/small", base + "/t", runs, older, true), kFiles,
+        Print("1,000 × 64 KiB replacing, versions", Measure(base + "/small", target, runs, older, true), kFiles,
               double(kFiles) * kSmall);
     if (want("many"))
-        Print("100,000 × 4 KiB in 1,000 folders", Measure(base + "/many", base + "/t", runs, empty),
+        Print("100,000 × 4 KiB in 1,000 folders", Measure(base + "/many", target, runs, empty),
           double(kFolders) * kPerFolder, double(kFolders) * kPerFolder * kTiny);
     // Older copies of every tiny file, different content, to be replaced.
     const auto olderMany = [&](const std::string& t) {
@@ -244,12 +246,13 @@ int main(int argc, char** argv)
         }
     };
     if (want("many-replace"))
-        Print("100,000 × 4 KiB replacing", Measure(base + "/many", base + "/t", runs, olderMany),
+        Print("100,000 × 4 KiB replacing", Measure(base + "/many", target, runs, olderMany),
               double(kFolders) * kPerFolder, double(kFolders) * kPerFolder * kTiny);
     if (want("many-versions"))
-        Print("100,000 × 4 KiB replacing, versions", Measure(base + "/many", base + "/t", runs, olderMany, true),
+        Print("100,000 × 4 KiB replacing, versions", Measure(base + "/many", target, runs, olderMany, true),
               double(kFolders) * kPerFolder, double(kFolders) * kPerFolder * kTiny);
 
+    fs::remove_all(target);
     fs::remove_all(base);
     Options = nullptr;
     return 0;

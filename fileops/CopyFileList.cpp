@@ -53,7 +53,7 @@ void CopyFileReplacing(const std::string& from, const std::string& to,
             throw FileOpError(TOptionClass::errT4Copy(), from, error);
         }
     }
-    const int err = fdatasync(copy.file.get()) == 0 ? PutInPlace(copy) : errno;
+    const int err = copy.disk->DataSync(copy.file.get()) == 0 ? PutInPlace(copy) : errno;
     if (err != 0) {
         Discard(copy);
         throw FileOpError(TOptionClass::errT4Copy(), from, err);

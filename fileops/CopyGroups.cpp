@@ -111,8 +111,9 @@ void ReleasePool::Release(std::vector<Fd>& files)
 }
 
 CopyGroups::CopyGroups(std::size_t maxFiles, std::uint64_t maxBytes, std::chrono::steady_clock::duration maxTime,
-                       NamedHandler named)
-    : maxFiles_(std::max<std::size_t>(maxFiles, 1)), maxBytes_(maxBytes), maxTime_(maxTime), named_(std::move(named))
+                       NamedHandler named, Disk& disk)
+    : maxFiles_(std::max<std::size_t>(maxFiles, 1)), maxBytes_(maxBytes), maxTime_(maxTime), named_(std::move(named)),
+      disk_(disk)
 {
 }
 
@@ -162,22 +163,22 @@ CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
     if ((result.error = RecordGroup(group)) != 0)
         return result;
     std::vector<std::pair<dev_t, bool>> devices; // device, synced as a whole
-    const auto flush = [&](int fd, dev_t device) {
+    const auto flush = [&](Disk& disk, int fd, dev_t device) {
         auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.first == device; });
         if (it == devices.end()) {
             const bool whole = SyncfsReachesMedium(fd);
-            if (whole && syncfs(fd) != 0)
+            if (whole && disk.SyncFs(fd) != 0)
                 return errno;
             devices.emplace_back(device, whole);
             it = devices.end() - 1;
         }
-        return !it->second && fdatasync(fd) != 0 ? errno : 0;
+        return !it->second && disk.DataSync(fd) != 0 ? errno : 0;
     };
     for (const Waiting& w : group)
-        if ((result.error = flush(w.copy.file.get(), w.copy.device)) != 0)
+        if ((result.error = flush(*w.copy.disk, w.copy.file.get(), w.copy.device)) != 0)
             return result;
     if (const RunRecord* record = record_.load(); record && record->Descriptor() >= 0)
-        if ((result.error = flush(record->Descriptor(), record->Device())) != 0)
+        if ((result.error = flush(disk_, record->Descriptor(), record->Device())) != 0)
             return result;
     // A file replaced by a rename is held open until a batch of them is let go of together;
     // each one held stands for a copy already closed, so no more files are open than before.
@@ -185,7 +186,7 @@ CopyGroups::Named CopyGroups::FlushAndName(std::vector<Waiting>& group)
     std::vector<Fd> replaced;
     for (Waiting& w : group) {
         Fd old(w.copy.replaces && w.copy.folder
-                   ? openat(w.copy.folder->get(), w.copy.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                   ? w.copy.disk->OpenAt(w.copy.folder->get(), w.copy.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
                    : -1);
         result.error = PutInPlace(w.copy);
         if (result.error != 0)

@@ -61,8 +61,9 @@ public:
     using NamedHandler = std::function<void(const PendingCopy&, std::size_t)>;
 
     // A group holds at most `maxFiles` files, `maxBytes` bytes and what was written in `maxTime`.
+    // The run's record is flushed through `disk`; each copy through the disk it was written with.
     CopyGroups(std::size_t maxFiles, std::uint64_t maxBytes, std::chrono::steady_clock::duration maxTime,
-               NamedHandler named);
+               NamedHandler named, Disk& disk = SystemDisk());
     // Waits for a group in flight; whatever has no name by then is removed.
     ~CopyGroups();
     CopyGroups(const CopyGroups&) = delete;
@@ -109,6 +110,7 @@ private:
     const std::uint64_t maxBytes_;
     const std::chrono::steady_clock::duration maxTime_;
     const NamedHandler named_;
+    Disk& disk_;
     // Set on the caller's thread while a group may be flushed on the worker.
     std::atomic<RunRecord*> record_{nullptr};
     std::string recordRoot_;

@@ -81,18 +81,18 @@ mode_t NewCopyMode(mode_t source)
 
 // A new, empty file in the folder open as `folderFd` under a temporary name, locked for this
 // copy, created with `mode`.
-int CreateTemporary(int folderFd, std::string& name, struct stat& mine, mode_t mode)
+int CreateTemporary(Disk& disk, int folderFd, std::string& name, struct stat& mine, mode_t mode)
 {
     return CreateUnderTemporaryName(name, [&](const std::string& n) {
-        Fd fd(openat(folderFd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        Fd fd(disk.OpenAt(folderFd, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (fd.get() < 0)
             return -1;
         // Another copy's clean-up may have taken the new file for a leftover in the moment
         // before the lock: then it has no name any more, and another name is tried. Where the
         // medium has no locks the copy goes on without one.
-        while (flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        while (disk.Flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
-        if (fstat(fd.get(), &mine) != 0)
+        if (disk.StatAt(fd.get(), "", &mine, AT_EMPTY_PATH) != 0)
             return -1;
         if (mine.st_nlink == 0) {
             errno = EEXIST;
@@ -104,13 +104,13 @@ int CreateTemporary(int folderFd, std::string& name, struct stat& mine, mode_t m
 
 // A new file without a name in the folder open as `folderFd`, where the file system has them;
 // -1 elsewhere.
-int CreateUnnamed(int folderFd, mode_t mode)
+int CreateUnnamed(Disk& disk, int folderFd, mode_t mode)
 {
     // Its name may come through /proc when it is complete.
     static const bool procMounted = access("/proc/self/fd", X_OK) == 0;
     if (!procMounted || folderFd < 0)
         return -1;
-    return openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    return disk.OpenAt(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
 // The path of `name` in the folder open as `folderFd` that reaches it without walking the
@@ -267,22 +267,23 @@ bool FoldedOnMedium(const std::string& folder, const std::string& rel)
 int PutInPlace(PendingCopy& copy)
 {
     const int folder = copy.folder ? copy.folder->get() : -1;
+    Disk& disk = *copy.disk;
     if (!copy.temporary.empty() && copy.keepOld)
-        return ReplaceKeepingVersion(folder, copy.temporary, copy.name, copy.keepOld->get());
+        return ReplaceKeepingVersion(folder, copy.temporary, copy.name, copy.keepOld->get(), disk);
     if (!copy.temporary.empty())
-        return renameat(folder, copy.temporary.c_str(), folder, copy.name.c_str()) == 0 ? 0 : errno;
+        return disk.RenameAt(folder, copy.temporary.c_str(), folder, copy.name.c_str(), 0) == 0 ? 0 : errno;
     // Newer kernels name a file that this process made through its descriptor; older ones only
     // for a privileged process (ENOENT otherwise), and then through /proc, which costs a walk
     // through /proc for every file.
     static std::atomic<bool> byDescriptor{true};
     if (byDescriptor.load(std::memory_order_relaxed)) {
-        if (linkat(copy.file.get(), "", folder, copy.name.c_str(), AT_EMPTY_PATH) == 0)
+        if (disk.LinkAt(copy.file.get(), "", folder, copy.name.c_str(), AT_EMPTY_PATH) == 0)
             return 0;
         if (errno != ENOENT && errno != EPERM && errno != EINVAL)
             return errno;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(copy.file.get());
-    if (linkat(AT_FDCWD, self.c_str(), folder, copy.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (disk.LinkAt(AT_FDCWD, self.c_str(), folder, copy.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return errno;
     byDescriptor.store(false, std::memory_order_relaxed);
     return 0;
@@ -291,7 +292,7 @@ int PutInPlace(PendingCopy& copy)
 void Discard(PendingCopy& copy)
 {
     if (!copy.temporary.empty() && copy.folder)
-        unlinkat(copy.folder->get(), copy.temporary.c_str(), 0);
+        copy.disk->UnlinkAt(copy.folder->get(), copy.temporary.c_str(), 0);
     copy.file.close();
 }
 
@@ -313,28 +314,28 @@ namespace {
 }
 
 // The link at `from` as a new link beside the target under a temporary name.
-void WriteTemporaryLink(const std::string& from, int fromFolder, const std::string& fromName, int toFolder,
-                        const struct stat& src, PendingCopy& out)
+void WriteTemporaryLink(Disk& disk, const std::string& from, int fromFolder, const std::string& fromName,
+                        int toFolder, const struct stat& src, PendingCopy& out)
 {
     std::string text;
-    if (!ReadLinkTextAt(fromFolder, fromName, text))
+    if (!ReadLinkTextAt(fromFolder, fromName, text, disk))
         Refuse(from, errno);
     std::string tmp;
     if (CreateUnderTemporaryName(tmp, [&](const std::string& n) {
-            return symlinkat(text.c_str(), toFolder, n.c_str()) == 0 ? 0 : -1;
+            return disk.SymlinkAt(text.c_str(), toFolder, n.c_str()) == 0 ? 0 : -1;
         }) != 0)
         Refuse(from, errno);
     // Flushing the folder brings the new link onto the medium.
-    Fd folder(openat(toFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd folder(disk.OpenAt(toFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat mine;
-    if (folder.get() < 0 || fstat(folder.get(), &mine) != 0) {
+    if (folder.get() < 0 || disk.StatAt(folder.get(), "", &mine, AT_EMPTY_PATH) != 0) {
         const int err = errno;
-        unlinkat(toFolder, tmp.c_str(), 0);
+        disk.UnlinkAt(toFolder, tmp.c_str(), 0);
         Refuse(from, err);
     }
     // Many media keep no time of a link; that costs nothing, as links are compared by their text.
     const struct timespec times[2] = {{src.st_mtim.tv_sec, 0}, {src.st_mtim.tv_sec, 0}};
-    (void)utimensat(toFolder, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    (void)disk.UtimensAt(toFolder, tmp.c_str(), times, AT_SYMLINK_NOFOLLOW);
     out.file = std::move(folder);
     out.temporary = tmp;
     out.device = mine.st_dev;
@@ -345,8 +346,9 @@ void WriteTemporaryLink(const std::string& from, int fromFolder, const std::stri
 
 void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHandle& sources,
                         TargetFolders& folders, const std::function<void(std::uint64_t)>& betweenBlocks,
-                        PendingCopy& out)
+                        PendingCopy& out, Disk& disk)
 {
+    out.disk = &disk;
     // The source's folder is reached without following a link below its side's folder (a
     // folder swapped for a link since the list was made would lead outside it), and the file
     // itself is opened relative to that folder. O_NONBLOCK: a source that has become a pipe
@@ -360,15 +362,15 @@ void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHa
     }
     const std::shared_ptr<const Fd> fromFolderHeld = sources.Shared();
     const std::string fromName = BaseName(from);
-    Fd in(openat(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd in(disk.OpenAt(fromFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat src;
     bool link = false;
     if (in.get() < 0) {
-        if (errno != ELOOP || fstatat(fromFolder, fromName.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (errno != ELOOP || disk.StatAt(fromFolder, fromName.c_str(), &src, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISLNK(src.st_mode))
             Refuse(from, errno == ELOOP ? EINVAL : errno);
         link = true;
-    } else if (fstat(in.get(), &src) != 0) {
+    } else if (disk.StatAt(in.get(), "", &src, AT_EMPTY_PATH) != 0) {
         Refuse(from, errno);
     } else if (!S_ISREG(src.st_mode)) {
         Refuse(from, EINVAL);
@@ -390,7 +392,7 @@ void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHa
     // A medium that folds names would let the rename replace another file that merely looks
     // alike: the target must be there under its own bytes or not at all.
     struct stat old;
-    const bool replacing = fstatat(toFolder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool replacing = disk.StatAt(toFolder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing) {
         const std::string other = folders.OtherSpelling(folder, name, &old);
         if (!other.empty())
@@ -400,27 +402,27 @@ void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHa
     const bool replacingFile = replacing && !S_ISLNK(old.st_mode);
     if (replacing && S_ISDIR(old.st_mode))
         Refuse(from, EISDIR);
-    if (replacingFile && faccessat(toFolder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+    if (replacingFile && disk.AccessAt(toFolder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         Refuse(from, errno); // the rename would pass what writing into the target would not
 
     folders.Enter(folder);
     out.replaces = replacing;
     if (link)
-        return WriteTemporaryLink(from, fromFolder, fromName, toFolder, src, out);
+        return WriteTemporaryLink(disk, from, fromFolder, fromName, toFolder, src, out);
 
     std::string tmp;
     struct stat mine;
     const mode_t mode = NewCopyMode(src.st_mode);
-    Fd file(replacing ? -1 : CreateUnnamed(toFolder, mode));
+    Fd file(replacing ? -1 : CreateUnnamed(disk, toFolder, mode));
     if (file.get() >= 0)
         mine.st_dev = folders.HandleDevice();
     else
-        file = Fd(CreateTemporary(toFolder, tmp, mine, mode));
+        file = Fd(CreateTemporary(disk, toFolder, tmp, mine, mode));
     if (file.get() < 0)
         Refuse(from, errno);
     const auto removeTemporary = [&] {
         if (!tmp.empty())
-            unlinkat(toFolder, tmp.c_str(), 0);
+            disk.UnlinkAt(toFolder, tmp.c_str(), 0);
     };
     // From a large file's second block on, the disk starts writing what is copied (without
     // waiting for it), so the group's flush finds little left instead of the whole file; a file
@@ -440,8 +442,8 @@ void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHa
         const std::string writtenPath = tmp.empty() ? to : JoinPath(folder, tmp);
         // A file with holes keeps them: 1 GiB with 1 MiB of data takes 1 MiB on the target.
         const bool sparse = src.st_size > kSparseMinimum && std::uint64_t(src.st_blocks) * 512 < std::uint64_t(src.st_size);
-        if (!sparse || !CopyFileKeepingHoles(in.get(), from, file.get(), writtenPath, src.st_size, eachBlock))
-            CopyFileBytes(in.get(), from, file.get(), writtenPath, eachBlock, src.st_dev, mine.st_dev);
+        if (!sparse || !CopyFileKeepingHoles(in.get(), from, file.get(), writtenPath, src.st_size, eachBlock, disk))
+            CopyFileBytes(in.get(), from, file.get(), writtenPath, eachBlock, src.st_dev, mine.st_dev, disk);
     } catch (const std::system_error& e) {
         removeTemporary();
         Refuse(from, e.code().value());
@@ -458,9 +460,9 @@ void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHa
     // A source that changed while it was read gives a copy that never existed as a file: the
     // open file must be as it was, and its name must still lead to it.
     struct stat after, named, copied;
-    if (fstat(in.get(), &after) != 0 || !SameFileState(src, after) ||
-        fstatat(fromFolder, fromName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFileState(src, named) ||
-        fstat(file.get(), &copied) != 0 || copied.st_size != src.st_size) {
+    if (disk.StatAt(in.get(), "", &after, AT_EMPTY_PATH) != 0 || !SameFileState(src, after) ||
+        disk.StatAt(fromFolder, fromName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFileState(src, named) ||
+        disk.StatAt(file.get(), "", &copied, AT_EMPTY_PATH) != 0 || copied.st_size != src.st_size) {
         removeTemporary();
         Refuse(from, EAGAIN, ChangedDuringCopyText());
     }
@@ -472,11 +474,11 @@ void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHa
         if (old.st_uid != mine.st_uid || old.st_gid != mine.st_gid)
             (void)fchown(file.get(), old.st_uid, old.st_gid);
         CopyExtendedAttributes(PathIn(toFolder, name, to), file.get());
-        if (fstat(file.get(), &mine) == 0 && (mine.st_mode & 07777) != (old.st_mode & 07777))
-            (void)fchmod(file.get(), old.st_mode & 07777);
+        if (disk.StatAt(file.get(), "", &mine, AT_EMPTY_PATH) == 0 && (mine.st_mode & 07777) != (old.st_mode & 07777))
+            (void)disk.Fchmod(file.get(), old.st_mode & 07777);
     }
     const struct timespec times[2] = {{src.st_mtim.tv_sec, 0}, {src.st_mtim.tv_sec, 0}};
-    out.timesError = futimens(file.get(), times) == 0 ? 0 : errno;
+    out.timesError = disk.Futimens(file.get(), times) == 0 ? 0 : errno;
     out.mtime = src.st_mtim.tv_sec;
     out.file = std::move(file);
     out.temporary = tmp;

@@ -31,6 +31,8 @@ struct PendingCopy {
     bool link = false;     // a symbolic link, not a file
     // Where the replaced file is kept as a version; none kept without it.
     std::shared_ptr<const Fd> keepOld;
+    // The disk it was written through; it is flushed, named or removed through the same.
+    Disk* disk = &SystemDisk();
 };
 
 // Gives a flushed copy its target's name: a temporary file is renamed over it (the old file
@@ -116,10 +118,11 @@ struct CopyAbandoned {};
 // written; and a source that changed while it was read (ChangedDuringCopyText: another file
 // under its name, or its size, modification or change time moved, see SameFileState). On
 // refusal nothing is left behind. `betweenBlocks` is called between blocks with the bytes of
-// this file written so far.
+// this file written so far. Its file-system calls go through `disk`, and so do those of the
+// copy's flush, naming or removal.
 // Throws FileOpError on refusal ("Fehler beim Kopieren von", `from`, the system's reason and
 // errno, or a text of ours where the errno alone would mislead: a name that the medium holds
 // in another spelling, a source that changed), and CopyAbandoned where `betweenBlocks` throws it.
 void WriteTemporaryCopy(const std::string& from, const std::string& to, FolderHandle& sources,
                         TargetFolders& folders, const std::function<void(std::uint64_t)>& betweenBlocks,
-                        PendingCopy& out);
+                        PendingCopy& out, Disk& disk = SystemDisk());

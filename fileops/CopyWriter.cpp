@@ -61,12 +61,12 @@ CopyWriter::CopyWriter(const std::vector<std::string>& sources, const std::vecto
                        const OperationContext& context, const std::vector<std::uint64_t>& sizes,
                        std::vector<std::size_t>* copied, VersionRun* run)
     : sources_(sources), targets_(targets), context_(context), view_(context.Progress), settings_(context.Settings),
-      cancel_(context.Cancel), copied_(copied), n_(sources.size()), root_(settings_.TargetRoot),
+      cancel_(context.Cancel), copied_(copied), n_(sources.size()), sync_(context.Disk), root_(settings_.TargetRoot),
       runTime_(settings_.RunTime != 0 ? settings_.RunTime : time(nullptr)), keepVersions_(settings_.KeepsVersions()),
       ownRun_(root_.Path(), runTime_), versions_(run ? *run : ownRun_), started_(Clock::now()),
       work_(n_, kCopyWorkPerFile),
       groups_(GroupFileLimit(settings_.GroupFiles), kGroupBytes, kGroupTime,
-              [this](const PendingCopy& c, std::size_t index) { Named(c, index); })
+              [this](const PendingCopy& c, std::size_t index) { Named(c, index); }, context.Disk)
 {
     if (copied_)
         copied_->clear();
@@ -205,7 +205,7 @@ bool CopyWriter::WriteFile(std::size_t i)
     PendingCopy written;
     try {
         WriteTemporaryCopy(sources_[i], target, sourceFolders_, folders_,
-                           [this](std::uint64_t fileBytes) { BetweenBlocks(fileBytes); }, written);
+                           [this](std::uint64_t fileBytes) { BetweenBlocks(fileBytes); }, written, context_.Disk);
     } catch (const CopyAbandoned&) {
         return false;
     } catch (const FileOpError& refused) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fileops/ProgressView.h"
+#include "platform/Disk.h"
 
 // A request to stop the running operation, made by the Cancel button, a signal handler or
 // another thread, and tested by the operation before each file (and between the blocks of a
@@ -67,13 +68,14 @@ struct FileOpSettings {
     bool KeepsVersions() const { return !TargetRoot.empty() && KeepVersionDays.value_or(0) > 0; }
 };
 
-// One operation's context. It refers to the token, the view and the sink: they outlive the
-// operation.
+// One operation's context. It refers to the token, the view, the sink and the disk (through
+// which its file-system calls go): they outlive the operation.
 struct OperationContext {
     CancelToken& Cancel;
     TProgressView& Progress;
     MessageSink& Messages;
     FileOpSettings Settings;
+    ::Disk& Disk = SystemDisk();
 };
 
 // The token of the operations the window runs: the progress dialog's Cancel sets it through

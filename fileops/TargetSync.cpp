@@ -9,7 +9,7 @@
 TargetSync::~TargetSync()
 {
     for (FileSystem& p : fileSystems_)
-        ::close(p.fd);
+        disk_.Close(p.fd);
 }
 
 void TargetSync::AddFileSystemOf(const std::string& folder, int handle)
@@ -18,17 +18,17 @@ void TargetSync::AddFileSystemOf(const std::string& folder, int handle)
     if (folder == lastFolder_)
         return;
     lastFolder_ = folder;
-    const int fd = handle < 0 ? -1 : openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = handle < 0 ? -1 : disk_.OpenAt(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     if (fd < 0)
         return; // the copy into it fails and says so
-    if (fstat(fd, &st) != 0) {
-        ::close(fd);
+    if (disk_.StatAt(fd, "", &st, AT_EMPTY_PATH) != 0) {
+        disk_.Close(fd);
         return;
     }
     for (const FileSystem& p : fileSystems_)
         if (p.dev == st.st_dev) {
-            ::close(fd);
+            disk_.Close(fd);
             return;
         }
     fileSystems_.push_back({st.st_dev, folder, fd});
@@ -38,7 +38,7 @@ int TargetSync::Run(std::string& folder)
 {
     int failed = 0;
     for (const FileSystem& p : fileSystems_)
-        if (syncfs(p.fd) != 0 && failed == 0) {
+        if (disk_.SyncFs(p.fd) != 0 && failed == 0) {
             failed = errno;
             folder = p.folder;
         }

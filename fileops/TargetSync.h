@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/Disk.h"
+
 class TargetSync {
 public:
-    TargetSync() = default;
+    // Its calls go through `disk`.
+    explicit TargetSync(Disk& disk = SystemDisk()) : disk_(disk) {}
     TargetSync(const TargetSync&) = delete;
     TargetSync& operator=(const TargetSync&) = delete;
     ~TargetSync();
@@ -26,6 +29,7 @@ private:
         std::string folder;
         int fd;
     };
+    Disk& disk_;
     std::vector<FileSystem> fileSystems_;
     std::string lastFolder_;
 };

@@ -13,8 +13,14 @@ namespace {
 class RealDisk final : public Disk {
 public:
     int OpenAt(int dirFd, const char* path, int flags, mode_t mode) override { return ::openat(dirFd, path, flags, mode); }
+    ssize_t Read(int fd, void* data, std::size_t size) override { return ::read(fd, data, size); }
     ssize_t Write(int fd, const void* data, std::size_t size) override { return ::write(fd, data, size); }
+    ssize_t CopyFileRange(int fromFd, int toFd, std::size_t size) override
+    {
+        return ::copy_file_range(fromFd, nullptr, toFd, nullptr, size, 0);
+    }
     int Close(int fd) override { return ::close(fd); }
+    int DataSync(int fd) override { return ::fdatasync(fd); }
     int SyncFs(int fd) override { return ::syncfs(fd); }
     int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) override
     {

@@ -17,10 +17,14 @@ class Disk {
 public:
     virtual ~Disk() = default;
 
-    // openat(); with O_CREAT it creates.
+    // openat(); with O_CREAT it creates, and so it does with O_TMPFILE (a file without a name).
     virtual int OpenAt(int dirFd, const char* path, int flags, mode_t mode = 0) = 0;
+    virtual ssize_t Read(int fd, void* data, std::size_t size) = 0;
     virtual ssize_t Write(int fd, const void* data, std::size_t size) = 0;
+    // copy_file_range() from both files' offsets on.
+    virtual ssize_t CopyFileRange(int fromFd, int toFd, std::size_t size) = 0;
     virtual int Close(int fd) = 0;
+    virtual int DataSync(int fd) = 0;
     virtual int SyncFs(int fd) = 0;
     // renameat2(); flags 0 is a plain rename.
     virtual int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) = 0;

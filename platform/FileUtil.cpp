@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -22,15 +23,17 @@
 
 namespace {
 
+constexpr size_t kBlockBytes = size_t(1) << 20;
+
 [[noreturn]] void Fail(int err, const std::string& path)
 {
     throw std::system_error(err, std::generic_category(), path);
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
+bool WriteAll(Disk& disk, int fd, const char* data, size_t size)
 {
     while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
+        ssize_t n = disk.Write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -40,6 +43,16 @@ bool WriteAll(int fd, const char* data, size_t size)
         size -= size_t(n);
     }
     return true;
+}
+
+// The block buffer of the byte copies: one per thread, made once and never cleared, since each
+// block is read into it before it is written out (a new, zeroed mebibyte for every file cost
+// more than copying a small file). Its bytes are written out before betweenBlocks is called,
+// so a copy started from there may use it too.
+char* BlockBuffer()
+{
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBlockBytes]);
+    return buffer.get();
 }
 
 void EmptyFolderAt(Disk& disk, int dirFd, const std::string& path);
@@ -153,14 +166,14 @@ void RememberKernelCopyRefused(dev_t from, dev_t to)
 } // namespace
 
 void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to,
-                   const std::function<void()>& betweenBlocks, dev_t fromDev, dev_t toDev)
+                   const std::function<void()>& betweenBlocks, dev_t fromDev, dev_t toDev, Disk& disk)
 {
     // copy_file_range lets the kernel do the work (and clone where the file system can). Where
     // it refuses (across some file systems, on special files) or fails, the plain read/write
     // loop goes on from the same offsets and reports a real failure with the side it happened on.
     const size_t block = betweenBlocks ? size_t(1) << 20 : size_t(1) << 30;
     for (bool first = true; !KernelCopyRefused(fromDev, toDev); first = false) {
-        ssize_t n = copy_file_range(fromFd, nullptr, toFd, nullptr, block, 0);
+        ssize_t n = disk.CopyFileRange(fromFd, toFd, block);
         if (n == 0)
             return;
         if (n < 0) {
@@ -173,9 +186,9 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
         if (betweenBlocks)
             betweenBlocks();
     }
-    std::vector<char> buf(size_t(1) << 20);
+    char* const buf = BlockBuffer();
     for (;;) {
-        ssize_t n = ::read(fromFd, buf.data(), buf.size());
+        ssize_t n = disk.Read(fromFd, buf, kBlockBytes);
         if (n == 0)
             return;
         if (n < 0) {
@@ -183,7 +196,7 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
                 continue;
             Fail(errno, from);
         }
-        if (!WriteAll(toFd, buf.data(), size_t(n)))
+        if (!WriteAll(disk, toFd, buf, size_t(n)))
             Fail(errno, to);
         if (betweenBlocks)
             betweenBlocks();
@@ -191,12 +204,12 @@ void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::str
 }
 
 bool CopyFileKeepingHoles(int fromFd, const std::string& from, int toFd, const std::string& to, off_t size,
-                          const std::function<void()>& betweenBlocks)
+                          const std::function<void()>& betweenBlocks, Disk& disk)
 {
     off_t data = lseek(fromFd, 0, SEEK_DATA);
     if (data < 0 && errno != ENXIO)
         return false; // no holes to be found here (EINVAL): the caller copies every byte
-    std::vector<char> buf(size_t(1) << 20);
+    char* const buf = BlockBuffer();
     while (data >= 0 && data < size) {
         off_t hole = lseek(fromFd, data, SEEK_HOLE);
         if (hole < 0)
@@ -206,14 +219,14 @@ bool CopyFileKeepingHoles(int fromFd, const std::string& from, int toFd, const s
         if (lseek(toFd, data, SEEK_SET) < 0)
             Fail(errno, to);
         for (off_t left = hole - data; left > 0;) {
-            const ssize_t n = ::read(fromFd, buf.data(), size_t(std::min<off_t>(left, off_t(buf.size()))));
+            const ssize_t n = disk.Read(fromFd, buf, size_t(std::min<off_t>(left, off_t(kBlockBytes))));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 Fail(errno, from);
             if (n == 0)
                 break; // shorter than it was: the caller sees the changed size
-            if (!WriteAll(toFd, buf.data(), size_t(n)))
+            if (!WriteAll(disk, toFd, buf, size_t(n)))
                 Fail(errno, to);
             left -= n;
             if (betweenBlocks)
@@ -274,7 +287,7 @@ void CopyFileNew(const std::string& from, const std::string& to, Disk& disk)
     if (out.get() < 0)
         Fail(errno, to);
     try {
-        CopyFileBytes(in.get(), from, out.get(), to);
+        CopyFileBytes(in.get(), from, out.get(), to, {}, 0, 0, disk);
         // A file changed while it was read gives a copy that never existed as a file, and
         // the caller may remove the original after this.
         struct stat after;

@@ -89,13 +89,14 @@ private:
 // given, a pair of file systems between which the kernel refused to copy (EXDEV) is not asked
 // again.
 void CopyFileBytes(int fromFd, const std::string& from, int toFd, const std::string& to,
-                   const std::function<void()>& betweenBlocks = {}, dev_t fromDev = 0, dev_t toDev = 0);
+                   const std::function<void()>& betweenBlocks = {}, dev_t fromDev = 0, dev_t toDev = 0,
+                   Disk& disk = SystemDisk());
 
 // Copies a file with holes from `fromFd` (size `size`) to the empty `toFd` keeping its holes:
 // only the parts SEEK_DATA finds are written, the length is set at the end. False (nothing
 // done) where the file system cannot tell the holes; throws as CopyFileBytes does.
 bool CopyFileKeepingHoles(int fromFd, const std::string& from, int toFd, const std::string& to, off_t size,
-                          const std::function<void()>& betweenBlocks = {});
+                          const std::function<void()>& betweenBlocks = {}, Disk& disk = SystemDisk());
 
 // Creates the folder at `path` with all missing parents (0777 less the umask). Succeeds when
 // a folder (or a link to one) stands there at the end.

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingDisk.h"
 #include "RecordingView.h"
 #include "ScratchMount.h"
 #include "RecordingBoxes.h"
@@ -452,6 +454,98 @@ TEST_F(CopyTest, ARunEndedByAFullMediumCountsTheFilesNamedAfterTheFailure)
         EXPECT_EQ(e.Bytes, 3000u);
     }
     EXPECT_EQ(Names(small.path()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// The same faults on a disk that fails the call, so they run without root or a small medium:
+// the medium fills up part way through a large file that replaces an old one (the kernel's
+// copy of its second block fails, and every write after it), after three new files.
+TEST_F(CopyTest, AMediumFullPartWayOnTheDiskKeepsTheOldTargetAndNamesWhatCameBefore)
+{
+    using C = FailingDisk::Call;
+    const std::string oldContent(100 * 1024, 'o');
+    dir_.File("R/big", oldContent);
+    std::vector<std::string> src, tgt;
+    for (const std::string n : {"a", "b", "c", "big", "after"}) {
+        src.push_back(dir_.File("L/" + n, n == "big" ? std::string(3 << 20, 'n') : std::string(1000, n[0])));
+        tgt.push_back(dir_ / ("R/" + n));
+    }
+    FailingDisk disk;
+    disk.Fail(C::CopyRange, 2, ENOSPC, "L/big");
+    disk.Fail(C::Write, 0, ENOSPC, dir_ / "R/");
+    struct : MessageSink {
+        void Error(const std::string&) override {}
+    } messages;
+    FileOpSettings settings;
+    settings.TargetRoot = dir_ / "R";
+    try {
+        CopyFileList(src, tgt, OperationContext{ProgressCancelled, view_, messages, settings, disk});
+        FAIL() << "the medium is full";
+    } catch (const FileOpError& e) {
+        ExpectCopyError(e, src[3]);
+        EXPECT_EQ(e.Error, ENOSPC);
+        EXPECT_EQ(e.Done, 3u);
+        EXPECT_EQ(e.Bytes, 3000u);
+    }
+    EXPECT_GE(disk.Count(C::Write), 1) << "the bytes after the kernel's refusal went by write";
+    EXPECT_EQ(ReadFile(dir_ / "R/big"), oldContent);
+    EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"a", "b", "big", "c"})); // no temporary file
+}
+
+// A group whose flush or one of whose namings fails: what was named before stays, nothing after
+// it gets its name, each old target keeps its bytes and no temporary file is left.
+TEST_F(CopyTest, AFailedFlushOrNamingOnTheDiskLeavesTheOldTargetsAndNoTemporaryFile)
+{
+    using C = FailingDisk::Call;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<C, int>> fail; // each call kind fails with EIO at this count (0: every one)
+        std::size_t named;                   // of a, b, c (replacing) and new
+    };
+    const Case cases[] = {
+        {"the flush", {{C::DataSync, 0}, {C::SyncFs, 0}}, 0},
+        {"the second rename", {{C::Rename, 2}}, 1},
+        {"the new file's link", {{C::Link, 1}}, 3},
+    };
+    const std::vector<std::string> names = {"a", "b", "c", "new"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<std::string> src, tgt;
+        for (const std::string& n : names) {
+            src.push_back(dir.File("L/" + n, "new " + n));
+            tgt.push_back(dir / ("R/" + n));
+            if (n != "new")
+                dir.File("R/" + n, "old " + n);
+        }
+        FailingDisk disk;
+        for (const auto& [call, nth] : c.fail)
+            disk.Fail(call, nth, EIO);
+        struct : MessageSink {
+            void Error(const std::string&) override {}
+        } messages;
+        FileOpSettings settings;
+        settings.TargetRoot = dir / "R";
+        std::vector<std::size_t> copied;
+        try {
+            CopyFileList(src, tgt, OperationContext{ProgressCancelled, view_, messages, settings, disk}, {}, &copied);
+            ADD_FAILURE() << "no error";
+        } catch (const FileOpError& e) {
+            ExpectCopyError(e, src[c.named]);
+            EXPECT_EQ(e.Error, EIO);
+            EXPECT_EQ(e.Done, c.named);
+        }
+        EXPECT_EQ(copied.size(), c.named);
+        std::vector<std::string> left = {"a", "b", "c"};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i < c.named)
+                EXPECT_EQ(ReadFile(tgt[i]), "new " + names[i]);
+            else if (names[i] != "new")
+                EXPECT_EQ(ReadFile(tgt[i]), "old " + names[i]);
+        }
+        if (c.named == names.size())
+            left.push_back("new");
+        EXPECT_EQ(Names(dir / "R"), left) << "no temporary file, no new file without its bytes";
+    }
 }
 
 TEST_F(CopyTest, AWriteProtectedTargetIsRefusedUnlessTheSwitchAddsTheOwnersWriteBit)
@@ -1269,6 +1363,33 @@ TEST_F(CopyTest, TheKernelsCopyIsNotAskedAgainAfterItRefusedAPairOfFileSystems)
         ++calls;
     EXPECT_EQ(calls, 1u) << trace;
     EXPECT_EQ(ReadFile(dir_ / "R/f4"), "content f4");
+}
+
+// The same on the failing disk: the sources seem to lie on a file system of their own, and the
+// kernel refuses its first copy from there as between two file systems.
+TEST_F(CopyTest, TheKernelsCopyIsNotAskedAgainAfterItRefusedAPairOfFileSystemsOnTheDisk)
+{
+    using C = FailingDisk::Call;
+    FailingDisk disk;
+    const dev_t elsewhere = makedev(4095, 4095); // no real file system's; remembered for this pair alone
+    disk.onStat = [&](const std::string& path, struct stat& st) {
+        if (path.find(dir_ / "L/") != std::string::npos)
+            st.st_dev = elsewhere;
+    };
+    disk.Fail(C::CopyRange, 1, EXDEV);
+    std::vector<std::string> src, tgt;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        src.push_back(dir_.File("L/" + name, "content " + name));
+        tgt.push_back(dir_ / ("R/" + name));
+    }
+    struct : MessageSink {
+        void Error(const std::string&) override {}
+    } messages;
+    CopyFileList(src, tgt, OperationContext{ProgressCancelled, view_, messages, {}, disk});
+    EXPECT_EQ(disk.Count(C::CopyRange), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadFile(tgt[i]), "content f" + std::to_string(i));
 }
 
 // A file with holes keeps them: 64 MiB with 1 MiB of data fits a 16 MiB medium, and the check

@@ -1,6 +1,7 @@
 #include "FailingDisk.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -44,13 +45,17 @@ std::string FailingDisk::PathOf(int fd) const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     const auto it = opened_.find(fd);
-    return it == opened_.end() ? std::string() : it->second;
+    if (it != opened_.end())
+        return it->second;
+    char text[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), text, sizeof text);
+    return n > 0 ? std::string(text, std::size_t(n)) : std::string();
 }
 
 int FailingDisk::OpenAt(int dirFd, const char* path, int flags, mode_t mode)
 {
     const std::string full = PathOf(dirFd, path);
-    if (Fails((flags & O_CREAT) ? Call::Create : Call::Open, full))
+    if (Fails((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? Call::Create : Call::Open, full))
         return -1;
     const int fd = real_.OpenAt(dirFd, path, flags, mode);
     if (fd >= 0) {
@@ -60,9 +65,24 @@ int FailingDisk::OpenAt(int dirFd, const char* path, int flags, mode_t mode)
     return fd;
 }
 
+ssize_t FailingDisk::Read(int fd, void* data, std::size_t size)
+{
+    return Fails(Call::Read, PathOf(fd)) ? -1 : real_.Read(fd, data, size);
+}
+
 ssize_t FailingDisk::Write(int fd, const void* data, std::size_t size)
 {
     return Fails(Call::Write, PathOf(fd)) ? -1 : real_.Write(fd, data, size);
+}
+
+ssize_t FailingDisk::CopyFileRange(int fromFd, int toFd, std::size_t size)
+{
+    return Fails(Call::CopyRange, PathOf(fromFd) + "\n" + PathOf(toFd)) ? -1 : real_.CopyFileRange(fromFd, toFd, size);
+}
+
+int FailingDisk::DataSync(int fd)
+{
+    return Fails(Call::DataSync, PathOf(fd)) ? -1 : real_.DataSync(fd);
 }
 
 int FailingDisk::Close(int fd)
@@ -128,7 +148,13 @@ int FailingDisk::MknodAt(int dirFd, const char* path, mode_t mode, dev_t dev)
 
 int FailingDisk::StatAt(int dirFd, const char* path, struct stat* st, int flags)
 {
-    return Fails(Call::Stat, PathOf(dirFd, path)) ? -1 : real_.StatAt(dirFd, path, st, flags);
+    const std::string full = PathOf(dirFd, path);
+    if (Fails(Call::Stat, full))
+        return -1;
+    const int rc = real_.StatAt(dirFd, path, st, flags);
+    if (rc == 0 && onStat)
+        onStat(full, *st);
+    return rc;
 }
 
 int FailingDisk::Statx(int dirFd, const char* path, int flags, unsigned mask, struct statx* sx)
