@@ -13,6 +13,7 @@
 #include "compare/EntryTexts.h"
 #include "compare/ExpandErrors.h"
 #include "compare/ScanAhead.h"
+#include "compare/WindowScanSettings.h"
 #include "platform/DisplayText.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
@@ -252,7 +253,8 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
         FilterExprScope filter(Options->aktFilter());
         leftPath = leftFolder;
         rightPath = rightFolder;
-        unreadable = ScanReadableSides(*LeftEntries, leftPath, *RightEntries, rightPath);
+        unreadable = ScanReadableSides(*LeftEntries, leftPath, WindowScanSettings(true), *RightEntries, rightPath,
+                                       WindowScanSettings(false));
         CompareSides(*LeftEntries, *RightEntries);
     }
     if (ScanAhead)

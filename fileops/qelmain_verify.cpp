@@ -11,6 +11,7 @@
 #include "compare/DirDatColl.h"
 #include "compare/ExpandErrors.h"
 #include "compare/TddNode.h"
+#include "compare/WindowScanSettings.h"
 #include "fileops/ContentCheck.h"
 #include "fileops/dlgProgress.h"
 #include "platform/Intl.h"
@@ -44,7 +45,7 @@ void CollectPairs(std::string leftFolder, std::string rightFolder, std::vector<C
 {
     TddCollection left, right;
     try {
-        ScanReadableSides(left, leftFolder, right, rightFolder);
+        ScanReadableSides(left, leftFolder, WindowScanSettings(true), right, rightFolder, WindowScanSettings(false));
     } catch (const std::exception&) {
         return;
     }
