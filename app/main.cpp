@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include "app/ErrorHandler.h"
+#include "app/GtkMessageBoxes.h"
 #include "app/Translation.h"
 #include "app/qelmainfrm.h"
 #include "cli/Arguments.h"
 #include "cli/CommandLine.h"
 #include "fileops/dlgProgress.h"
 #include "info/dlgProgInfo.h"
-#include "platform/GtkMessageBoxes.h"
 #include "platform/MessageChannel.h"
 #include "profiles/dlgSuchProfil.h"
 

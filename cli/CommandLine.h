@@ -4,15 +4,7 @@
 #include <string>
 #include <vector>
 
-// Exit codes of a command-line call.
-enum CliExit : int {
-    kExitInStep = 0,      // in step, or everything copied
-    kExitDifferences = 1, // --compare found differences; --versions found no version
-    kExitUsage = 2,       // arguments, profile or configuration, a folder that cannot be read
-    kExitPartial = 3,     // something failed: a read or write error, a medium gone, a stop
-    kExitRefused = 4,     // refused before copying anything
-    kExitLeftToDecide = 5, // done, with files left for the user to decide
-};
+#include "platform/ExitCodes.h"
 
 // The exit code of a copy run (--copy, --restore) that went ahead: what failed outweighs what
 // is left for the user to decide.

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "cli/PairWalk.h"
+#include "compare/PairWalk.h"
 #include "profiles/ProfilClass.h"
 
 // The profile file's path for the running program and the environment (XDG_CONFIG_HOME, HOME).

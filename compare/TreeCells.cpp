@@ -1,7 +1,7 @@
 // What a cell shows: its text and colour from the owner's events, and the row's picture.
+#include "app/DisplayText.h"
 #include "compare/TreeNodeModel.h"
 #include "compare/TreeView.h"
-#include "platform/DisplayText.h"
 
 void TTreeView::CellData(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model,
                          GtkTreeIter* iter, gpointer data)

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/AnchorLayout.h"
+#include "app/DisplayText.h"
 #include "app/qelmainfrm.h"
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
 #include "compare/ExpandErrors.h"
 #include "compare/ScanAhead.h"
 #include "compare/WindowScanSettings.h"
-#include "platform/DisplayText.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/ScopedValue.h"

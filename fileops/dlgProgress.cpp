@@ -10,10 +10,10 @@
 #include <gtkmm/main.h>
 #include <gtkmm/stock.h>
 
+#include "app/DisplayText.h"
 #include "app/EventPasses.h"
 #include "app/ImageLists.h"
 #include "app/qelmainfrm.h"
-#include "platform/DisplayText.h"
 #include "platform/Intl.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"

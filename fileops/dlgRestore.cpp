@@ -10,10 +10,10 @@
 #include <gtkmm/stock.h>
 
 #include "app/AccessibleName.h"
+#include "app/DisplayText.h"
 #include "app/qelmainfrm.h"
 #include "compare/DirDatColl.h"
 #include "fileops/RunTexts.h"
-#include "platform/DisplayText.h"
 #include "platform/Intl.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"

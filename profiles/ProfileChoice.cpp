@@ -3,7 +3,7 @@
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/label.h>
 
-#include "platform/DisplayText.h"
+#include "app/DisplayText.h"
 #include "profiles/ProfilClass.h"
 #include "settings/OptionClass.h"
 

@@ -11,7 +11,7 @@
 #include <gtkmm/stock.h>
 
 #include "app/AccessibleName.h"
-#include "platform/DisplayText.h"
+#include "app/DisplayText.h"
 #include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TextFormat.h"

@@ -12,8 +12,8 @@
 #include <glibmm/main.h>
 #include <glibmm/ustring.h>
 
+#include "app/DisplayText.h"
 #include "app/qelmainfrm.h"
-#include "platform/DisplayText.h"
 #include "platform/Intl.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Paths.h"

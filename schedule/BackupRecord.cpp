@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "cli/CommandLine.h"
 #include "platform/AtomicFile.h"
+#include "platform/ExitCodes.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/qelmainfrm.h"
-#include "cli/CommandLine.h"
+#include "platform/ExitCodes.h"
 #include "platform/Intl.h"
 #include "profiles/ProfilClass.h"
 #include "schedule/BackupRecord.h"

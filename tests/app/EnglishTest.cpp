@@ -22,9 +22,9 @@
 #include <gtkmm/stock.h>
 
 #include "TestEnv.h"
+#include "app/GtkMessageBoxes.h"
 #include "app/Translation.h"
 #include "app/qelmainfrm.h"
-#include "platform/GtkMessageBoxes.h"
 #include "platform/RoundedSize.h"
 #include "settings/OptionClass.h"
 

@@ -14,8 +14,8 @@
 #include <gtkmm/stock.h>
 
 #include "TestEnv.h"
+#include "app/GtkMessageBoxes.h"
 #include "app/Translation.h"
-#include "platform/GtkMessageBoxes.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "TestEnv.h"
 #include "TreeFixture.h"
 #include "UiEvents.h"
+#include "app/DisplayText.h"
 #include "app/ErrorHandler.h"
 #include "fileops/dlgRestore.h"
 #include "profiles/dlgSuchProfil.h"
-#include "platform/DisplayText.h"
 
 using namespace treetest;
 

@@ -9,8 +9,8 @@
 #include "ScratchMount.h"
 #include "TreeFixture.h"
 #include "UiEvents.h"
+#include "app/GtkMessageBoxes.h"
 #include "platform/FileUtil.h"
-#include "platform/GtkMessageBoxes.h"
 
 using namespace treetest;
 

@@ -6,7 +6,7 @@
 #include <gtkmm/messagedialog.h>
 
 #include "UiEvents.h"
-#include "platform/GtkMessageBoxes.h"
+#include "app/GtkMessageBoxes.h"
 
 TEST(QuestionBox, EnterAnswersTheDefaultTheCallerNamed)
 {

@@ -20,7 +20,7 @@
 #include "TreeFixture.h"
 #include "WithoutAccessOverride.h"
 #include "app/ErrorHandler.h"
-#include "platform/GtkMessageBoxes.h"
+#include "app/GtkMessageBoxes.h"
 
 using namespace treetest;
 

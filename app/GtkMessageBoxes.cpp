@@ -1,11 +1,11 @@
-#include "platform/GtkMessageBoxes.h"
+#include "app/GtkMessageBoxes.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
 
-#include "platform/DisplayText.h"
+#include "app/DisplayText.h"
 
 namespace {
 

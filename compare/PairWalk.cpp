@@ -1,4 +1,4 @@
-#include "cli/PairWalk.h"
+#include "compare/PairWalk.h"
 
 #include <exception>
 #include <utility>
