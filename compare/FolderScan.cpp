@@ -17,7 +17,6 @@
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/Regex.h"
-#include "settings/OptionClass.h"
 
 Regex* FilterExpr = nullptr;
 
