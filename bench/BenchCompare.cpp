@@ -27,6 +27,16 @@
 
 namespace {
 
+// A side's settings as the window takes them from its options; the filter is FilterExpr.
+ScanSettings Side(bool left)
+{
+    ScanSettings s;
+    s.Root = left ? Options->aktLinks() : Options->aktRechts();
+    s.AllowHidden = Options->AllowHidden;
+    s.Filter = FilterExpr;
+    return s;
+}
+
 using namespace bench;
 
 // The floor: a plain opendir/readdir/fstatat walk that keeps nothing.
@@ -80,7 +90,7 @@ struct Walk {
         Level& lv = levels.emplace_back();
         {
             FilterExprScope filter(Options->aktFilter());
-            ScanFolderPair(lv.left, leftPath, lv.right, rightPath);
+            ScanFolderPair(lv.left, leftPath, Side(true), lv.right, rightPath, Side(false));
             CompareSides(lv.left, lv.right);
         }
         for (int i = 0; i < lv.left.Count(); ++i) {
@@ -144,7 +154,7 @@ Timing RunFlatLevel(const std::string& L, const std::string& R)
     right.Clear();
     {
         FilterExprScope filter(Options->aktFilter());
-        ScanFolderPair(left, L, right, R);
+        ScanFolderPair(left, L, Side(true), right, R, Side(false));
         CompareSides(left, right);
     }
     const auto t1 = Clock::now();

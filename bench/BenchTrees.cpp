@@ -27,6 +27,7 @@
 #include "app/qelmainfrm.h"
 #include "bench/BenchUtil.h"
 #include "compare/DirDatColl.h"
+#include "compare/WindowScanSettings.h"
 #include "platform/Paths.h"
 #include "profiles/ProfilClass.h"
 #include "settings/KonfigDir.h"
@@ -56,7 +57,7 @@ void EngineLevel(const std::string& leftPath, const std::string& rightPath, long
     TddCollection left, right;
     {
         FilterExprScope filter(Options->aktFilter());
-        ScanFolderPair(left, leftPath, right, rightPath);
+        ScanFolderPair(left, leftPath, WindowScanSettings(true), right, rightPath, WindowScanSettings(false));
         CompareSides(left, right);
     }
     for (int i = 0; i < left.Count(); ++i) {
@@ -74,7 +75,7 @@ double TimeEngineLevel(const std::string& L, const std::string& R)
     TddCollection left, right;
     {
         FilterExprScope filter(".*");
-        ScanFolderPair(left, L, right, R);
+        ScanFolderPair(left, L, WindowScanSettings(true), right, R, WindowScanSettings(false));
         CompareSides(left, right);
     }
     return Seconds(t0, Clock::now());

@@ -105,7 +105,7 @@ int RunRestore(const CliOptions& o)
         StopSignals signals;
         LineMessages messages;
         try {
-            run.Write(StopRequested, view, messages, &did);
+            run.Write(OperationContext{StopRequested, view, messages, {}}, &did);
             view.Finish();
             if (did.NotRestored > 0) {
                 PrintMessage(FillText(TextForCount(frm_restore_stopped, lines.size()),

@@ -12,6 +12,7 @@
 
 #include "cli/Arguments.h"
 #include "cli/CommandLine.h"
+#include "cli/FollowTheOptions.h"
 #include "cli/LineText.h"
 #include "cli/ProfileLookup.h"
 #include "cli/StopSignals.h"
@@ -19,6 +20,7 @@
 #include "compare/ContentDifferences.h"
 #include "compare/PairWalk.h"
 #include "fileops/ContentCheck.h"
+#include "fileops/ProgressPart.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
@@ -48,13 +50,8 @@ ContentSummary CompareInBatches(std::size_t count, std::uint64_t totalBytes,
     std::size_t base = 0;
     std::uint64_t baseBytes = 0;
     ContentCheckSettings settings;
-    settings.Cancel = &StopRequested;
     settings.DropRightCacheFirst = dropRightCache;
-    settings.OnProgress = [&](std::size_t pairs, std::uint64_t bytes) {
-        // Work as the copy counts it, so that the line shows files and bytes.
-        view.ShowFigures(base + pairs, count, baseBytes + bytes + kCopyWorkPerFile * (base + pairs),
-                         totalBytes + kCopyWorkPerFile * count);
-    };
+    LineMessages lines;
     ContentSummary total;
     for (std::size_t first = 0; first < count && !total.Cancelled; first += kBatch) {
         std::vector<ContentPair> batch;
@@ -66,7 +63,12 @@ ContentSummary CompareInBatches(std::size_t count, std::uint64_t totalBytes,
         const std::vector<std::size_t> from = SortForDisk(batch);
         // Named in the list's order, whatever order the disks wanted.
         std::vector<std::pair<std::size_t, ContentOutcome>> found;
-        const ContentSummary part = CompareContents(batch, settings, [&](std::size_t i, const ContentOutcome& o) {
+        // Work as the copy counts it, so that the line shows files and bytes; the line counts no
+        // file at a path.
+        TProgressPart whole(view, base, count, baseBytes + kCopyWorkPerFile * base,
+                            totalBytes + kCopyWorkPerFile * count, false);
+        const OperationContext context{StopRequested, whole, lines, {}};
+        const ContentSummary part = CompareContents(batch, context, settings, [&](std::size_t i, const auto& o) {
             if (o.Result != ContentResult::Equal)
                 found.emplace_back(i, o);
         });

@@ -5,10 +5,9 @@
 // Names and paths are kept as the bytes the system returned; nothing here converts them.
 //
 // What the program runs, and what is interface only:
-// - The scan (ScanFolderInto and ScanOpenedFolder, also behind TddCollection::ScanFolder
-//   and the readers of a side, TSideReader, which ScanFolderPair and the walks use) decides with
-//   TakeListedEntry and FilterMatches; TddCollection::TakeEntry and MatchesFilter
-//   are those two with the values of Options and FilterExpr.
+// - The scan (ScanFolderInto and ScanOpenedFolder, also behind the readers of a side,
+//   TSideReader, which ScanFolderPair and the walks use) decides with TakeListedEntry and
+//   FilterMatches; TddCollection::MatchesFilter is the latter with FilterExpr.
 // - The comparison is CompareSides, which runs FillMissingSide, CompareFolderRow,
 //   CompareFileRow and CompareFileTimes. Sort and the comparison read the settings each
 //   collection holds (TddCollection::Settings); the program keeps the constructor's,
@@ -218,16 +217,6 @@ public:
     const CompareSettings& Settings() const { return FSettings; }
     void SetSettings(const CompareSettings& value) { FSettings = value; }
 
-    // Adds the entries of the folder Path (one level; trailing "/" ignored) and sorts; does
-    // not clear first. Root, filter and hidden switch come from Options (aktLinks when
-    // IsLeft, else aktRechts, trailing "/" ignored; AllowHidden) and FilterExpr, which the
-    // caller has set up. What is taken is TakeListedEntry's decision. A folder that is
-    // missing adds nothing; one that is there but cannot be read throws, as does a bad
-    // filter at the first file tested, keeping the entries added before it unsorted.
-    // Returns true when it ran to the end.
-    bool ScanFolder(const std::string& Path, bool IsLeft);
-    // TakeListedEntry with Options->AllowHidden.
-    bool TakeEntry(const std::string& Name, int Attributes) const;
     // FilterMatches with FilterExpr.
     bool MatchesFilter(const std::string& Name) const;
 
@@ -283,8 +272,8 @@ bool TakeListedEntry(std::string_view Name, int Attributes, bool AllowHidden);
 // user text) on a bad filter, std::logic_error when there is no filter.
 bool FilterMatches(Regex* Filter, std::string_view Name);
 
-// Everything one scan needs, independent of Options; TddCollection::ScanFolder fills it
-// from Options and FilterExpr.
+// Everything one scan needs; the window fills it from its options and FilterExpr, the command
+// line from its profile.
 struct ScanSettings {
     std::string Root;         // the side's root; trailing "/" are ignored
     Regex* Filter = nullptr;  // file filter; must be set when a file is met
@@ -293,9 +282,11 @@ struct ScanSettings {
     const LocaleSeparators* Separators = nullptr;
 };
 
-// Adds the entries of the folder Path to Entries as TddCollection::ScanFolder does, then
-// sorts. Throws (std::runtime_error, full user text) on a bad filter, FolderUnreadableError
-// on a folder that is there but cannot be read. A symbolic link is an entry of its own (a
+// Adds the entries of the folder Path (one level; trailing "/" ignored) to Entries, without
+// clearing it first, then sorts. What is taken is TakeListedEntry's decision. A folder that is
+// missing adds nothing. Throws (std::runtime_error, full user text) on a bad filter at the
+// first file tested, FolderUnreadableError on a folder that is there but cannot be read,
+// either keeping the entries added before it unsorted. A symbolic link is an entry of its own (a
 // file with ddIsLink), never followed: below the root not even as the folder Path itself, so
 // a folder replaced by a link since its row was shown is not read through it.
 bool ScanFolderInto(TddCollection& Entries, const std::string& Path, const ScanSettings& Settings);
@@ -314,22 +305,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Each side's root and the hidden switch as the window's scans take them from Options;
-// filter and separators are left as they are.
-void WindowScanSettings(ScanSettings& Left, ScanSettings& Right);
-
-// Reads one folder level of both sides with the settings of Options and FilterExpr, as
-// Left.ScanFolder(LeftPath, true) and Right.ScanFolder(RightPath, false) would, each side
-// through a reader of its own (TSideReader): the right side's reads on its thread while the
-// left one's reads here, since the time goes into the file system's stat calls and the two
-// sides are independent. The two readers are kept from pair to pair and made anew when a
+// Reads one folder level of both sides, as ScanFolderInto would with each side's settings,
+// each side through a reader of its own (TSideReader): the right side's reads on its thread
+// while the left one's reads here, since the time goes into the file system's stat calls and
+// the two sides are independent. Each side's reader compiles the side's Filter for itself, so
+// the two may share one. The two readers are kept from pair to pair and made anew when a
 // side's root, hidden switch, filter or separators change. Each side's collection is replaced
 // by the entries read; an empty path leaves its side untouched. Returns when both are done; a
-// failure is raised as ScanFolder raises it, the left side's before the right side's.
-void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollection& Right,
-                    const std::string& RightPath);
-// The same with each side's settings given, independent of Options; each side's reader
-// compiles the side's Filter for itself, so the two may share one.
+// failure is raised as ScanFolderInto raises it, the left side's before the right side's.
 void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, const ScanSettings& LeftSettings,
                     TddCollection& Right, const std::string& RightPath, const ScanSettings& RightSettings);
 
@@ -350,15 +333,15 @@ PairScanErrors ScanFolderPairSides(TddCollection& Left, const std::string& LeftP
 // was not read (a placeholder's) or could not be read either (then naming both folders).
 std::string KeepReadableSide(const PairScanErrors& Errors, TddCollection& Left, std::string& LeftPath,
                              TddCollection& Right, std::string& RightPath);
-// The window's read of a folder pair (ScanFolderPair with the settings of Options), keeping
-// the side that can be read where the other cannot: KeepReadableSide's message, or empty.
-std::string ScanReadableSides(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath);
+// The trees' read of a folder pair (ScanFolderPairSides), keeping the side that can be read
+// where the other cannot: KeepReadableSide's message, or empty.
+std::string ScanReadableSides(TddCollection& Left, std::string& LeftPath, const ScanSettings& LeftSettings,
+                              TddCollection& Right, std::string& RightPath, const ScanSettings& RightSettings);
 
-// The top-level read of one side for the main window (ReadLeftSide / ReadRightSide):
-// sets up FilterExpr from Options->aktFilter, clears Entries, scans the side's root
-// (Options->aktLinks when IsLeft, else aktRechts) and sorts. On any error it shows
-// Options->ErrorBox with the error's text and returns normally, keeping what was read.
-void ReadSideTopLevel(TddCollection& Entries, bool IsLeft);
+// The top-level read of one side (the window's ReadLeftSide / ReadRightSide): clears Entries
+// and scans the side's root with Settings and the filter expression Filter in place of
+// theirs. Returns the text of what failed, keeping what was read; empty where nothing did.
+std::string ReadSideTopLevel(TddCollection& Entries, const ScanSettings& Settings, const std::string& Filter);
 
 // Display texts, formatted with the current locale (LC_NUMERIC / LC_MONETARY thousands
 // separator, LC_TIME time separator).

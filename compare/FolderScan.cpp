@@ -17,7 +17,6 @@
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/Regex.h"
-#include "settings/OptionClass.h"
 
 Regex* FilterExpr = nullptr;
 
@@ -248,17 +247,6 @@ bool ScanOpenedFolder(TddCollection& Entries, const std::string& Path, int Fd, i
     return true;
 }
 
-bool TddCollection::ScanFolder(const std::string& Path, bool IsLeft)
-{
-    ScanSettings settings;
-    if (Options) {
-        settings.Root = IsLeft ? Options->aktLinks() : Options->aktRechts();
-        settings.AllowHidden = Options->AllowHidden;
-    }
-    settings.Filter = FilterExpr;
-    return ScanFolderInto(*this, Path, settings);
-}
-
 bool TakeListedEntry(std::string_view Name, int Attributes, bool AllowHidden)
 {
     if (Name == "." || Name == "..")
@@ -286,11 +274,6 @@ bool FilterMatches(Regex* Filter, std::string_view Name)
     }
 }
 
-bool TddCollection::TakeEntry(const std::string& Name, int Attributes) const
-{
-    return TakeListedEntry(Name, Attributes, Options && Options->AllowHidden);
-}
-
 bool TddCollection::MatchesFilter(const std::string& Name) const
 {
     return FilterMatches(FilterExpr, Name);
@@ -304,14 +287,17 @@ FilterExprScope::FilterExprScope(const std::string& Expression)
 
 FilterExprScope::~FilterExprScope() { FilterExpr = FPrevious; }
 
-void ReadSideTopLevel(TddCollection& Entries, bool IsLeft)
+std::string ReadSideTopLevel(TddCollection& Entries, const ScanSettings& Settings, const std::string& Filter)
 {
-    FilterExprScope filter(Options->aktFilter());
+    Regex filter(Filter);
+    ScanSettings settings = Settings;
+    settings.Filter = &filter;
     try {
         Entries.Clear();
-        // ScanFolder sorts what it read.
-        Entries.ScanFolder(IsLeft ? Options->aktLinks() : Options->aktRechts(), IsLeft);
+        // ScanFolderInto sorts what it read.
+        ScanFolderInto(Entries, settings.Root, settings);
     } catch (const std::exception& e) {
-        Options->ErrorBox(e.what());
+        return e.what();
     }
+    return std::string();
 }

@@ -2,15 +2,8 @@
 
 #include <utility>
 
-ScanSettings TScanAhead::Settings(bool Left)
-{
-    ScanSettings left, right;
-    WindowScanSettings(left, right);
-    return Left ? left : right;
-}
-
-TScanAhead::TScanAhead(const std::string& Filter)
-    : left_(Settings(true), Filter, true, kHeldEntries), right_(Settings(false), Filter, true, kHeldEntries)
+TScanAhead::TScanAhead(const ScanSettings& Left, const ScanSettings& Right, const std::string& Filter)
+    : left_(Left, Filter, true, kHeldEntries), right_(Right, Filter, true, kHeldEntries)
 {
 }
 

@@ -2,8 +2,8 @@
 // before: each side on its own reader (TSideReader) from the moment the pair is known, and on
 // below it, depth first, in the order the tree opens its rows, as far as the reader's bound
 // allows. So opening every folder of a tree takes about as long as reading the larger side.
-// The window's scan settings of the moment (roots and hidden switch of Options, the filter
-// given) are taken when it is made and must not change while it lives.
+// Each side's settings (root and hidden switch; the filter is given apart, each reader
+// compiling it for itself) are taken when it is made and must not change while it lives.
 #pragma once
 #include <string>
 
@@ -13,7 +13,7 @@
 
 class TScanAhead {
 public:
-    explicit TScanAhead(const std::string& Filter);
+    TScanAhead(const ScanSettings& Left, const ScanSettings& Right, const std::string& Filter);
     TScanAhead(const TScanAhead&) = delete;
     TScanAhead& operator=(const TScanAhead&) = delete;
 
@@ -36,8 +36,6 @@ public:
     static constexpr std::size_t kHeldEntries = 8 * 1024;
 
 private:
-    static ScanSettings Settings(bool Left);
-
     bool started_ = false;
     std::string leftFolder_, rightFolder_;
     TSideReader left_;

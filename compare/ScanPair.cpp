@@ -7,7 +7,6 @@
 #include "compare/EntryTexts.h"
 #include "compare/SideReader.h"
 #include "platform/Regex.h"
-#include "settings/OptionClass.h"
 
 namespace {
 
@@ -58,23 +57,7 @@ PairReaders& Readers()
 
 } // namespace
 
-void WindowScanSettings(ScanSettings& Left, ScanSettings& Right)
-{
-    if (!Options)
-        return;
-    Left.Root = Options->aktLinks();
-    Right.Root = Options->aktRechts();
-    Left.AllowHidden = Right.AllowHidden = Options->AllowHidden;
-}
-
 namespace {
-
-// The window's settings for both sides; each side's reader compiles the filter for itself.
-void WindowPairSettings(ScanSettings& left, ScanSettings& right)
-{
-    WindowScanSettings(left, right);
-    left.Filter = right.Filter = FilterExpr;
-}
 
 void RaiseFirst(const PairScanErrors& errors)
 {
@@ -98,19 +81,10 @@ std::string UnreadableMessage(const std::exception_ptr& error)
 
 } // namespace
 
-void ScanFolderPair(TddCollection& Left, const std::string& LeftPath, TddCollection& Right,
-                    const std::string& RightPath)
+std::string ScanReadableSides(TddCollection& Left, std::string& LeftPath, const ScanSettings& LeftSettings,
+                              TddCollection& Right, std::string& RightPath, const ScanSettings& RightSettings)
 {
-    ScanSettings left, right;
-    WindowPairSettings(left, right);
-    ScanFolderPair(Left, LeftPath, left, Right, RightPath, right);
-}
-
-std::string ScanReadableSides(TddCollection& Left, std::string& LeftPath, TddCollection& Right, std::string& RightPath)
-{
-    ScanSettings left, right;
-    WindowPairSettings(left, right);
-    const PairScanErrors errors = ScanFolderPairSides(Left, LeftPath, left, Right, RightPath, right);
+    const PairScanErrors errors = ScanFolderPairSides(Left, LeftPath, LeftSettings, Right, RightPath, RightSettings);
     return KeepReadableSide(errors, Left, LeftPath, Right, RightPath);
 }
 

@@ -10,6 +10,7 @@
 #include "compare/ExpandErrors.h"
 #include "compare/FindProgress.h"
 #include "compare/ScanAhead.h"
+#include "compare/WindowScanSettings.h"
 #include "compare/TreesSuspended.h"
 #include "platform/ScopedValue.h"
 #include "settings/OptionClass.h"
@@ -178,7 +179,7 @@ void TqelMain::FindCopyCandidates(TTreeView& Tree)
             // Without a thread to be had, every folder is read as it comes.
             std::optional<TScanAhead> ahead;
             try {
-                ahead.emplace(Options->aktFilter());
+                ahead.emplace(WindowScanSettings(true), WindowScanSettings(false), Options->aktFilter());
             } catch (const std::system_error&) {
             }
             ScopedValue<TScanAhead*> readingAhead(ScanAhead, ahead ? &*ahead : nullptr);

@@ -14,6 +14,7 @@
 #include "compare/EntryTexts.h"
 #include "compare/ExpandErrors.h"
 #include "compare/ScanAhead.h"
+#include "compare/WindowScanSettings.h"
 #include "platform/Intl.h"
 #include "platform/Paths.h"
 #include "platform/ScopedValue.h"
@@ -252,7 +253,8 @@ void TqelMain::OpenFolderPair(TTreeView& Tree, TddNode* Row)
         FilterExprScope filter(Options->aktFilter());
         leftPath = leftFolder;
         rightPath = rightFolder;
-        unreadable = ScanReadableSides(*LeftEntries, leftPath, *RightEntries, rightPath);
+        unreadable = ScanReadableSides(*LeftEntries, leftPath, WindowScanSettings(true), *RightEntries, rightPath,
+                                       WindowScanSettings(false));
         CompareSides(*LeftEntries, *RightEntries);
     }
     if (ScanAhead)

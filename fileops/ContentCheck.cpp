@@ -662,12 +662,31 @@ private:
 
 } // namespace
 
-ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const ContentCheckSettings& Settings,
+ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const OperationContext& Context,
+                               const ContentCheckSettings& Settings,
                                const std::function<void(std::size_t Index, const ContentOutcome& Outcome)>& OnResult)
 {
     ContentSummary summary;
     if (Pairs.empty())
         return summary;
+    const std::size_t n = Pairs.size();
+    std::uint64_t totalBytes = 0;
+    for (const ContentPair& p : Pairs)
+        totalBytes += p.Size;
+    TProgressView& view = Context.Progress;
+    const auto showPath = [&](std::size_t i) {
+        view.ShowPath(Pairs[i].Shown.empty() ? Pairs[i].Left : Pairs[i].Shown);
+    };
+    std::size_t shownPair = 0;
+    const auto progress = [&](std::size_t done, std::uint64_t bytes) {
+        if (done != shownPair && done < n) {
+            shownPair = done;
+            showPath(done);
+        }
+        view.ShowFigures(done, n, bytes + kCopyWorkPerFile * done, totalBytes + kCopyWorkPerFile * n);
+        view.ProcessEvents();
+    };
+    showPath(0);
     ContentCheckSettings settings = Settings;
     settings.BlockSize = std::max<std::size_t>(settings.BlockSize, 1);
     std::atomic<std::size_t> skipBelow{0};
@@ -683,7 +702,7 @@ ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const Cont
     std::uint64_t bytesBefore = 0;
     std::size_t read = 0; // pairs handed to the readers
     for (std::size_t i = 0; i < Pairs.size(); ++i) {
-        if (settings.Cancel && settings.Cancel->Requested()) {
+        if (Context.Cancel.Requested()) {
             summary.Cancelled = true;
             break;
         }
@@ -693,8 +712,8 @@ ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const Cont
             o.Result = ContentResult::Differ;
         else
             o = compare->Run(read++, [&](std::uint64_t compared) {
-                if (settings.OnProgress && compared < size)
-                    settings.OnProgress(i, bytesBefore + compared);
+                if (compared < size)
+                    progress(i, bytesBefore + compared);
             });
         ++summary.Checked;
         if (o.Result == ContentResult::Differ)
@@ -704,8 +723,7 @@ ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const Cont
         if (OnResult)
             OnResult(i, o);
         bytesBefore += size;
-        if (settings.OnProgress)
-            settings.OnProgress(i + 1, bytesBefore);
+        progress(i + 1, bytesBefore);
     }
     return summary;
 }
@@ -713,8 +731,14 @@ ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const Cont
 ContentOutcome CompareFileContents(const std::string& Left, const std::string& Right,
                                    const ContentCheckSettings& Settings)
 {
+    struct : MessageSink {
+        void Error(const std::string&) override {}
+    } quiet;
+    CancelToken never;
+    TProgressView unseen;
     ContentOutcome outcome;
-    CompareContents({{Left, Right, 0}}, Settings, [&](std::size_t, const ContentOutcome& o) { outcome = o; });
+    CompareContents({{Left, Right, 0}}, OperationContext{never, unseen, quiet, {}}, Settings,
+                    [&](std::size_t, const ContentOutcome& o) { outcome = o; });
     return outcome;
 }
 

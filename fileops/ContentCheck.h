@@ -5,7 +5,7 @@
 // where the file system takes them, else through the cache in large blocks announced as
 // sequential, their pages dropped behind the reader: a long check does not push the user's own
 // files out of the cache. A pair stops being read at its first block that differs.
-// Toolkit-free: cancel is the caller's token, progress and results are callbacks.
+// Toolkit-free: cancel and progress are the caller's context, results a callback.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,9 @@ struct ContentPair {
     // The comparison found two files of the same time but another size (DiffersBySize): the
     // pair differs, and is not read.
     bool SizeDiffers = false;
+    // The path the progress names for the pair; Left where empty (Left a path to read by, not
+    // one to show).
+    std::string Shown;
 };
 
 enum class ContentResult {
@@ -47,12 +50,6 @@ struct ContentCheckSettings {
     // (after a copy's flush): direct reads do so anyway; a right file read through the cache
     // has its clean pages dropped first.
     bool DropRightCacheFirst = false;
-    // Cancelled from anywhere (a Cancel button, a signal): no pair starts after it; the one in
-    // hand is finished.
-    const CancelToken* Cancel = nullptr;
-    // After each pair, and after each block of a large one: pairs done, bytes of one side
-    // compared (a pair that stopped early counts its whole size once done).
-    std::function<void(std::size_t pairsDone, std::uint64_t bytesDone)> OnProgress;
     // Called by a reader after each block it read: a test changes a file there.
     std::function<void(std::size_t pair, bool right, std::uint64_t offset)> AfterBlockRead;
 };
@@ -66,11 +63,17 @@ struct ContentSummary {
 
 // Compares the pairs in list order; OnResult gets each pair's index and outcome as soon as it
 // is known, in list order. A pair that cannot be read is an outcome, never a reason to stop.
-// Every pair counts as checked, also one whose sizes differ.
-ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const ContentCheckSettings& Settings,
+// Every pair counts as checked, also one whose sizes differ. After the context's Cancel no pair
+// starts; the one in hand is finished. The context's progress names each pair before it is
+// read and, after each pair and each block of a large one, shows the pairs done of all and the
+// work as the copy counts it (the bytes of one side compared, a pair that stopped early counting
+// its whole size once done, and kCopyWorkPerFile for each pair), then lets events run. It is
+// neither started nor ended here.
+ContentSummary CompareContents(const std::vector<ContentPair>& Pairs, const OperationContext& Context,
+                               const ContentCheckSettings& Settings,
                                const std::function<void(std::size_t Index, const ContentOutcome& Outcome)>& OnResult);
 
-// One pair, the same way.
+// One pair, the same way, with nobody to cancel it or to see its progress.
 ContentOutcome CompareFileContents(const std::string& Left, const std::string& Right,
                                    const ContentCheckSettings& Settings = {});
 

@@ -4,16 +4,6 @@
 #include "platform/FileOpError.h"
 #include "settings/OptionClass.h"
 
-bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view, const std::string& below)
-{
-    ProgressCancelled.Reset();
-    ErrorBoxMessages boxes;
-    FileOpSettings settings;
-    settings.SourceRoot = below;
-    DeleteFileList(paths, OperationContext{ProgressCancelled, view, boxes, settings});
-    return true;
-}
-
 std::size_t DeleteFileList(const std::vector<std::string>& paths, const OperationContext& context)
 {
     TProgressView& view = context.Progress;

@@ -18,8 +18,3 @@
 // an error of the trash routine itself ends it with its own; either counts the files before
 // it as done of the list's size.
 std::size_t DeleteFileList(const std::vector<std::string>& paths, const OperationContext& context);
-
-// The same in the window's context: resets its token ProgressCancelled first, shows `view`,
-// resolves the paths below `below`; true when the list was gone through or cancelled. Throws
-// FileOpError as above.
-bool DeleteFileList(const std::vector<std::string>& paths, TProgressView& view, const std::string& below = {});

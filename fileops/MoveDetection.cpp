@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "fileops/ContentCheck.h"
+#include "fileops/ProgressPart.h"
 #include "fileops/RunRecord.h"
 #include "fileops/SideFolders.h"
 #include "platform/Beneath.h"
@@ -208,10 +209,10 @@ std::vector<Pair> Confirmed(const std::vector<Pair>& pairs, const std::vector<Mo
         sampled.clear();
         if (whole.empty())
             continue;
-        ContentCheckSettings reading;
-        reading.Cancel = &context.Cancel;
-        reading.OnProgress = [&](std::size_t, std::uint64_t) { context.Progress.ProcessEvents(); };
-        CompareContents(whole, reading, [&](std::size_t j, const ContentOutcome& o) {
+        // The reading shows no figures of its own.
+        TEventsOnly events(context.Progress);
+        CompareContents(whole, OperationContext{context.Cancel, events, context.Messages, {}}, {},
+                        [&](std::size_t j, const ContentOutcome& o) {
             confirmed[index[j]] = o.Result == ContentResult::Equal;
         });
     }

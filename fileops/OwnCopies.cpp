@@ -11,6 +11,7 @@
 
 #include "compare/EntryTexts.h"
 #include "fileops/ContentCheck.h"
+#include "fileops/ProgressPart.h"
 #include "fileops/SideFolders.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
@@ -128,27 +129,32 @@ std::vector<OwnCopyOutcome> MendOwnCopies(const std::vector<std::string>& source
                 }
                 continue;
             }
-            pairs.push_back({ReadPath(s, sources[i]), ReadPath(t, targets[i]), std::uint64_t(s.st.st_size)});
+            pairs.push_back({ReadPath(s, sources[i]), ReadPath(t, targets[i]), std::uint64_t(s.st.st_size), false,
+                             sources[i]});
             batchBytes += pairs.back().Size;
             index.push_back(i);
             held.emplace_back(std::move(s), std::move(t));
         }
         if (pairs.empty())
             continue;
-        ContentCheckSettings reading;
-        reading.Cancel = &stop;
-        reading.OnProgress = [&](std::size_t pairsDone, std::uint64_t bytes) {
-            if (pairsDone < pairs.size())
-                view.ShowPath(sources[index[pairsDone]]);
-            // Work as the copy counts it, so that the view shows files and bytes.
-            view.ShowFigures(done + pairsDone, toRead.size(), doneBytes + bytes + kCopyWorkPerFile * (done + pairsDone),
-                             totalBytes + kCopyWorkPerFile * toRead.size());
-            view.ProcessEvents();
-            if (context.Cancel.Requested())
-                stop.Cancel();
-        };
-        view.ShowPath(sources[index[0]]);
-        CompareContents(pairs, reading, [&](std::size_t j, const ContentOutcome& o) {
+        // Work as the copy counts it, so that the view shows files and bytes; the caller's
+        // Cancel reaches the reading's own token as events run.
+        struct Batch : TProgressPart {
+            using TProgressPart::TProgressPart;
+            void ProcessEvents() override
+            {
+                TProgressPart::ProcessEvents();
+                if (caller->Requested())
+                    own->Cancel();
+            }
+            const CancelToken* caller = nullptr;
+            CancelToken* own = nullptr;
+        } batch(view, done, toRead.size(), doneBytes + kCopyWorkPerFile * done,
+                totalBytes + kCopyWorkPerFile * toRead.size());
+        batch.caller = &context.Cancel;
+        batch.own = &stop;
+        const OperationContext reading{stop, batch, context.Messages, {}};
+        CompareContents(pairs, reading, {}, [&](std::size_t j, const ContentOutcome& o) {
             const std::size_t i = index[j];
             const Reached& target = held[j].second;
             if (o.Result == ContentResult::Equal) {

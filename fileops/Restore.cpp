@@ -205,8 +205,7 @@ bool RestoreRun::Check(CopyDecisions& decide)
     return copy_.Check(decide, [&](const CopyCheckResult& check) { DropRefusedEntries(check, writes_); });
 }
 
-RestoreReport RestoreRun::Write(CancelToken& cancel, TProgressView& view, MessageSink& messages,
-                                RestoreReport* report) const
+RestoreReport RestoreRun::Write(const OperationContext& context, RestoreReport* report) const
 {
     RestoreReport own;
     RestoreReport& did = report ? *report : own;
@@ -231,7 +230,7 @@ RestoreReport RestoreRun::Write(CancelToken& cancel, TProgressView& view, Messag
         did.NotRestored = writes_.size() - did.Restored;
     };
     try {
-        copy_.Write(cancel, view, messages, &copied);
+        copy_.Write(context.Cancel, context.Progress, context.Messages, &copied);
     } catch (...) {
         tally();
         throw;

@@ -121,9 +121,9 @@ public:
     // Writes the plan's New and Differs items (those Check kept) as CopyRun::Write does, the
     // target's folder made first where it is missing (a folder lost whole, or a new one named
     // for the restore); throws FileOpError as it does, `report` (where given) holding what was
-    // done also then.
-    RestoreReport Write(CancelToken& cancel, TProgressView& view, MessageSink& messages,
-                        RestoreReport* report = nullptr) const;
+    // done also then. It stops on the context's Cancel and shows its progress and messages
+    // there; the settings are those the run was made with, not the context's.
+    RestoreReport Write(const OperationContext& context, RestoreReport* report = nullptr) const;
 
     const RestorePlan& Plan() const { return plan_; }
     // The items that Write would write, as indexes into Plan().Items, in its order (after

@@ -21,7 +21,7 @@ void RestoreVersion(const std::string& root, const KeptVersion& version, time_t 
     const std::string folder = ParentFolder(version.Path);
     const Fd made(sideFd.get() < 0 ? -1 : MakeFoldersBeneath(sideFd.get(), folder == "." ? std::string() : folder));
     if (made.get() < 0)
-        throw FileOpError(Options->ErrMakeDir(), ParentFolder(target), errno);
+        throw FileOpError(TOptionClass::ErrMakeDir(), ParentFolder(target), errno);
     VersionRun run(side, now);
     CopyFileReplacing(version.FullPath, target, {}, &run, side);
 }

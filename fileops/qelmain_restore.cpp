@@ -117,7 +117,7 @@ void OpenRestore(TqelMain& w, const std::string& preselect)
         ProgressCancelled.Reset();
         ErrorBoxMessages boxes;
         const auto start = std::chrono::steady_clock::now();
-        did = run.Write(ProgressCancelled, TheProgressDialog(), boxes, &did);
+        did = run.Write(OperationContext{ProgressCancelled, TheProgressDialog(), boxes, {}}, &did);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         status = RestoreStatusText(did.Restored, did.Restored + did.NotRestored, did.Bytes, seconds);
         written = true;

@@ -11,6 +11,7 @@
 #include "compare/ExpandErrors.h"
 #include "compare/PairWalk.h"
 #include "compare/TddNode.h"
+#include "compare/WindowScanSettings.h"
 #include "fileops/ContentCheck.h"
 #include "fileops/dlgProgress.h"
 #include "platform/Intl.h"
@@ -44,7 +45,7 @@ void CollectPairs(std::string leftFolder, std::string rightFolder, std::vector<C
 {
     TddCollection left, right;
     try {
-        ScanReadableSides(left, leftFolder, right, rightFolder);
+        ScanReadableSides(left, leftFolder, WindowScanSettings(true), right, rightFolder, WindowScanSettings(false));
     } catch (const std::exception&) {
         return;
     }
@@ -133,33 +134,18 @@ void TqelMain::bbt_VerifyClick()
 
     std::vector<ContentPair> list;
     list.reserve(pairs.size());
-    std::uint64_t totalBytes = 0;
     for (const CheckedPair& p : pairs) {
         // A pair that is not read counts no bytes.
         const auto size = p.sizeDiffers ? 0 : static_cast<std::uint64_t>(std::max<int64_t>(p.size, 0));
         list.push_back({p.left, p.right, size, p.sizeDiffers});
-        totalBytes += size;
     }
     const std::vector<std::size_t> from = SortForDisk(list);
-    const std::size_t n = list.size();
-    std::size_t shownPair = 0;
-    if (n > 0)
-        view.ShowPath(list[0].Left);
-    ContentCheckSettings settings;
-    settings.Cancel = &ProgressCancelled;
-    settings.OnProgress = [&](std::size_t done, std::uint64_t bytes) {
-        if (done != shownPair && done < n) {
-            shownPair = done;
-            view.ShowPath(list[done].Left);
-        }
-        // Work as the copy counts it, so that the dialog shows files and bytes.
-        view.ShowFigures(done, n, bytes + kCopyWorkPerFile * done, totalBytes + kCopyWorkPerFile * n);
-        view.ProcessEvents();
-    };
+    ErrorBoxMessages boxes;
+    const OperationContext context{ProgressCancelled, view, boxes, {}};
     std::vector<std::pair<std::size_t, ContentOutcome>> found;
     if (!summary.Cancelled && failure.empty()) {
         try {
-            summary = CompareContents(list, settings, [&](std::size_t i, const ContentOutcome& o) {
+            summary = CompareContents(list, context, {}, [&](std::size_t i, const ContentOutcome& o) {
                 if (o.Result != ContentResult::Equal)
                     found.emplace_back(from[i], o);
             });

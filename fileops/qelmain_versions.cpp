@@ -88,7 +88,7 @@ void ShowVersions(TqelMain& w, const std::string& root)
         ErrorBoxMessages boxes;
         ProgressCancelled.Reset();
         RestoreReport did;
-        run.Write(ProgressCancelled, TheProgressDialog(), boxes, &did);
+        run.Write(OperationContext{ProgressCancelled, TheProgressDialog(), boxes, {}}, &did);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return RestoreStatusText(did.Restored, did.Restored + did.NotRestored, did.Bytes, seconds);
     });

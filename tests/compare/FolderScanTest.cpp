@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "RecordingBoxes.h"
 #include "TempDir.h"
 #include "WithoutAccessOverride.h"
 #include "compare/DirDatColl.h"
@@ -85,8 +84,23 @@ protected:
         options.SetaktLinks(root.empty() ? tree.path() : root);
         options.AllowHidden = hidden;
         TddCollection c;
-        EXPECT_TRUE(c.ScanFolder(path, true));
+        EXPECT_TRUE(ScanFolderInto(c, path, Side(true)));
         return c;
+    }
+
+    // A side's settings from the test's options, as the window takes them from its own; the
+    // filter is FilterExpr.
+    ScanSettings Side(bool left) const
+    {
+        ScanSettings s;
+        s.Root = left ? options.aktLinks() : options.aktRechts();
+        s.AllowHidden = options.AllowHidden;
+        s.Filter = FilterExpr;
+        return s;
+    }
+    void ScanPair(TddCollection& left, const std::string& leftPath, TddCollection& right, const std::string& rightPath)
+    {
+        ScanFolderPair(left, leftPath, Side(true), right, rightPath, Side(false));
     }
 
     TOptionClass options;
@@ -205,7 +219,7 @@ TEST_F(FolderScan, ReadingAFolderLeavesLeftoversAndLookAlikesAsTheyAre)
     options.AllowHidden = true;
     FilterExprScope scope(".*");
     TddCollection l, r;
-    ScanFolderPair(l, tree / "pair/L", r, tree / "pair/R");
+    ScanPair(l, tree / "pair/L", r, tree / "pair/R");
     EXPECT_EQ(Names(l), std::vector<std::string>{".kelvaron-abcdefgh.tmp"});
     EXPECT_EQ(Names(r), std::vector<std::string>{});
     for (const std::string& f : files)
@@ -280,7 +294,7 @@ TEST_F(FolderScan, EmptyAndMissingFoldersGiveNoEntriesUnreadableOnesAnError)
         {
             WithoutAccessOverride asUser;
             try {
-                entries.ScanFolder(tree / c.folder, true);
+                ScanFolderInto(entries, tree / c.folder, Side(true));
             } catch (const std::exception& e) {
                 message = e.what();
             }
@@ -400,7 +414,7 @@ TEST_F(FolderScan, BadFilterFailsOnlyAtTheFirstFile)
         options.SetaktLinks(tree.path());
         TddCollection c;
         try {
-            c.ScanFolder(tree.path(), true);
+            ScanFolderInto(c, tree.path(), Side(true));
             ADD_FAILURE() << "no error for " << bad;
         } catch (const std::exception& e) {
             const std::string text = e.what();
@@ -413,37 +427,31 @@ TEST_F(FolderScan, BadFilterFailsOnlyAtTheFirstFile)
     }
 }
 
-TEST_F(FolderScan, TopLevelReadShowsTheErrorAndGoesOn)
+TEST_F(FolderScan, TopLevelReadGivesTheErrorAndGoesOn)
 {
-    RecordingBoxes boxes;
     options.SetaktLinks(tree.path());
     options.SetaktRechts(tree / "nurordner");
     tree.Dir("nurordner/x");
-    options.SetaktFilter("(");
     TddCollection left, right;
     right.Add(); // cleared by the read
-    ReadSideTopLevel(left, true);
-    ReadSideTopLevel(right, false);
+    const std::string failed = ReadSideTopLevel(left, Side(true), "(");
+    // A folder without files does not reveal the fault.
+    EXPECT_EQ(ReadSideTopLevel(right, Side(false), "("), "");
     EXPECT_EQ(FilterExpr, nullptr);
-    ASSERT_EQ(boxes.shown.size(), 1u); // a folder without files does not reveal the fault
-    EXPECT_EQ(boxes.shown[0].caption, "Kelvaron — Fehler");
-    EXPECT_NE(boxes.shown[0].text.find("Fehler im Filterausdruck\n("), std::string::npos) << boxes.shown[0].text;
+    EXPECT_NE(failed.find("Fehler im Filterausdruck\n("), std::string::npos) << failed;
     EXPECT_EQ(Names(right), std::vector<std::string>{"x"});
     for (int i = 0; i < left.Count(); ++i)
         EXPECT_EQ(left[i].ddItemTyp(), TVerzeichnis);
 
-    boxes.shown.clear();
-    options.SetaktFilter("\\.txt$");
-    ReadSideTopLevel(left, true);
-    ReadSideTopLevel(right, false);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(ReadSideTopLevel(left, Side(true), "\\.txt$"), "");
+    EXPECT_EQ(ReadSideTopLevel(right, Side(false), "\\.txt$"), "");
     EXPECT_EQ(Names(left), (std::vector<std::string>{"a", "B", "leer", "nurordner", "x.txt"}));
     EXPECT_EQ(Names(right), std::vector<std::string>{"x"});
     EXPECT_EQ(right[0].ddRelPath(), "");
     EXPECT_EQ(right[0].ddAllPath(), tree / "nurordner");
 }
 
-TEST_F(FolderScan, TakeEntryAndMatchesFilter)
+TEST_F(FolderScan, TakeListedEntryAndMatchesFilter)
 {
     struct Case { const char* name; int attr; bool hidden; bool expected; };
     const Case cases[] = {
@@ -458,8 +466,7 @@ TEST_F(FolderScan, TakeEntryAndMatchesFilter)
     };
     TddCollection c;
     for (const Case& k : cases) {
-        options.AllowHidden = k.hidden;
-        EXPECT_EQ(c.TakeEntry(k.name, k.attr), k.expected) << k.name;
+        EXPECT_EQ(TakeListedEntry(k.name, k.attr, k.hidden), k.expected) << k.name;
     }
     FilterExprScope scope("\\.TXT$");
     EXPECT_TRUE(c.MatchesFilter("Y.TXT"));
@@ -511,9 +518,9 @@ TEST_F(FolderScan, PairScanGivesWhatTwoScansGiveAndReportsTheLeftErrorFirst)
     };
     FilterExprScope scope("t");
     TddCollection left, right, leftAlone, rightAlone;
-    ScanFolderPair(left, tree / "a", right, other / "a");
-    leftAlone.ScanFolder(tree / "a", true);
-    rightAlone.ScanFolder(other / "a", false);
+    ScanPair(left, tree / "a", right, other / "a");
+    ScanFolderInto(leftAlone, tree / "a", Side(true));
+    ScanFolderInto(rightAlone, other / "a", Side(false));
     EXPECT_EQ(fields(left), fields(leftAlone));
     EXPECT_EQ(fields(right), fields(rightAlone));
 
@@ -521,7 +528,7 @@ TEST_F(FolderScan, PairScanGivesWhatTwoScansGiveAndReportsTheLeftErrorFirst)
     for (int round = 0; round < 50; ++round) {
         left.Clear();
         right.Clear();
-        ScanFolderPair(left, tree.path(), right, round % 2 ? other.path() : std::string());
+        ScanPair(left, tree.path(), right, round % 2 ? other.path() : std::string());
         EXPECT_EQ(left.Count(), 6) << round; // a, B, .config, leer, x.txt, mytxtnotes.doc
         EXPECT_EQ(right.Count(), round % 2 ? 3 : 0) << round;
     }
@@ -535,7 +542,7 @@ TEST_F(FolderScan, PairScanGivesWhatTwoScansGiveAndReportsTheLeftErrorFirst)
         left.Clear();
         right.Clear();
         try {
-            ScanFolderPair(left, leftPath, right, rightPath);
+            ScanPair(left, leftPath, right, rightPath);
             ADD_FAILURE() << "no error for " << leftPath;
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()).rfind("Fehler im Filterausdruck\n[abc", 0), 0u) << e.what();

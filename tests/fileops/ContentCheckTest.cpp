@@ -11,11 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "RecordingView.h"
 #include "SyscallLog.h"
 #include "TempDir.h"
 #include "fileops/ContentCheck.h"
 
 namespace {
+
+// A check's context for a test: its own token and view, messages dropped.
+struct TestContext {
+    struct : MessageSink {
+        void Error(const std::string&) override {}
+    } quiet;
+    CancelToken cancel;
+    RecordingView view;
+    OperationContext context{cancel, view, quiet, {}};
+};
 
 std::string Pattern(std::size_t size)
 {
@@ -146,19 +157,13 @@ TEST(ContentCheck, ListGoesOnPastFailuresAndStopsAfterCancel)
         {dir / "a/cut", dir / "b/cut", 0, true},
         {dir / "a/gone", dir.File("b/2", data), data.size()},
         {dir.File("a/3", data), dir.File("b/3", Flipped(data, 4096)), data.size()},
-        {dir.File("a/4", data), dir.File("b/4", data), data.size()},
+        {dir.File("a/4", data), dir.File("b/4", data), data.size(), false, "shown/4"},
     };
     ContentCheckSettings s;
     s.BlockSize = 4096;
     std::vector<std::pair<std::size_t, ContentResult>> seen;
-    std::uint64_t lastBytes = 0;
-    std::size_t lastPairs = 0;
-    s.OnProgress = [&](std::size_t p, std::uint64_t b) {
-        EXPECT_GE(b, lastBytes);
-        lastBytes = b;
-        lastPairs = p;
-    };
-    ContentSummary sum = CompareContents(pairs, s, [&](std::size_t i, const ContentOutcome& o) {
+    TestContext t;
+    ContentSummary sum = CompareContents(pairs, t.context, s, [&](std::size_t i, const ContentOutcome& o) {
         seen.emplace_back(i, o.Result);
     });
     const std::vector<std::pair<std::size_t, ContentResult>> expected = {{0, ContentResult::Equal},
@@ -171,25 +176,34 @@ TEST(ContentCheck, ListGoesOnPastFailuresAndStopsAfterCancel)
     EXPECT_EQ(sum.Differ, 2u);
     EXPECT_EQ(sum.Unreadable, 1u);
     EXPECT_FALSE(sum.Cancelled);
-    EXPECT_EQ(lastPairs, 5u);
-    EXPECT_EQ(lastBytes, 4 * data.size());
+    // Each pair is named once before it is read, by the name it is shown with; the work
+    // grows as the copy counts it, to the bytes of one side and each pair's share.
+    std::vector<std::string> paths;
+    for (const ContentPair& p : pairs)
+        paths.push_back("path " + (p.Shown.empty() ? p.Left : p.Shown));
+    EXPECT_EQ(t.view.calls, paths);
+    const std::uint64_t work = 4 * data.size() + 5 * kCopyWorkPerFile;
+    ASSERT_FALSE(t.view.figures.empty());
+    EXPECT_EQ(t.view.figures.back(), (std::vector<std::uint64_t>{5, 5, work, work}));
+    EXPECT_TRUE(std::is_sorted(t.view.figures.begin(), t.view.figures.end(),
+                               [](const auto& a, const auto& b) { return a[2] < b[2]; }));
+    EXPECT_EQ(t.view.events, static_cast<int>(t.view.figures.size()));
 
     // Cancel during the second pair: that pair is finished, no later one starts.
-    CancelToken cancel;
-    s.Cancel = &cancel;
-    s.OnProgress = {};
+    TestContext c;
     seen.clear();
-    sum = CompareContents(pairs, s, [&](std::size_t i, const ContentOutcome& o) {
+    sum = CompareContents(pairs, c.context, s, [&](std::size_t i, const ContentOutcome& o) {
         seen.emplace_back(i, o.Result);
         if (i == 1)
-            cancel.Cancel();
+            c.cancel.Cancel();
     });
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(sum.Checked, 2u);
     EXPECT_TRUE(sum.Cancelled);
 
     // A list with nothing to read.
-    sum = CompareContents({pairs[1]}, {}, {});
+    TestContext n;
+    sum = CompareContents({pairs[1]}, n.context, {}, {});
     EXPECT_EQ(sum.Checked, 1u);
     EXPECT_EQ(sum.Differ, 1u);
 }
@@ -229,7 +243,8 @@ TEST(ContentCheck, ChecksOneAfterAnotherShareTheKernelsReadContexts)
     s.BlockSize = 4096;
     const auto check = [&] {
         std::vector<ContentResult> seen;
-        CompareContents(pairs, s, [&](std::size_t, const ContentOutcome& o) { seen.push_back(o.Result); });
+        TestContext t;
+        CompareContents(pairs, t.context, s, [&](std::size_t, const ContentOutcome& o) { seen.push_back(o.Result); });
         return seen;
     };
     const std::vector<ContentResult> expected = {ContentResult::Equal, ContentResult::Differ};
@@ -283,7 +298,9 @@ TEST(ContentCheck, RefusedDirectReadsFallBackToTheCache)
         ContentCheckSettings s;
         s.BlockSize = 4096;
         std::vector<ContentResult> seen;
-        CompareContents(pairs, s, [&](std::size_t, const ContentOutcome& o) { seen.push_back(o.Result); });
+        TestContext t;
+        CompareContents(pairs, t.context, s,
+                        [&](std::size_t, const ContentOutcome& o) { seen.push_back(o.Result); });
         const std::vector<std::string> lines = log.Stop();
         EXPECT_EQ(seen, expected);
         const bool submitted = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {

@@ -38,9 +38,19 @@ protected:
         TrashFixture::TearDown();
     }
 
+    // The list in a context of the test's own, the paths standing alone.
+    std::size_t Delete(const std::vector<std::string>& paths)
+    {
+        return DeleteFileList(paths, OperationContext{cancel_, view_, quiet_, {}});
+    }
+
     TOptionClass options_;
     TempDir dir_;
     RecordingView view_;
+    CancelToken cancel_;
+    struct : MessageSink {
+        void Error(const std::string&) override {}
+    } quiet_;
 };
 
 TddNode Row(TddItemTyp typ, TddFarbcode colour, const std::string& name, const std::string& path)
@@ -75,7 +85,7 @@ TEST_F(DeleteTest, ANameAlreadyInTheTrashIsNumberedAndTheRunGoesOn)
     const std::string first = dir_.File("a/report.pdf", "1");
     const std::string second = dir_.File("b/report.pdf", "2");
     const std::string third = dir_.File("b/other.txt", "3");
-    EXPECT_TRUE(DeleteFileList({first, second, third}, view_));
+    EXPECT_EQ(Delete({first, second, third}), 3u);
     EXPECT_EQ(Names(Trash("files")), (std::vector<std::string>{"other.txt", "report.2.pdf", "report.pdf"}));
     EXPECT_EQ(ReadFile(Trash("files/report.2.pdf")), "2");
     EXPECT_NE(ReadFile(Trash("info/report.2.pdf.trashinfo")).find("Path=" + EncodeTrashPath(second) + "\n"),
@@ -89,8 +99,8 @@ TEST_F(DeleteTest, ANameAlreadyInTheTrashIsNumberedAndTheRunGoesOn)
 TEST_F(DeleteTest, CancelMovesTheShownFileAndNoOther)
 {
     const std::vector<std::string> paths = {dir_.File("x/1", "1"), dir_.File("x/2", "2"), dir_.File("x/3", "3")};
-    view_.onEvents = [] { SetCancelFlag(true); };
-    EXPECT_TRUE(DeleteFileList(paths, view_));
+    view_.onEvents = [&] { cancel_.Cancel(); };
+    EXPECT_EQ(Delete(paths), 1u);
     EXPECT_EQ(Names(Trash("files")), std::vector<std::string>{"1"});
     EXPECT_EQ(Names(dir_ / "x"), (std::vector<std::string>{"2", "3"}));
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Löschen von", "path " + paths[0], "end"}));
@@ -132,7 +142,7 @@ TEST_F(DeleteTest, AVanishedPathEndsTheRunWithEverythingBeforeItInTheTrash)
             unlink(p.c_str());
     };
     try {
-        DeleteFileList(paths, view_);
+        Delete(paths);
         FAIL() << "no error";
     } catch (const FileOpError& e) {
         EXPECT_EQ(e.Heading, "Fehler beim Löschen von");
@@ -154,7 +164,7 @@ TEST_F(DeleteTest, AFileThatCannotBeMovedStopsTheRunAndStaysWithTheRest)
     if (!Protect(dir_ / "locked", true))
         GTEST_SKIP() << "cannot protect a folder here";
     try {
-        DeleteFileList({before, stuck[0], stuck[1]}, view_);
+        Delete({before, stuck[0], stuck[1]});
         ADD_FAILURE() << "no error";
     } catch (const FileOpError& e) {
         EXPECT_EQ(std::string(e.what()), "Fehler beim Löschen von\n" + stuck[0] + "\n" +

@@ -230,7 +230,7 @@ TEST_F(RestoreTest, EachRunsStateComesBackInPlaceWithWhatItReplacesSetAside)
             ASSERT_TRUE(run.Check(yes));
             EXPECT_TRUE(yes.asked.empty());
             CancelToken never;
-            const RestoreReport did = run.Write(never, view_, quiet_);
+            const RestoreReport did = run.Write(OperationContext{never, view_, quiet_, {}});
             EXPECT_EQ(did.Restored, want.size() - equal);
             EXPECT_EQ(did.SetAside, setAside.size());
             EXPECT_EQ(did.NotRestored, 0u);
@@ -267,7 +267,7 @@ TEST_F(RestoreTest, PartsOfARunGoIntoANewFolderAndTheComputerStaysAsItIs)
         Answers yes;
         ASSERT_TRUE(run.Check(yes));
         CancelToken never;
-        EXPECT_EQ(run.Write(never, view_, quiet_).Restored, c.want.size());
+        EXPECT_EQ(run.Write(OperationContext{never, view_, quiet_, {}}).Restored, c.want.size());
         State want;
         for (const std::string& p : c.want)
             want[p] = kDay1.at(p);
@@ -283,7 +283,7 @@ TEST_F(RestoreTest, PartsOfARunGoIntoANewFolderAndTheComputerStaysAsItIs)
     Answers yes;
     ASSERT_TRUE(one.Check(yes));
     CancelToken never;
-    EXPECT_EQ(one.Write(never, view_, quiet_).SetAside, 1u);
+    EXPECT_EQ(one.Write(OperationContext{never, view_, quiet_, {}}).SetAside, 1u);
     EXPECT_EQ(Snapshot(computer).at("a"), kDay1.at("a"));
     EXPECT_EQ(SetAside(computer).at("a"), kBadDay.at("a"));
     EXPECT_EQ(ReadFile(first.FullPath), kDay1.at("a").bytes);
@@ -346,7 +346,7 @@ TEST_F(RestoreTest, AFullComputerDiskStopsBeforeAnythingIsSetAside)
             CancelToken never;
             RestoreReport did;
             try {
-                run.Write(never, view_, quiet_, &did);
+                run.Write(OperationContext{never, view_, quiet_, {}}, &did);
                 ADD_FAILURE() << "no room, yet no error";
             } catch (const FileOpError& e) {
                 EXPECT_EQ(e.Error, ENOSPC) << e.what();
@@ -390,7 +390,7 @@ TEST_F(RestoreTest, CancelPartWayLeavesEachFileOldOrRestored)
         if (++shown == 13)
             cancel.Cancel();
     };
-    const RestoreReport did = run.Write(cancel, view_, quiet_);
+    const RestoreReport did = run.Write(OperationContext{cancel, view_, quiet_, {}});
     EXPECT_GT(did.Restored, 0u);
     EXPECT_LT(did.Restored, 30u);
     EXPECT_EQ(did.Restored + did.NotRestored, 30u);
