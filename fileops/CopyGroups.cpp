@@ -118,8 +118,8 @@ CopyGroups::CopyGroups(std::size_t maxFiles, std::uint64_t maxBytes, std::chrono
 
 CopyGroups::~CopyGroups()
 {
-    if (flight_.valid())
-        flight_.wait();
+    if (flying_)
+        flusher_->Wait();
     DiscardAll(inFlight_);
     DiscardAll(writing_);
 }
@@ -241,15 +241,19 @@ void CopyGroups::DiscardAll(std::vector<Waiting>& group)
 
 CopyGroups::Outcome CopyGroups::Settle(TProgressView& view)
 {
-    if (!flight_.valid())
+    if (!flying_)
         return {};
-    Named result;
-    if (flight_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        view.RunBlocking(FlushText(), [this] { flight_.wait(); });
-    try {
-        result = flight_.get();
-    } catch (const std::exception&) {
-        result.error = ENOMEM; // the worker's bookkeeping ran out of memory
+    flying_ = false;
+    if (!flusher_->DoneWithin(std::chrono::seconds(0)))
+        view.RunBlocking(FlushText(), [this] { flusher_->Wait(); });
+    Named result = flightResult_;
+    if (const std::exception_ptr failure = flusher_->Wait()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception&) {
+            result = {};
+            result.error = ENOMEM; // the worker's bookkeeping ran out of memory
+        }
     }
     const Outcome outcome = Report(inFlight_, result);
     // A later copy never gets its name before an earlier one: after a failure the group being
@@ -269,15 +273,16 @@ CopyGroups::Outcome CopyGroups::PassOn(TProgressView& view)
     inFlight_ = std::move(writing_);
     writing_.clear();
     writingBytes_ = 0;
-    try {
-        flight_ = std::async(std::launch::async, [this] { return FlushAndName(inFlight_); });
-    } catch (const std::system_error&) {
-        // No thread to spare: the group is flushed and named here.
-        Named result;
-        view.RunBlocking(FlushText(), [&] { result = FlushAndName(inFlight_); });
-        return Report(inFlight_, result);
+    if (!flusher_)
+        flusher_ = JobThread::Start();
+    if (flusher_ && flusher_->Post([this] { flightResult_ = FlushAndName(inFlight_); })) {
+        flying_ = true;
+        return {};
     }
-    return {};
+    // No thread to spare: the group is flushed and named here.
+    Named result;
+    view.RunBlocking(FlushText(), [&] { result = FlushAndName(inFlight_); });
+    return Report(inFlight_, result);
 }
 
 CopyGroups::Outcome CopyGroups::Finish(TProgressView& view)

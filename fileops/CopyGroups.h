@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +17,7 @@
 
 #include "fileops/CopyTemporary.h"
 #include "fileops/ProgressView.h"
+#include "platform/Jobs.h"
 
 // Lets go of replaced files held open across their renames, several at a time: the last
 // reference to a file frees its blocks, and a medium mounted with `discard` waits for the
@@ -121,9 +122,11 @@ private:
     std::vector<Waiting> writing_;
     std::uint64_t writingBytes_ = 0;
     std::chrono::steady_clock::time_point writingStart_;
-    // The group being flushed and named on the worker, and its result; declared after the group
-    // so that the future, whose end waits for the worker, goes first.
+    // The group being flushed and named on the worker, and its result; the worker is declared
+    // after them, so that its end, which waits for the job, goes first.
     std::vector<Waiting> inFlight_;
-    std::future<Named> flight_;
+    Named flightResult_;
+    bool flying_ = false;
+    std::unique_ptr<JobThread> flusher_;
 };
 
