@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "fileops/ProgressFigures.h"
@@ -43,41 +41,10 @@ namespace {
 constexpr std::size_t kReleaseThreads = 8;
 } // namespace
 
-ReleasePool::~ReleasePool()
+void ReleasePool::Closes(std::vector<Fd>& files, std::size_t share, std::size_t shares)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    start_.notify_all();
-    for (std::thread& t : threads_)
-        t.join();
-}
-
-void ReleasePool::Closes(std::size_t share)
-{
-    std::vector<Fd>& files = *batch_;
-    const std::size_t shares = threads_.size() + 1;
     for (std::size_t i = share; i < files.size(); i += shares)
         files[i] = Fd();
-}
-
-void ReleasePool::Work(std::size_t share)
-{
-    std::size_t seen = 0;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            start_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_)
-                return;
-            seen = generation_;
-        }
-        Closes(share);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--pending_ == 0)
-            done_.notify_one();
-    }
 }
 
 void ReleasePool::Release(std::vector<Fd>& files)
@@ -89,24 +56,19 @@ void ReleasePool::Release(std::vector<Fd>& files)
     if (!tried_) {
         tried_ = true;
         // Where no more threads are to be had, the ones started share the work with this one.
-        try {
-            for (std::size_t t = 1; t < kReleaseThreads; ++t)
-                threads_.emplace_back([this, t] { Work(t); });
-        } catch (const std::system_error&) {
+        for (std::size_t t = 1; t < kReleaseThreads; ++t) {
+            std::unique_ptr<JobThread> thread = JobThread::Start();
+            if (!thread)
+                break;
+            threads_.push_back(std::move(thread));
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch_ = &files;
-        pending_ = threads_.size();
-        ++generation_;
-    }
-    start_.notify_all();
-    Closes(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-    batch_ = nullptr;
-    lock.unlock();
+    const std::size_t shares = threads_.size() + 1;
+    for (std::size_t t = 0; t < threads_.size(); ++t)
+        threads_[t]->Post([&files, t, shares] { Closes(files, t + 1, shares); });
+    Closes(files, 0, shares);
+    for (const std::unique_ptr<JobThread>& thread : threads_)
+        thread->Wait();
     files.clear();
 }
 

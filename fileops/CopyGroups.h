@@ -5,14 +5,11 @@
 #pragma once
 #include <chrono>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fileops/CopyTemporary.h"
@@ -26,7 +23,6 @@
 class ReleasePool {
 public:
     ReleasePool() = default;
-    ~ReleasePool();
     ReleasePool(const ReleasePool&) = delete;
     ReleasePool& operator=(const ReleasePool&) = delete;
 
@@ -34,17 +30,10 @@ public:
     void Release(std::vector<Fd>& files);
 
 private:
-    void Work(std::size_t share);
-    void Closes(std::size_t share);
+    static void Closes(std::vector<Fd>& files, std::size_t share, std::size_t shares);
 
-    std::mutex mutex_;
-    std::condition_variable start_, done_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<JobThread>> threads_;
     bool tried_ = false;
-    bool stop_ = false;
-    std::vector<Fd>* batch_ = nullptr;
-    std::size_t generation_ = 0;
-    std::size_t pending_ = 0;
 };
 
 class RunRecord;
