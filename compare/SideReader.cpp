@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -48,28 +47,27 @@ TSideReader::TSideReader(const ScanSettings& Settings, const std::string& Filter
     }();
     if (oneProcessor || Where == ReadOn::Caller)
         return;
-    try {
-        thread_ = std::thread([this] { Loop(); });
-    } catch (const std::system_error&) {
-        // Take reads each folder on the caller's thread.
-    }
+    // Without a thread to be had, Take reads each folder on the caller's thread.
+    thread_ = JobThread::Start();
+    if (thread_)
+        thread_->Post([this] { Loop(); });
 }
 
 TSideReader::~TSideReader()
 {
-    if (!thread_.joinable())
+    if (!thread_)
         return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
     work_.notify_one();
-    thread_.join();
+    thread_.reset();
 }
 
 void TSideReader::Ask(const std::string& Path)
 {
-    if (!thread_.joinable())
+    if (!thread_)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (reading_ == Path) {
@@ -85,7 +83,7 @@ void TSideReader::Ask(const std::string& Path)
 
 TSideReader::Level TSideReader::Take(const std::string& Path)
 {
-    if (!thread_.joinable()) {
+    if (!thread_) {
         std::shared_ptr<const int> unused;
         return Read(Job{Path, nullptr, std::string()}, unused);
     }
@@ -181,7 +179,7 @@ TSideReader::Level TSideReader::Read(const Job& job, std::shared_ptr<const int>&
     return level;
 }
 
-void TSideReader::Loop()
+void TSideReader::Loop() noexcept
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

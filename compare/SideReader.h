@@ -14,11 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
+#include "platform/Jobs.h"
 #include "platform/Regex.h"
 
 class TSideReader {
@@ -70,7 +70,9 @@ private:
         std::string Name;
     };
 
-    void Loop();
+    // Out of memory, it ends the program as any thread would: a caller waiting for a folder
+    // would otherwise wait for ever.
+    void Loop() noexcept;
     bool NextJob(Job& job);
     Level Read(const Job& job, std::shared_ptr<const int>& opened) const;
 
@@ -95,5 +97,5 @@ private:
     bool stop_ = false;
 
     // Last: its loop ends before the members it works on go.
-    std::thread thread_;
+    std::unique_ptr<JobThread> thread_;
 };

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
+#include <system_error>
 #include <unordered_map>
 
 #include "compare/EntryTexts.h"
@@ -23,6 +23,7 @@
 #include "platform/DirListing.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
+#include "platform/Jobs.h"
 #include "platform/TextFormat.h"
 
 namespace {
@@ -108,7 +109,10 @@ public:
             for (std::size_t i = 0; i < kSlots; ++i)
                 freeSlots_.push_back(slotArea_.get() + i * kSlotSize);
         }
-        thread_ = std::thread([this] { Run(); });
+        thread_ = JobThread::Start();
+        if (!thread_)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        thread_->Post([this] { Run(); });
     }
     ~SideReader()
     {
@@ -117,7 +121,7 @@ public:
             stop_ = true;
         }
         cv_.notify_all();
-        thread_.join();
+        thread_.reset();
     }
     SideReader(const SideReader&) = delete;
     SideReader& operator=(const SideReader&) = delete;
@@ -324,7 +328,9 @@ private:
         return direct_.Usable() && !directRefused_ && settings_.BlockSize % 4096 == 0;
     }
 
-    void Run()
+    // Out of memory, it ends the program as any thread would: the comparison waiting for a
+    // block would otherwise wait for ever.
+    void Run() noexcept
     {
         std::deque<Opened> ahead;
         std::size_t nextOpen = 0;
@@ -573,7 +579,7 @@ private:
     bool stop_ = false;
     bool takerWaits_ = false;          // the comparison waits for an item
     std::size_t pushedSinceWait_ = 0; // items pushed since
-    std::thread thread_;
+    std::unique_ptr<JobThread> thread_;
 };
 
 ContentOutcome Unreadable(const std::string& path, const Item& item)

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "compare/EntryTexts.h"
-#include "compare/ScanWorker.h"
 #include "fileops/OperationContext.h"
 #include "platform/FileUtil.h"
 #include "platform/Intl.h"
+#include "platform/Jobs.h"
 #include "platform/Medium.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
@@ -243,13 +243,9 @@ CopyCheckResult CheckCopyLists(const std::vector<std::string>& sources,
         }
     };
     // A short list is not worth a thread; without one to be had, this one does it all.
-    std::unique_ptr<ScanWorker> helper;
-    if (n >= 512) {
-        try {
-            helper = std::make_unique<ScanWorker>();
-        } catch (const std::system_error&) {
-        }
-    }
+    std::unique_ptr<JobThread> helper;
+    if (n >= 512)
+        helper = JobThread::Start();
     for (std::size_t base = 0; base < n; base += kChunk) {
         const std::size_t end = std::min(n, base + kChunk);
         const std::size_t mid = helper ? base + (end - base) / 2 : end;

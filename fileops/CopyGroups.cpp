@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "fileops/ProgressFigures.h"
@@ -43,41 +41,10 @@ namespace {
 constexpr std::size_t kReleaseThreads = 8;
 } // namespace
 
-ReleasePool::~ReleasePool()
+void ReleasePool::Closes(std::vector<Fd>& files, std::size_t share, std::size_t shares)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    start_.notify_all();
-    for (std::thread& t : threads_)
-        t.join();
-}
-
-void ReleasePool::Closes(std::size_t share)
-{
-    std::vector<Fd>& files = *batch_;
-    const std::size_t shares = threads_.size() + 1;
     for (std::size_t i = share; i < files.size(); i += shares)
         files[i] = Fd();
-}
-
-void ReleasePool::Work(std::size_t share)
-{
-    std::size_t seen = 0;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            start_.wait(lock, [&] { return stop_ || generation_ != seen; });
-            if (stop_)
-                return;
-            seen = generation_;
-        }
-        Closes(share);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--pending_ == 0)
-            done_.notify_one();
-    }
 }
 
 void ReleasePool::Release(std::vector<Fd>& files)
@@ -89,24 +56,19 @@ void ReleasePool::Release(std::vector<Fd>& files)
     if (!tried_) {
         tried_ = true;
         // Where no more threads are to be had, the ones started share the work with this one.
-        try {
-            for (std::size_t t = 1; t < kReleaseThreads; ++t)
-                threads_.emplace_back([this, t] { Work(t); });
-        } catch (const std::system_error&) {
+        for (std::size_t t = 1; t < kReleaseThreads; ++t) {
+            std::unique_ptr<JobThread> thread = JobThread::Start();
+            if (!thread)
+                break;
+            threads_.push_back(std::move(thread));
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch_ = &files;
-        pending_ = threads_.size();
-        ++generation_;
-    }
-    start_.notify_all();
-    Closes(0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-    batch_ = nullptr;
-    lock.unlock();
+    const std::size_t shares = threads_.size() + 1;
+    for (std::size_t t = 0; t < threads_.size(); ++t)
+        threads_[t]->Post([&files, t, shares] { Closes(files, t + 1, shares); });
+    Closes(files, 0, shares);
+    for (const std::unique_ptr<JobThread>& thread : threads_)
+        thread->Wait();
     files.clear();
 }
 
@@ -119,8 +81,8 @@ CopyGroups::CopyGroups(std::size_t maxFiles, std::uint64_t maxBytes, std::chrono
 
 CopyGroups::~CopyGroups()
 {
-    if (flight_.valid())
-        flight_.wait();
+    if (flying_)
+        flusher_->Wait();
     DiscardAll(inFlight_);
     DiscardAll(writing_);
 }
@@ -242,15 +204,19 @@ void CopyGroups::DiscardAll(std::vector<Waiting>& group)
 
 CopyGroups::Outcome CopyGroups::Settle(TProgressView& view)
 {
-    if (!flight_.valid())
+    if (!flying_)
         return {};
-    Named result;
-    if (flight_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        view.RunBlocking(FlushText(), [this] { flight_.wait(); });
-    try {
-        result = flight_.get();
-    } catch (const std::exception&) {
-        result.error = ENOMEM; // the worker's bookkeeping ran out of memory
+    flying_ = false;
+    if (!flusher_->DoneWithin(std::chrono::seconds(0)))
+        view.RunBlocking(FlushText(), [this] { flusher_->Wait(); });
+    Named result = flightResult_;
+    if (const std::exception_ptr failure = flusher_->Wait()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception&) {
+            result = {};
+            result.error = ENOMEM; // the worker's bookkeeping ran out of memory
+        }
     }
     const Outcome outcome = Report(inFlight_, result);
     // A later copy never gets its name before an earlier one: after a failure the group being
@@ -270,15 +236,16 @@ CopyGroups::Outcome CopyGroups::PassOn(TProgressView& view)
     inFlight_ = std::move(writing_);
     writing_.clear();
     writingBytes_ = 0;
-    try {
-        flight_ = std::async(std::launch::async, [this] { return FlushAndName(inFlight_); });
-    } catch (const std::system_error&) {
-        // No thread to spare: the group is flushed and named here.
-        Named result;
-        view.RunBlocking(FlushText(), [&] { result = FlushAndName(inFlight_); });
-        return Report(inFlight_, result);
+    if (!flusher_)
+        flusher_ = JobThread::Start();
+    if (flusher_ && flusher_->Post([this] { flightResult_ = FlushAndName(inFlight_); })) {
+        flying_ = true;
+        return {};
     }
-    return {};
+    // No thread to spare: the group is flushed and named here.
+    Named result;
+    view.RunBlocking(FlushText(), [&] { result = FlushAndName(inFlight_); });
+    return Report(inFlight_, result);
 }
 
 CopyGroups::Outcome CopyGroups::Finish(TProgressView& view)

@@ -5,18 +5,16 @@
 #pragma once
 #include <chrono>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fileops/CopyTemporary.h"
 #include "fileops/ProgressView.h"
+#include "platform/Jobs.h"
 
 // Lets go of replaced files held open across their renames, several at a time: the last
 // reference to a file frees its blocks, and a medium mounted with `discard` waits for the
@@ -25,7 +23,6 @@
 class ReleasePool {
 public:
     ReleasePool() = default;
-    ~ReleasePool();
     ReleasePool(const ReleasePool&) = delete;
     ReleasePool& operator=(const ReleasePool&) = delete;
 
@@ -33,17 +30,10 @@ public:
     void Release(std::vector<Fd>& files);
 
 private:
-    void Work(std::size_t share);
-    void Closes(std::size_t share);
+    static void Closes(std::vector<Fd>& files, std::size_t share, std::size_t shares);
 
-    std::mutex mutex_;
-    std::condition_variable start_, done_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<JobThread>> threads_;
     bool tried_ = false;
-    bool stop_ = false;
-    std::vector<Fd>* batch_ = nullptr;
-    std::size_t generation_ = 0;
-    std::size_t pending_ = 0;
 };
 
 class RunRecord;
@@ -123,9 +113,11 @@ private:
     std::vector<Waiting> writing_;
     std::uint64_t writingBytes_ = 0;
     std::chrono::steady_clock::time_point writingStart_;
-    // The group being flushed and named on the worker, and its result; declared after the group
-    // so that the future, whose end waits for the worker, goes first.
+    // The group being flushed and named on the worker, and its result; the worker is declared
+    // after them, so that its end, which waits for the job, goes first.
     std::vector<Waiting> inFlight_;
-    std::future<Named> flight_;
+    Named flightResult_;
+    bool flying_ = false;
+    std::unique_ptr<JobThread> flusher_;
 };
 

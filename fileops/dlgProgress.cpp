@@ -1,10 +1,8 @@
 #include "fileops/dlgProgress.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/main.h>
@@ -15,6 +13,7 @@
 #include "app/ImageLists.h"
 #include "app/qelmainfrm.h"
 #include "platform/Intl.h"
+#include "platform/Jobs.h"
 #include "platform/TextFormat.h"
 #include "settings/OptionClass.h"
 
@@ -230,48 +229,33 @@ void TProgressDialog::RunBlocking(const std::string& funktionText, const std::fu
     FStoredPath.clear();
     bbt_Cancel.set_sensitive(false);
 
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
     std::exception_ptr failure;
-    const auto run = [&] {
+    std::unique_ptr<JobThread> worker = JobThread::Start();
+    if (worker) {
+        worker->Post(work);
+        // Waiting first: a flush done within one interval never paints, so the dialog does not
+        // flicker between groups of files.
+        auto lastPass = std::chrono::steady_clock::now();
+        while (!worker->DoneWithin(kAnswerInterval)) {
+            if (std::chrono::steady_clock::now() - lastPass < kEventsInterval) {
+                AnswerPendingEvents([this] { ShowStored(); });
+                continue;
+            }
+            ShowStored();
+            RunPendingEvents();
+            lastPass = std::chrono::steady_clock::now();
+        }
+        failure = worker->Wait();
+    } else {
+        // No thread to be had: the work is done here, the dialog standing still meanwhile.
+        ShowStored();
+        RunPendingEvents();
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
-        cv.notify_one();
-    };
-    std::thread worker;
-    try {
-        worker = std::thread(run);
-    } catch (const std::system_error&) {
-        // No thread to be had: the work is done here, the dialog standing still meanwhile.
-        ShowStored();
-        RunPendingEvents();
-        run();
     }
-    // Waiting first: a flush done within one interval never paints, so the dialog does not
-    // flicker between groups of files.
-    auto lastPass = std::chrono::steady_clock::now();
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(m);
-            if (cv.wait_for(lock, kAnswerInterval, [&] { return done; }))
-                break;
-        }
-        if (std::chrono::steady_clock::now() - lastPass < kEventsInterval) {
-            AnswerPendingEvents([this] { ShowStored(); });
-            continue;
-        }
-        ShowStored();
-        RunPendingEvents();
-        lastPass = std::chrono::steady_clock::now();
-    }
-    if (worker.joinable())
-        worker.join();
     FLastEvents = std::chrono::steady_clock::now();
 
     bbt_Cancel.set_sensitive(!FStopping);
