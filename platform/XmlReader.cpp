@@ -244,3 +244,25 @@ void XmlSetAttribute(xmlNode* element, xmlAttr* existing, const std::string& nam
     else
         xmlNewProp(element, XmlStr(name.c_str()), XmlStr(value.c_str()));
 }
+
+const xmlNode* LoadOwnFile(const std::string& path, XmlDocument& doc, const std::string& rootName,
+                           const std::string& heading, const std::string& noRoot, std::string& error)
+{
+    error.clear();
+    std::string detail;
+    switch (LoadXmlFile(path, doc, detail, XmlKeep::ElementsAndText)) {
+    case XmlLoadResult::Missing:
+        return nullptr;
+    case XmlLoadResult::Unreadable:
+        error = heading + "\n" + path + ": " + detail;
+        return nullptr;
+    case XmlLoadResult::Loaded:
+        break;
+    }
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root || XmlQualifiedName(root) != rootName) {
+        error = heading + "\n" + path + ": " + noRoot;
+        return nullptr;
+    }
+    return root;
+}

@@ -31,6 +31,13 @@ XmlDocument ParseXml(std::string_view data, std::string& detail, XmlKeep keep = 
 XmlLoadResult LoadXmlFile(const std::string& path, XmlDocument& doc, std::string& detail,
                           XmlKeep keep = XmlKeep::Everything);
 
+// Loads a small file of the program's own (the settings kept per profile beside the profile
+// file) whose root element must be `rootName`, and returns that root. Null with `error` empty
+// where the file does not exist yet; null with `error` = heading, the path and why (the reader's
+// detail, or `noRoot`) where it cannot be read or is no such file.
+const xmlNode* LoadOwnFile(const std::string& path, XmlDocument& doc, const std::string& rootName,
+                           const std::string& heading, const std::string& noRoot, std::string& error);
+
 // --- small helpers over libxml2's tree ---
 
 inline const char* XmlChars(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }

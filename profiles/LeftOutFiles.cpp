@@ -52,21 +52,9 @@ bool ReadAll(const std::string& dir, LeftOut& all, std::string& error)
     all.clear();
     const std::string path = JoinPath(dir, kLeftOutFile);
     XmlDocument doc;
-    std::string detail;
-    switch (LoadXmlFile(path, doc, detail, XmlKeep::ElementsAndText)) {
-    case XmlLoadResult::Missing:
-        return true;
-    case XmlLoadResult::Unreadable:
-        error = std::string(_(err_left_out_file)) + "\n" + path + ": " + detail;
-        return false;
-    case XmlLoadResult::Loaded:
-        break;
-    }
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root || XmlQualifiedName(root) != "Auslassen") {
-        error = std::string(_(err_left_out_file)) + "\n" + path + ": " + _("Das Element Auslassen fehlt.");
-        return false;
-    }
+    const xmlNode* root = LoadOwnFile(path, doc, "Auslassen", _(err_left_out_file), _("Das Element Auslassen fehlt."), error);
+    if (!root)
+        return error.empty();
     for (const xmlNode* p = root->children; p; p = p->next) {
         if (p->type != XML_ELEMENT_NODE || XmlQualifiedName(p) != "Profil")
             continue;

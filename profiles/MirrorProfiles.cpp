@@ -38,21 +38,9 @@ bool ReadMirrorProfiles(const std::string& dir, std::set<std::string>& names, st
     names.clear();
     const std::string path = JoinPath(dir, kMirrorFile);
     XmlDocument doc;
-    std::string detail;
-    switch (LoadXmlFile(path, doc, detail, XmlKeep::ElementsAndText)) {
-    case XmlLoadResult::Missing:
-        return true;
-    case XmlLoadResult::Unreadable:
-        error = std::string(_(err_mirror_file)) + "\n" + path + ": " + detail;
-        return false;
-    case XmlLoadResult::Loaded:
-        break;
-    }
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root || XmlQualifiedName(root) != "Spiegeln") {
-        error = std::string(_(err_mirror_file)) + "\n" + path + ": " + _("Das Element Spiegeln fehlt.");
-        return false;
-    }
+    const xmlNode* root = LoadOwnFile(path, doc, "Spiegeln", _(err_mirror_file), _("Das Element Spiegeln fehlt."), error);
+    if (!root)
+        return error.empty();
     for (const xmlNode* n = root->children; n; n = n->next)
         if (n->type == XML_ELEMENT_NODE && XmlQualifiedName(n) == "Profil")
             if (const xmlAttr* a = XmlAttribute(n, "Name"))

@@ -135,21 +135,9 @@ bool ReadBackupRecords(const std::string& dir, std::map<std::string, BackupRecor
     records.clear();
     const std::string path = JoinPath(dir, kBackupRecordFile);
     XmlDocument doc;
-    std::string detail;
-    switch (LoadXmlFile(path, doc, detail, XmlKeep::ElementsAndText)) {
-    case XmlLoadResult::Missing:
-        return true;
-    case XmlLoadResult::Unreadable:
-        error = std::string(_(err_record_file)) + "\n" + path + ": " + detail;
-        return false;
-    case XmlLoadResult::Loaded:
-        break;
-    }
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root || XmlQualifiedName(root) != "Sicherungen") {
-        error = std::string(_(err_record_file)) + "\n" + path + ": " + _("Das Element Sicherungen fehlt.");
-        return false;
-    }
+    const xmlNode* root = LoadOwnFile(path, doc, "Sicherungen", _(err_record_file), _("Das Element Sicherungen fehlt."), error);
+    if (!root)
+        return error.empty();
     for (const xmlNode* n = root->children; n; n = n->next) {
         if (n->type != XML_ELEMENT_NODE || XmlQualifiedName(n) != "Profil" || !XmlAttribute(n, "Name"))
             continue;

@@ -91,21 +91,9 @@ bool ReadScheduleFile(const std::string& dir, ScheduleFile& file, std::string& e
     file = ScheduleFile();
     const std::string path = JoinPath(dir, kScheduleFile);
     XmlDocument doc;
-    std::string detail;
-    switch (LoadXmlFile(path, doc, detail, XmlKeep::ElementsAndText)) {
-    case XmlLoadResult::Missing:
-        return true;
-    case XmlLoadResult::Unreadable:
-        error = std::string(_(err_schedule_file)) + "\n" + path + ": " + detail;
-        return false;
-    case XmlLoadResult::Loaded:
-        break;
-    }
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root || XmlQualifiedName(root) != "Zeitplan") {
-        error = std::string(_(err_schedule_file)) + "\n" + path + ": " + _("Das Element Zeitplan fehlt.");
-        return false;
-    }
+    const xmlNode* root = LoadOwnFile(path, doc, "Zeitplan", _(err_schedule_file), _("Das Element Zeitplan fehlt."), error);
+    if (!root)
+        return error.empty();
     const std::string days = AttributeText(root, "ErinnernNachTagen");
     if (!days.empty() && days.size() < 6 && days.find_first_not_of("0123456789") == std::string::npos)
         file.ReminderDays = std::stoi(days);
