@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/Beneath.h"
+#include "platform/TextFormat.h"
 
 namespace {
 
@@ -17,17 +18,6 @@ namespace {
 constexpr std::string_view kFormatLine = "kelvaron run record 1";
 constexpr std::string_view kFormatName = "kelvaron run record ";
 constexpr int kFormatVersion = 1;
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // Writes all of `text` at the end of `fd`; 0 or the errno.
 int WriteAll(int fd, std::string_view text)
@@ -77,7 +67,7 @@ bool ParseRecordPathText(std::string_view text, std::string& path)
         }
         if (i + 2 >= text.size())
             return false;
-        const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+        const int high = HexDigitValue(text[i + 1]), low = HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return false;
         path += char(high * 16 + low);

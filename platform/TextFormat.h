@@ -61,3 +61,16 @@ inline std::string FormatInt(const std::string& format, long long value)
 {
     return FillText(format, {std::to_string(value)});
 }
+
+// The value of a hexadecimal digit (either case), or -1 for any other character: for the
+// percent-encoded paths the program writes.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/XmlReader.h"
 #include "platform/XmlWriter.h"
+#include "platform/TextFormat.h"
 
 namespace {
 
@@ -19,24 +20,13 @@ const char* const err_left_out_save = N_("Fehler beim Speichern der ausgelassene
 
 using LeftOut = std::map<std::string, std::set<std::string>>;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The bytes EncodeTrashPath wrote; a "%" without two hex digits stays as it is.
 std::string DecodePath(const std::string& text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+        const int high = text[i] == '%' && i + 2 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigitValue(text[i + 2]) : -1;
         if (low >= 0) {
             out += char(high * 16 + low);
             i += 2;
