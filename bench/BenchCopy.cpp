@@ -122,7 +122,9 @@ Figures Measure(const std::string& from, const std::string& target, int runs,
         }
         ResetPeak();
         const auto a = Clock::now();
-        CopyFileList(s, t, timer, settings, sizes);
+        CancelToken cancel;
+        ErrorBoxMessages boxes;
+        CopyFileList(s, t, OperationContext{cancel, timer, boxes, settings}, sizes);
         ours.push_back(bench::Seconds(a, Clock::now()));
         peakKb = std::max(peakKb, bench::StatusKb("VmHWM"));
         flushing.push_back(timer.seconds);

@@ -110,6 +110,8 @@ int main(int argc, char** argv)
 
     TimedDialog dialog;
     TProgressView quiet;
+    CancelToken cancel;
+    ErrorBoxMessages boxes;
     std::vector<double> viaDialog, alone, cp, cpuDialog, cpuAlone, events, blocking, starting;
     const auto fresh = [&] {
         fs::remove_all(target);
@@ -122,7 +124,7 @@ int main(int argc, char** argv)
         const auto a = Clock::now();
         const double cpu = bench::ProcessCpu();
         dialog.inEvents = dialog.inBlocking = dialog.inStart = 0;
-        CopyFileList(sources, targets, dialog, FileOpSettings{}, sizes);
+        CopyFileList(sources, targets, OperationContext{ProgressCancelled, dialog, boxes, {}}, sizes);
         Flush(); // what is left to paint belongs to the copy
         viaDialog.push_back(bench::Seconds(a, Clock::now()));
         cpuDialog.push_back(bench::ProcessCpu() - cpu);
@@ -134,7 +136,7 @@ int main(int argc, char** argv)
         fresh();
         const auto a = Clock::now();
         const double cpu = bench::ProcessCpu();
-        CopyFileList(sources, targets, quiet, FileOpSettings{}, sizes);
+        CopyFileList(sources, targets, OperationContext{cancel, quiet, boxes, {}}, sizes);
         alone.push_back(bench::Seconds(a, Clock::now()));
         cpuAlone.push_back(bench::ProcessCpu() - cpu);
     };

@@ -60,15 +60,6 @@ void CopyFileReplacing(const std::string& from, const std::string& to,
     }
 }
 
-bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                  TProgressView& view, const FileOpSettings& settings,
-                  const std::vector<std::uint64_t>& sizes)
-{
-    ErrorBoxMessages boxes;
-    CopyFileList(sources, targets, OperationContext{ProgressCancelled, view, boxes, settings}, sizes);
-    return true;
-}
-
 CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
                         const OperationContext& context, const std::vector<std::uint64_t>& sizes,
                         std::vector<std::size_t>* copied, VersionRun* run)

@@ -72,10 +72,3 @@ struct CopyReport {
 CopyReport CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
                         const OperationContext& context, const std::vector<std::uint64_t>& sizes = {},
                         std::vector<std::size_t>* copied = nullptr, class VersionRun* run = nullptr);
-
-// The same in the window's context: its token ProgressCancelled (which the caller resets),
-// `view`, and the option store's error box; true when every file was copied or the run was
-// cancelled. Throws FileOpError as above.
-bool CopyFileList(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                  TProgressView& view, const FileOpSettings& settings,
-                  const std::vector<std::uint64_t>& sizes = {});

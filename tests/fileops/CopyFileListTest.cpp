@@ -75,7 +75,6 @@ protected:
     void SetUp() override
     {
         Options = &options_;
-        ProgressCancelled.Reset(); // as every caller of the copy does
     }
     void TearDown() override { Options = nullptr; }
 
@@ -103,9 +102,15 @@ protected:
         return paths;
     }
 
+    // The copy's context as the window makes it: the fixture's token and view, the option
+    // store's error box.
+    OperationContext Context(const FileOpSettings& settings = {}) { return {cancel_, view_, boxes_, settings}; }
+
     TOptionClass options_;
     TempDir dir_;
     RecordingView view_;
+    CancelToken cancel_;
+    ErrorBoxMessages boxes_;
 };
 
 // Permissions only hold for someone who is not root: as root, `body` runs in a child process
@@ -228,7 +233,7 @@ TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightB
 
         FileOpSettings settings;
         settings.AllowOverwriteWP = allowWP;
-        EXPECT_TRUE(CopyFileList(src, tgt, view_, settings));
+        CopyFileList(src, tgt, Context(settings));
         umask(oldMask);
 
         // Before reading: a read may move the access time.
@@ -254,12 +259,12 @@ TEST_F(CopyTest, CopiesIntoNewFoldersWithTheSourceTimeInWholeSecondsAndTheRightB
 TEST_F(CopyTest, ShowsEachPathAndHidesAtTheEndEvenForAnEmptyList)
 {
     std::vector<std::string> none;
-    EXPECT_TRUE(CopyFileList(none, none, view_, {}));
+    CopyFileList(none, none, Context());
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Kopieren von", "end"}));
 
     view_.calls.clear();
     const std::string a = dir_.File("L/a", "1");
-    EXPECT_TRUE(CopyFileList({a}, {dir_ / "R/a"}, view_, {}));
+    CopyFileList({a}, {dir_ / "R/a"}, Context());
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Kopieren von", "path " + a, "end"}));
     EXPECT_GE(view_.events, 1);
 }
@@ -271,11 +276,10 @@ TEST_F(CopyTest, CancelFinishesTheShownFileAndStartsNoOther)
         src.push_back(dir_.File(std::string("L/") + n, n));
         tgt.push_back(dir_ / (std::string("R/") + n));
     }
-    ProgressCancelled.Reset(); // as the caller clears it
-    view_.onEvents = [] { SetCancelFlag(false); }; // Cancel pressed while "one" is shown
+    view_.onEvents = [this] { cancel_.Cancel(); }; // Cancel pressed while "one" is shown
 
-    EXPECT_TRUE(CopyFileList(src, tgt, view_, {}));
-    EXPECT_TRUE(ProgressCancelled.Requested());
+    CopyFileList(src, tgt, Context());
+    EXPECT_TRUE(cancel_.Requested());
     EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"one"});
     EXPECT_EQ(ReadFile(tgt[0]), "one");
     // The view stays until the copy has returned.
@@ -283,7 +287,7 @@ TEST_F(CopyTest, CancelFinishesTheShownFileAndStartsNoOther)
 
     // A stop that came before the copy began (a signal once the handlers are in) is kept.
     view_.onEvents = nullptr;
-    EXPECT_TRUE(CopyFileList({src[1]}, {tgt[1]}, view_, {}));
+    CopyFileList({src[1]}, {tgt[1]}, Context());
     EXPECT_EQ(Names(dir_ / "R"), std::vector<std::string>{"one"});
 }
 
@@ -292,12 +296,11 @@ TEST_F(CopyTest, CancelAbandonsALargeFileInHandAndLeavesNothingOfIt)
     const std::vector<std::string> src = {dir_.File("L/small", "s"), dir_.File("L/large", std::string(3 << 20, 'l')),
                                           dir_.File("L/after", "a")};
     const std::vector<std::string> tgt = {dir_ / "R/small", dir_.File("R/large", "old large"), dir_ / "R/after"};
-    ProgressCancelled.Reset();
     view_.onPath = [&](const std::string& p) {
         if (p == src[1])
-            SetCancelFlag(false); // pressed as the large file begins
+            cancel_.Cancel(); // pressed as the large file begins
     };
-    EXPECT_TRUE(CopyFileList(src, tgt, view_, {}));
+    CopyFileList(src, tgt, Context());
     EXPECT_EQ(Names(dir_ / "R"), (std::vector<std::string>{"large", "small"})) << "no temporary file";
     EXPECT_EQ(ReadFile(tgt[1]), "old large");
     EXPECT_EQ(ReadFile(tgt[0]), "s");
@@ -313,7 +316,7 @@ TEST_F(CopyTest, ACopyInItsOwnContextAnswersOnlyToItsOwnToken)
         tgt.push_back(dir_ / (std::string("R/") + n));
     }
     Options = nullptr;
-    ProgressCancelled.Cancel(); // a window that was cancelled before
+    cancel_.Cancel(); // another operation's token, cancelled before
     CancelToken own;
     struct : MessageSink {
         void Error(const std::string& text) override { told.push_back(text); }
@@ -367,7 +370,7 @@ TEST_F(CopyTest, BadFilesArePassedOverAndTheOthersCopied)
     // Which files were copied, where the counts only say how many.
     std::vector<std::size_t> copied;
     try {
-        CopyFileList(src, tgt, OperationContext{ProgressCancelled, view_, boxes, settings}, {}, &copied);
+        CopyFileList(src, tgt, OperationContext{cancel_, view_, boxes, settings}, {}, &copied);
         FAIL() << "no error";
     } catch (const FileOpError& e) {
         EXPECT_EQ(copied, (std::vector<std::size_t>{0, 2, 7}));
@@ -395,7 +398,7 @@ TEST_F(CopyTest, BadFilesArePassedOverAndTheOthersCopied)
         manyTargets.push_back(dir_ / ("R/missing" + std::to_string(i)));
     }
     try {
-        CopyFileList(many, manyTargets, view_, settings);
+        CopyFileList(many, manyTargets, Context(settings));
         FAIL() << "no error";
     } catch (const FileOpError& e) {
         const std::vector<std::string> listed = NotCopied(e);
@@ -422,7 +425,7 @@ TEST_F(CopyTest, AFullMediumPartWayLeavesTheOldTargetByteForByteAndNoTemporaryFi
     const std::string source = dir_.File("L/big.bin", std::string(1 << 20, 'n'));
 
     try {
-        CopyFileList({source}, {target}, view_, {});
+        CopyFileList({source}, {target}, Context());
         FAIL() << "the medium is too small";
     } catch (const FileOpError& e) {
         ExpectCopyError(e, source);
@@ -444,7 +447,7 @@ TEST_F(CopyTest, ARunEndedByAFullMediumCountsTheFilesNamedAfterTheFailure)
         tgt.push_back(small.path() + "/" + n);
     }
     try {
-        CopyFileList(src, tgt, view_, {});
+        CopyFileList(src, tgt, Context());
         FAIL() << "the medium is too small";
     } catch (const FileOpError& e) {
         ExpectCopyError(e, src[3]);
@@ -478,7 +481,7 @@ TEST_F(CopyTest, AMediumFullPartWayOnTheDiskKeepsTheOldTargetAndNamesWhatCameBef
     FileOpSettings settings;
     settings.TargetRoot = dir_ / "R";
     try {
-        CopyFileList(src, tgt, OperationContext{ProgressCancelled, view_, messages, settings, disk});
+        CopyFileList(src, tgt, OperationContext{cancel_, view_, messages, settings, disk});
         FAIL() << "the medium is full";
     } catch (const FileOpError& e) {
         ExpectCopyError(e, src[3]);
@@ -527,7 +530,7 @@ TEST_F(CopyTest, AFailedFlushOrNamingOnTheDiskLeavesTheOldTargetsAndNoTemporaryF
         settings.TargetRoot = dir / "R";
         std::vector<std::size_t> copied;
         try {
-            CopyFileList(src, tgt, OperationContext{ProgressCancelled, view_, messages, settings, disk}, {}, &copied);
+            CopyFileList(src, tgt, OperationContext{cancel_, view_, messages, settings, disk}, {}, &copied);
             ADD_FAILURE() << "no error";
         } catch (const FileOpError& e) {
             ExpectCopyError(e, src[c.named]);
@@ -568,7 +571,8 @@ TEST_F(CopyTest, AWriteProtectedTargetIsRefusedUnlessTheSwitchAddsTheOwnersWrite
             try {
                 FileOpSettings settings;
                 settings.AllowOverwriteWP = allowWP;
-                return CopyFileList({source}, {target}, view_, settings) ? 0 : 3;
+                CopyFileList({source}, {target}, Context(settings));
+                return 0;
             } catch (const FileOpError& e) {
                 return NotCopied(e) == std::vector<std::string>{source} ? 1 : 2;
             }
@@ -619,7 +623,7 @@ TEST_F(CopyTest, ManyReplacedFilesAreLetGoOfByTheTimeTheCopyReturns)
     low.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1024);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     const auto before = openFiles();
-    EXPECT_TRUE(CopyFileList(sources, targets, view_, {}));
+    CopyFileList(sources, targets, Context());
     EXPECT_EQ(openFiles(), before);
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
     EXPECT_EQ(after.rlim_cur, low.rlim_cur);
@@ -914,7 +918,7 @@ TEST_F(CopyTest, FiguresFollowTheBytesOfEachFileAndNoNameShowsBeforeTheFlush)
     std::vector<bool> presentAtFlush;
     view_.beforeBlocking = [&] { presentAtFlush.push_back(Exists(dir_ / "R/a") || Exists(dir_ / "R/b")); };
 
-    EXPECT_TRUE(CopyFileList({a, b}, {dir_ / "R/a", dir_ / "R/b"}, view_, {}));
+    CopyFileList({a, b}, {dir_ / "R/a", dir_ / "R/b"}, Context());
     const std::uint64_t fileCost = 64 * 1024, total = 30 + 2 * fileCost;
     // Each block as it is written (here one per file), then the file as done.
     EXPECT_EQ(view_.figures, (std::vector<std::vector<std::uint64_t>>{{0, 2, 10, total},
@@ -928,7 +932,7 @@ TEST_F(CopyTest, FiguresFollowTheBytesOfEachFileAndNoNameShowsBeforeTheFlush)
 
     // Sizes the caller looked up already (the check before the copy) are taken as they are.
     view_.figures.clear();
-    EXPECT_TRUE(CopyFileList({a, b}, {dir_ / "R2/a", dir_ / "R2/b"}, view_, {}, {1000, 3000}));
+    CopyFileList({a, b}, {dir_ / "R2/a", dir_ / "R2/b"}, Context(), {1000, 3000});
     const std::uint64_t given = 4000 + 2 * fileCost;
     EXPECT_EQ(view_.figures, (std::vector<std::vector<std::uint64_t>>{{0, 2, 10, given},
                                                                       {1, 2, 1000 + fileCost, given},
@@ -977,7 +981,7 @@ TEST_F(CopyTest, AFoldingMediumNeverLetsOneSpellingReplaceAnother)
                 t.push_back(R + "/" + n);
             }
             try {
-                CopyFileList(s, t, view_, {});
+                CopyFileList(s, t, Context());
                 EXPECT_TRUE(c.refused.empty() || !m.folds) << "no refusal";
             } catch (const FileOpError& e) {
                 EXPECT_TRUE(m.folds) << e.what();
@@ -1015,7 +1019,7 @@ TEST_F(CopyTest, AMediumWithoutPermissionsForTheUserStillGetsCompleteFiles)
     const int outcome = AsUser([&] {
         RecordingBoxes boxes;
         try {
-            CopyFileList({L + "/old.txt", L + "/new.txt"}, {R + "/old.txt", R + "/new.txt"}, view_, {});
+            CopyFileList({L + "/old.txt", L + "/new.txt"}, {R + "/old.txt", R + "/new.txt"}, Context());
         } catch (const FileOpError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
@@ -1055,7 +1059,7 @@ TEST_F(CopyTest, AReplacedFileKeepsItsExtendedAttributesAndAcl)
     if (set.empty())
         GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
 
-    EXPECT_TRUE(CopyFileList({source}, {target}, view_, {}));
+    CopyFileList({source}, {target}, Context());
     EXPECT_EQ(ReadFile(target), "new");
     for (const auto& [name, value] : set) {
         SCOPED_TRACE(name);
@@ -1083,7 +1087,7 @@ TEST_F(CopyTest, LeftoversGoWhereACopyWritesUnlessAnotherCopyHoldsThemAndLookAli
     // A copy the other way left one in the folder this copy reads from.
     const std::string onTheSource = dir_.File("L/" + OwnTemporaryName("srcL"), "half a file");
 
-    EXPECT_TRUE(CopyFileList({dir_.File("L/x", "x")}, {dir_ / "R/x"}, view_, {}));
+    CopyFileList({dir_.File("L/x", "x")}, {dir_ / "R/x"}, Context());
     EXPECT_EQ(Names(dir_ / "R"),
               (std::vector<std::string>{held, ".kelvaron-abcdefgh.tmp", ".kelvaron-short.tmp", "x"}));
     EXPECT_EQ(ReadFile(dir_ / "R/.kelvaron-abcdefgh.tmp"), "the user's");
@@ -1112,7 +1116,7 @@ TEST_F(CopyTest, ALinkOnTheTargetIsNeverWrittenThrough)
     settings.SourceRoot = dir_ / "L";
     settings.TargetRoot = dir_ / "R";
     try {
-        CopyFileList(src, tgt, view_, settings);
+        CopyFileList(src, tgt, Context(settings));
         FAIL() << "copied through a link";
     } catch (const FileOpError& e) {
         std::vector<std::string> reasons;
@@ -1160,7 +1164,7 @@ TEST_F(CopyTest, ALinkIsCopiedAsALink)
     }
     FileOpSettings settings;
     settings.TargetRoot = dir_ / "R";
-    EXPECT_TRUE(CopyFileList(src, tgt, view_, settings));
+    CopyFileList(src, tgt, Context(settings));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         struct stat st;
@@ -1265,7 +1269,7 @@ TEST_F(CopyTest, ASourceFolderSwappedForALinkDuringTheCopyIsNotFollowed)
     settings.SourceRoot = dir_ / "L";
     settings.TargetRoot = dir_ / "R";
     try {
-        CopyFileList(src, tgt, view_, settings);
+        CopyFileList(src, tgt, Context(settings));
         ADD_FAILURE() << "reported as copied";
     } catch (const FileOpError& e) {
         std::vector<std::string> reasons;
@@ -1295,7 +1299,7 @@ TEST_F(CopyTest, ACopyThatTheMediumKeepsShorterIsNotCountedAsCopied)
     FileOpSettings settings;
     settings.SourceRoot = dir_ / "L";
     try {
-        CopyFileList({a, b}, {dir_ / "R/a", dir_ / "R/b"}, view_, settings);
+        CopyFileList({a, b}, {dir_ / "R/a", dir_ / "R/b"}, Context(settings));
         ADD_FAILURE() << "reported as copied";
     } catch (const FileOpError& e) {
         std::vector<std::string> reasons;
@@ -1325,7 +1329,7 @@ TEST_F(CopyTest, AMediumThatGoesAwayIsNamedOnce)
     FileOpSettings settings;
     settings.TargetRoot = medium.Point();
     try {
-        CopyFileList(src, tgt, view_, settings);
+        CopyFileList(src, tgt, Context(settings));
         FAIL() << "no error";
     } catch (const FileOpError& e) {
         EXPECT_TRUE(e.MediumGone);
@@ -1386,7 +1390,7 @@ TEST_F(CopyTest, TheKernelsCopyIsNotAskedAgainAfterItRefusedAPairOfFileSystemsOn
     struct : MessageSink {
         void Error(const std::string&) override {}
     } messages;
-    CopyFileList(src, tgt, OperationContext{ProgressCancelled, view_, messages, {}, disk});
+    CopyFileList(src, tgt, OperationContext{cancel_, view_, messages, {}, disk});
     EXPECT_EQ(disk.Count(C::CopyRange), 1);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(ReadFile(tgt[i]), "content f" + std::to_string(i));
@@ -1418,7 +1422,7 @@ TEST_F(CopyTest, AFileWithHolesKeepsThem)
     EXPECT_LT(check.Targets[0].Needed, 4u << 20);
     FileOpSettings settings;
     settings.TargetRoot = medium.Point();
-    EXPECT_TRUE(CopyFileList({source}, {target}, view_, settings));
+    CopyFileList({source}, {target}, Context(settings));
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 64 << 20);
     EXPECT_LT(std::uint64_t(st.st_blocks) * 512, 4u << 20);
@@ -1441,7 +1445,7 @@ TEST_F(CopyTest, TimesTheMediumDidNotKeepAreReportedOnce)
     RecordingBoxes boxes;
     FileOpSettings settings;
     settings.TargetRoot = stick.Point();
-    EXPECT_TRUE(CopyFileList(src, tgt, view_, settings));
+    CopyFileList(src, tgt, Context(settings));
     struct stat st;
     ASSERT_EQ(stat(tgt[0].c_str(), &st), 0);
     if (st.st_mtime >= 1500000000 - 2 && st.st_mtime <= 1500000000 + 2) {
@@ -1498,7 +1502,7 @@ TEST_F(CopyTest, AReplacedFileIsKeptAsAVersionOfTheRunWithHardLinksOrWithout)
         settings.TargetRoot = c.side;
         settings.KeepVersionDays = 30;
         settings.RunTime = run;
-        ASSERT_TRUE(CopyFileList({fresh, from}, {c.side + "/new", c.side + "/sub/old"}, view_, settings));
+        CopyFileList({fresh, from}, {c.side + "/new", c.side + "/sub/old"}, Context(settings));
 
         EXPECT_EQ(ReadFile(c.side + "/sub/old"), "damaged");
         EXPECT_EQ(ReadFile(c.side + "/new"), "new file");
@@ -1511,7 +1515,7 @@ TEST_F(CopyTest, AReplacedFileIsKeptAsAVersionOfTheRunWithHardLinksOrWithout)
 
         // A second run in the same second keeps its own folder; the first one's versions stay.
         WriteText(from, "damaged again");
-        ASSERT_TRUE(CopyFileList({from}, {c.side + "/sub/old"}, view_, settings));
+        CopyFileList({from}, {c.side + "/sub/old"}, Context(settings));
         EXPECT_EQ(RunFolders(c.side), VersionRunName(run) + "|" + VersionRunName(run + 1));
         EXPECT_EQ(ReadFile(versions + "/sub/old"), "the only good copy");
         EXPECT_EQ(ReadFile(c.side + "/.kelvaron-versions/" + VersionRunName(run + 1) + "/sub/old"), "damaged");
@@ -1530,7 +1534,7 @@ TEST_F(CopyTest, AVersionsFolderThatCannotBeMadeStopsTheCopyBeforeAnythingIsRepl
         settings.TargetRoot = side;
         settings.KeepVersionDays = 30;
         try {
-            CopyFileList({fresh, from, after}, {side + "/a-new", side + "/b-old", side + "/c-old"}, view_, settings);
+            CopyFileList({fresh, from, after}, {side + "/a-new", side + "/b-old", side + "/c-old"}, Context(settings));
             ADD_FAILURE() << "the copy did not stop";
         } catch (const FileOpError& e) {
             EXPECT_EQ(e.Heading, VersionsFolderFailedText());
@@ -1593,7 +1597,7 @@ TEST_F(CopyTest, AFullMediumStopsTheCopyWithItsReasonBeforeAnythingIsReplaced)
         settings.TargetRoot = side;
         settings.KeepVersionDays = 30;
         try {
-            CopyFileList({from}, {side + "/old"}, view_, settings);
+            CopyFileList({from}, {side + "/old"}, Context(settings));
             ADD_FAILURE() << "the copy did not stop";
         } catch (const FileOpError& e) {
             EXPECT_EQ(e.Heading, c.heading);
@@ -1626,13 +1630,13 @@ TEST_F(CopyTest, OldVersionsGoRunByRunAndNothingElse)
     settings.TargetRoot = side;
     settings.KeepVersionDays = 30;
     settings.RunTime = now;
-    ASSERT_TRUE(CopyFileList({from}, {side + "/a"}, view_, settings));
+    CopyFileList({from}, {side + "/a"}, Context(settings));
     EXPECT_EQ(RunFolders(side), "1999 notes|" + recent + "|" + VersionRunName(now));
     EXPECT_EQ(ReadFile(dir_ / "outside/precious"), "outside");
 
     // 0 days: no version kept, and every run folder goes; what is not a run stays.
     settings.KeepVersionDays = 0;
     settings.RunTime = now + 10;
-    ASSERT_TRUE(CopyFileList({from}, {side + "/a"}, view_, settings));
+    CopyFileList({from}, {side + "/a"}, Context(settings));
     EXPECT_EQ(RunFolders(side), "1999 notes");
 }

@@ -71,8 +71,10 @@ int main(int argc, char** argv)
         targets.push_back(argv[i + 1]);
     }
     TProgressView quiet;
+    CancelToken cancel;
+    ErrorBoxMessages boxes;
     try {
-        CopyFileList(sources, targets, quiet, settings);
+        CopyFileList(sources, targets, OperationContext{cancel, quiet, boxes, settings});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -106,14 +106,13 @@ TEST_F(DeleteTest, CancelMovesTheShownFileAndNoOther)
     EXPECT_EQ(view_.calls, (std::vector<std::string>{"start Löschen von", "path " + paths[0], "end"}));
 }
 
-// In a context of its own the deletion answers to its own token, not the window's, leaves the
+// In a context of its own the deletion answers to its own token, leaves the
 // token as it finds it, and takes no file outside the side's folder it is given.
 TEST_F(DeleteTest, ADeletionInItsOwnContextAnswersOnlyToItsOwnTokenAndSide)
 {
     const std::vector<std::string> paths = {dir_.File("side/1", "1"), dir_.File("side/2", "2"),
                                             dir_.File("side/3", "3")};
     Options = nullptr;
-    ProgressCancelled.Cancel();
     CancelToken own;
     struct : MessageSink {
         void Error(const std::string&) override {}

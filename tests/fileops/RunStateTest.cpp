@@ -48,7 +48,6 @@ protected:
     void SetUp() override
     {
         Options = &options_;
-        ProgressCancelled.Reset();
     }
     void TearDown() override { Options = nullptr; }
 
@@ -64,7 +63,9 @@ protected:
         settings.TargetRoot = side;
         settings.KeepVersionDays = 3650;
         settings.RunTime = when;
-        ASSERT_TRUE(CopyFileList(sources, targets, view_, settings));
+        CancelToken cancel;
+        ErrorBoxMessages boxes;
+        CopyFileList(sources, targets, OperationContext{cancel, view_, boxes, settings});
     }
 
     std::string Source(const std::string& rel, const std::string& text, time_t mtime)

@@ -179,7 +179,8 @@ TEST_F(ProgressDialog, AfterCancelTheDialogSaysItStopsAndStaysUpUntilTheCopyHasR
         }
         return true;
     }, 10);
-    CopyFileList(sources, targets, dlg, FileOpSettings{});
+    ErrorBoxMessages boxes;
+    CopyFileList(sources, targets, OperationContext{ProgressCancelled, dlg, boxes, {}});
     returned = true;
     tick.disconnect();
 
@@ -207,7 +208,8 @@ TEST_F(ProgressDialog, BarAndFiguresMoveWithinALargeFileOnASlowMedium)
             readings.emplace_back(dlg.prb_Fortschritt.get_fraction(), dlg.lab_Zahlen.get_text());
         return true;
     }, 500);
-    CopyFileList({big}, {dir_ / "R/gross.bin"}, dlg, FileOpSettings{});
+    ErrorBoxMessages boxes;
+    CopyFileList({big}, {dir_ / "R/gross.bin"}, OperationContext{ProgressCancelled, dlg, boxes, {}});
     tick.disconnect();
 
     std::vector<std::pair<double, std::string>> within;
