@@ -77,10 +77,3 @@ struct OperationContext {
     FileOpSettings Settings;
     ::Disk& Disk = SystemDisk();
 };
-
-// The token of the operations the window runs: the progress dialog's Cancel sets it through
-// SetCancelFlag, and the window resets it before each operation.
-extern CancelToken ProgressCancelled;
-
-// Sets ProgressCancelled, whatever retValue is.
-void SetCancelFlag(bool retValue);

@@ -17,7 +17,7 @@ using TProgressReturnCancel = void (*)(bool retValue);
 class TProgressView {
 public:
     virtual ~TProgressView() = default;
-    // Names the running operation, routes the view's Cancel to SetCancelFlag and shows it.
+    // Names the running operation, routes the view's Cancel to the window's token and shows it.
     virtual void StartOperation(const std::string& funktionText) {}
     // The full path of the file that is worked on next.
     virtual void ShowPath(const std::string& path) {}

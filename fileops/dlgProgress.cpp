@@ -19,6 +19,13 @@
 
 TProgressDialog* ProgressDialog = nullptr;
 
+CancelToken ProgressCancelled;
+
+void SetCancelFlag(bool)
+{
+    ProgressCancelled.Cancel();
+}
+
 namespace {
 
 constexpr int kDesignWidth = 505;

@@ -2,8 +2,8 @@
 // operation, shows the path of the file being worked on, a bar and a line of figures of how
 // far the list is, and offers Cancel. Created hidden at
 // start; shown without being modal and kept above the main window while a list is worked on.
-// The routines that use it and its cancel flag are toolkit-free (fileops/CopyFileList.h,
-// fileops/ProgressView.h) and reached through this header too.
+// The routines that use it are toolkit-free (fileops/CopyFileList.h, fileops/ProgressView.h)
+// and reached through this header too; the token of the window's operations lives here.
 #pragma once
 #include <chrono>
 #include <string>
@@ -102,6 +102,13 @@ private:
 };
 
 extern TProgressDialog* ProgressDialog;
+
+// The token of the operations the window runs: the progress dialog's Cancel sets it through
+// SetCancelFlag, and the window resets it before each operation.
+extern CancelToken ProgressCancelled;
+
+// Sets ProgressCancelled, whatever retValue is.
+void SetCancelFlag(bool retValue);
 
 // The dialog of the run, created (hidden) on first use when the program start has not.
 TProgressDialog& TheProgressDialog();

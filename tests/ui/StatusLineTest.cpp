@@ -5,7 +5,7 @@
 #include "TreeFixture.h"
 #include "app/StatusText.h"
 #include "compare/ContentDifferences.h"
-#include "fileops/OperationContext.h"
+#include "fileops/dlgProgress.h"
 #include "schedule/BackupRecord.h"
 #include "schedule/ScheduleSetting.h"
 
