@@ -166,22 +166,32 @@ TEST_F(SideReaderTest, AWalkReadsEachFolderOnce)
     EXPECT_EQ(opens[dir_ / "outside"], 0);
 }
 
-// Whether the walk runs on a thread of its own or on the caller's, each folder is opened once
-// (a handle for lookups counts too), and nothing a link leads to.
-TEST_F(SideReaderTest, AWalkOpensEachFolderOnceOnEitherThread)
+// Whether the walk runs on a thread of its own or on the caller's, or each folder is asked for
+// by its path, each folder is opened once (a handle for lookups counts too), and nothing a
+// link leads to.
+TEST_F(SideReaderTest, EachFolderIsOpenedOnce)
 {
     Strings order;
     WalkOrder(root_, root_, order);
     const std::regex opened(R"(open(at2?\(|at2? resumed>).*= [0-9]+<(.*)>$)");
-    for (const TSideReader::ReadOn where : {TSideReader::ReadOn::OwnThread, TSideReader::ReadOn::Caller}) {
-        const char* what = where == TSideReader::ReadOn::Caller ? "on the caller" : "own thread";
+    struct Case {
+        const char* what;
+        bool walk;
+        TSideReader::ReadOn where;
+    };
+    for (const Case& c : {Case{"walk, own thread", true, TSideReader::ReadOn::OwnThread},
+                          Case{"walk, on the caller", true, TSideReader::ReadOn::Caller},
+                          Case{"by path, own thread", false, TSideReader::ReadOn::OwnThread},
+                          Case{"by path, on the caller", false, TSideReader::ReadOn::Caller}}) {
+        const TSideReader::ReadOn where = c.where;
+        const char* what = c.what;
         std::map<std::string, int> opens;
         {
             SyscallLog log(dir_ / "strace.log", {"-e", "trace=open,openat,openat2"});
             if (!log.why.empty())
                 GTEST_SKIP() << log.why;
             {
-                TSideReader reader(SettingsOf(root_), ".*", true, TSideReader::kHeldEntries, where);
+                TSideReader reader(SettingsOf(root_), ".*", c.walk, TSideReader::kHeldEntries, where);
                 reader.Ask(root_);
                 for (const std::string& f : order)
                     reader.Take(f);
