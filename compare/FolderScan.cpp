@@ -109,14 +109,7 @@ int OpenScanFolder(const std::string& Path, const std::string& Root)
     const std::string rel = Root.empty() ? std::string() : PathBelow(Path, Root);
     if (rel.empty())
         return open(Path.c_str(), flags); // the root itself, or a folder not below it
-    const int base = open(SideRoot(Root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (base < 0)
-        return -1;
-    const int fd = OpenBeneath(base, rel, flags);
-    const int err = errno;
-    close(base);
-    errno = err;
-    return fd;
+    return OpenBelowPath(SideRoot(Root), rel, flags);
 }
 
 // Fills entries straight from a listing, without the change checks of the setters.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,22 @@ namespace {
 bool AtOrBelow(const std::string& path, const std::string& folder)
 {
     return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           (path.size() == folder.size() || path[folder.size()] == '/');
+           (path.size() == folder.size() || (!folder.empty() && folder.back() == '/') || path[folder.size()] == '/');
+}
+
+// The name of path in folder where path lies directly in it, else empty.
+std::string_view NameIn(const std::string& path, const std::string& folder)
+{
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+        return {};
+    std::string_view rest(path);
+    rest.remove_prefix(folder.size());
+    if (folder.back() != '/') {
+        if (rest.front() != '/')
+            return {};
+        rest.remove_prefix(1);
+    }
+    return rest.find('/') == std::string_view::npos ? rest : std::string_view();
 }
 
 std::shared_ptr<const int> SharedFd(int fd)
@@ -83,10 +99,8 @@ void TSideReader::Ask(const std::string& Path)
 
 TSideReader::Level TSideReader::Take(const std::string& Path)
 {
-    if (!thread_) {
-        std::shared_ptr<const int> unused;
-        return Read(Job{Path, nullptr, std::string()}, unused);
-    }
+    if (!thread_)
+        return ReadOnCaller(Path);
     std::unique_lock<std::mutex> lock(mutex_);
     bool asked = false;
     for (;;) {
@@ -175,6 +189,31 @@ TSideReader::Level TSideReader::Read(const Job& job, std::shared_ptr<const int>&
         ScanOpenedFolder(level.Entries, job.Path, fd, err, settings_);
     } catch (...) {
         level.Error = std::current_exception();
+    }
+    return level;
+}
+
+TSideReader::Level TSideReader::ReadOnCaller(const std::string& Path)
+{
+    std::shared_ptr<const int> opened;
+    if (!walk_)
+        return Read(Job{Path, nullptr, std::string()}, opened);
+    // Depth first, the folder asked for lies below one on the way to the last; what lies
+    // aside is done with.
+    while (!openWay_.empty() && !AtOrBelow(Path, openWay_.back().first))
+        openWay_.pop_back();
+    Job job{Path, nullptr, std::string()};
+    if (!openWay_.empty()) {
+        if (const std::string_view name = NameIn(Path, openWay_.back().first); !name.empty()) {
+            job.Parent = openWay_.back().second;
+            job.Name.assign(name);
+        }
+    }
+    Level level = Read(job, opened);
+    if (opened && !level.Error) {
+        if (openWay_.size() >= kOpenWayMost)
+            openWay_.erase(openWay_.begin()); // very deep: only the parent is needed
+        openWay_.emplace_back(Path, std::move(opened));
     }
     return level;
 }

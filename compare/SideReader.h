@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "compare/DirDatColl.h"
 #include "compare/EntryTexts.h"
@@ -75,6 +77,9 @@ private:
     void Loop() noexcept;
     bool NextJob(Job& job);
     Level Read(const Job& job, std::shared_ptr<const int>& opened) const;
+    // A walk read by Take on the caller's thread: each folder opened in the one it was listed
+    // in where that one is still held open, as the walk's own thread does.
+    Level ReadOnCaller(const std::string& Path);
 
     ScanSettings settings_;
     LocaleSeparators separators_;
@@ -95,6 +100,10 @@ private:
     std::size_t readSinceWanted_ = 0; // folders read since
     bool readerIdle_ = false;
     bool stop_ = false;
+    // The folders read last by ReadOnCaller, open, each one below the one before it: the way
+    // down to the folder read last, as far as it is kept.
+    std::vector<std::pair<std::string, std::shared_ptr<const int>>> openWay_;
+    static constexpr std::size_t kOpenWayMost = 64;
 
     // Last: its loop ends before the members it works on go.
     std::unique_ptr<JobThread> thread_;

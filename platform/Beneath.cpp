@@ -153,6 +153,43 @@ int OpenParentBeneath(int baseFd, std::string_view rel, std::string& name)
     return Open(baseFd, parts, O_PATH | O_DIRECTORY, 0);
 }
 
+int OpenBelowPath(const std::string& base, std::string_view rel, int flags, mode_t mode)
+{
+    std::vector<std::string> parts;
+    if (!Components(rel, parts)) {
+        errno = EXDEV;
+        return -1;
+    }
+    // A base reached through a link is resolved in two steps: noted, its next folders are too.
+    thread_local std::string linkedBase;
+    if (haveOpenat2.load(std::memory_order_relaxed) && base != linkedBase) {
+        struct open_how how = {};
+        how.flags = std::uint64_t(flags | O_CLOEXEC);
+        how.mode = ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) ? mode : 0;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const std::string path = base + "/" + Joined(parts);
+        const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return int(fd);
+        // A link somewhere (in base, which may have one, or below it), a rename racing the
+        // lookup, or no openat2: the steps tell which.
+        if (errno == ENOSYS)
+            haveOpenat2.store(false, std::memory_order_relaxed);
+        else if (errno == ELOOP)
+            linkedBase = base;
+        else if (errno != EAGAIN)
+            return -1;
+    }
+    const int folder = open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    const int fd = Open(folder, parts, flags, mode);
+    const int err = errno;
+    ::close(folder);
+    errno = err;
+    return fd;
+}
+
 Fd OpenBelow(const std::string& base, std::string_view rel, int flags, mode_t mode)
 {
     Fd folder(open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

@@ -30,6 +30,11 @@ int OpenParentBeneath(int baseFd, std::string_view rel, std::string& name);
 // Throws std::system_error (FileUtil's form, naming base + "/" + rel) on failure.
 Fd OpenBelow(const std::string& base, std::string_view rel, int flags, mode_t mode = 0);
 
+// Opens `rel` below the folder `base` as OpenBelow() does, with one call where the kernel can
+// resolve the whole path without a link (base reached without one). Returns the descriptor
+// (close-on-exec), or -1 with errno set.
+int OpenBelowPath(const std::string& base, std::string_view rel, int flags, mode_t mode = 0);
+
 // Creates the folders of `rel` below the folder open as `baseFd` that are missing (0777 less
 // the umask), one after another, without following a link at any level: a link where a folder
 // should be answers ELOOP, a file there ENOTDIR. Returns a handle (O_PATH) of the last folder,

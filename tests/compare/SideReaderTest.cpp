@@ -10,10 +10,12 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SyscallLog.h"
 #include "TempDir.h"
 #include "WithoutAccessOverride.h"
 #include "compare/DirDatColl.h"
@@ -110,10 +112,14 @@ TEST_F(SideReaderTest, EveryFolderComesAsTheScanReadsIt)
         const char* what;
         bool reversed;
         std::size_t held;
+        TSideReader::ReadOn where = TSideReader::ReadOn::OwnThread;
     };
+    constexpr auto caller = TSideReader::ReadOn::Caller;
     for (const Case& c : {Case{"walk order", false, TSideReader::kHeldEntries}, Case{"walk order, held 1", false, 1},
-                          Case{"reversed", true, TSideReader::kHeldEntries}, Case{"reversed, held 1", true, 1}}) {
-        TSideReader reader(SettingsOf(root_), ".*", true, c.held);
+                          Case{"reversed", true, TSideReader::kHeldEntries}, Case{"reversed, held 1", true, 1},
+                          Case{"on the caller", false, TSideReader::kHeldEntries, caller},
+                          Case{"on the caller, reversed", true, TSideReader::kHeldEntries, caller}}) {
+        TSideReader reader(SettingsOf(root_), ".*", true, c.held, c.where);
         reader.Ask(root_);
         Strings takes = order;
         if (c.reversed)
@@ -160,19 +166,70 @@ TEST_F(SideReaderTest, AWalkReadsEachFolderOnce)
     EXPECT_EQ(opens[dir_ / "outside"], 0);
 }
 
+// Whether the walk runs on a thread of its own or on the caller's, or each folder is asked for
+// by its path, each folder is opened once (a handle for lookups counts too), and nothing a
+// link leads to.
+TEST_F(SideReaderTest, EachFolderIsOpenedOnce)
+{
+    Strings order;
+    WalkOrder(root_, root_, order);
+    const std::regex opened(R"(open(at2?\(|at2? resumed>).*= [0-9]+<(.*)>$)");
+    struct Case {
+        const char* what;
+        bool walk;
+        TSideReader::ReadOn where;
+    };
+    for (const Case& c : {Case{"walk, own thread", true, TSideReader::ReadOn::OwnThread},
+                          Case{"walk, on the caller", true, TSideReader::ReadOn::Caller},
+                          Case{"by path, own thread", false, TSideReader::ReadOn::OwnThread},
+                          Case{"by path, on the caller", false, TSideReader::ReadOn::Caller}}) {
+        const TSideReader::ReadOn where = c.where;
+        const char* what = c.what;
+        std::map<std::string, int> opens;
+        {
+            SyscallLog log(dir_ / "strace.log", {"-e", "trace=open,openat,openat2"});
+            if (!log.why.empty())
+                GTEST_SKIP() << log.why;
+            {
+                TSideReader reader(SettingsOf(root_), ".*", c.walk, TSideReader::kHeldEntries, where);
+                reader.Ask(root_);
+                for (const std::string& f : order)
+                    reader.Take(f);
+            }
+            for (const std::string& line : log.Stop())
+                if (std::smatch m; std::regex_search(line, m, opened))
+                    ++opens[m[2]];
+        }
+        for (const std::string& f : order)
+            EXPECT_EQ(opens[std::filesystem::canonical(f)], 1) << what << ": " << f;
+        EXPECT_EQ(opens[std::filesystem::canonical(dir_ / "outside")], 0) << what;
+    }
+}
+
 // A folder listed as a folder and replaced by a link before the reader comes to it is not read
 // through the link: it has no entries, as for a scan below the root.
 TEST_F(SideReaderTest, AFolderReplacedByALinkSinceItWasListedIsNotFollowed)
 {
-    TSideReader reader(SettingsOf(root_), ".*", true, 1); // holds the root's level, then waits
-    reader.Ask(root_);
-    WaitUntilReady(reader, root_);
-    std::filesystem::rename(root_ + "/e", dir_ / "e-moved");
-    std::filesystem::create_directory_symlink(dir_ / "outside", root_ + "/e");
+    {
+        TSideReader reader(SettingsOf(root_), ".*", true, 1); // holds the root's level, then waits
+        reader.Ask(root_);
+        WaitUntilReady(reader, root_);
+        std::filesystem::rename(root_ + "/e", dir_ / "e-moved");
+        std::filesystem::create_directory_symlink(dir_ / "outside", root_ + "/e");
+        EXPECT_EQ(Names(reader.Take(root_).Entries), (Strings{"a", "d", "e"}));
+        const TSideReader::Level e = reader.Take(root_ + "/e");
+        EXPECT_FALSE(e.Error);
+        EXPECT_EQ(Names(e.Entries), Strings{});
+    }
+    // Read on the caller's thread, the folder is opened in the one it was listed in, as well
+    // without following the link.
+    TSideReader reader(SettingsOf(root_), ".*", true, TSideReader::kHeldEntries, TSideReader::ReadOn::Caller);
     EXPECT_EQ(Names(reader.Take(root_).Entries), (Strings{"a", "d", "e"}));
-    const TSideReader::Level e = reader.Take(root_ + "/e");
-    EXPECT_FALSE(e.Error);
-    EXPECT_EQ(Names(e.Entries), Strings{});
+    std::filesystem::rename(root_ + "/a", dir_ / "a-moved");
+    std::filesystem::create_directory_symlink(dir_ / "outside", root_ + "/a");
+    const TSideReader::Level a = reader.Take(root_ + "/a");
+    EXPECT_FALSE(a.Error);
+    EXPECT_EQ(Names(a.Entries), Strings{});
 }
 
 // A folder that cannot be read comes with its failure, naming it; the walk goes on beside it,

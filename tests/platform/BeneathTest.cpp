@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 
 #include "TempDir.h"
@@ -119,5 +120,24 @@ TEST(Beneath, ParentHandleAndLastName)
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), ELOOP);
         EXPECT_EQ(FailedPath(e), t.tmp / "viaLink/la/b/file.txt");
+    }
+}
+
+// By path, in one call where the whole path has no link: the same answers at every level, and
+// a base reached through a link still opens what lies below it, again and again.
+TEST(Beneath, ByPathFollowsNoLinkBelowTheBase)
+{
+    CheckEveryLevel([](int baseFd, std::string_view rel, int flags, mode_t mode) {
+        const auto base = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(baseFd));
+        return OpenBelowPath(base, rel, flags, mode);
+    });
+    Tree t;
+    symlink(t.root.c_str(), (t.tmp / "viaLink").c_str());
+    for (int i = 0; i < 2; ++i) {
+        Fd in(OpenBelowPath(t.tmp / "viaLink", "a/b", O_RDONLY | O_DIRECTORY));
+        EXPECT_GE(in.get(), 0) << i;
+        errno = 0;
+        Fd link(OpenBelowPath(t.tmp / "viaLink", "a/lout", O_RDONLY | O_DIRECTORY));
+        EXPECT_TRUE(link.get() < 0 && errno == ELOOP) << i << ": " << strerror(errno);
     }
 }
