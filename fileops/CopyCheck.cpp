@@ -10,7 +10,6 @@
 #include <memory>
 #include <set>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "compare/EntryTexts.h"

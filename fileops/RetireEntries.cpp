@@ -296,11 +296,6 @@ std::string RetiredText(std::size_t files)
     return FormatText(TextForCount(frm_retired, files), std::to_string(files));
 }
 
-std::string MirrorCountsText(std::size_t copied, std::size_t retired)
-{
-    return CopyCountsText(copied, 0, retired);
-}
-
 std::string CopyCountsText(std::size_t copied, std::size_t moved, std::optional<std::size_t> retired,
                            std::optional<std::uint64_t> bytes)
 {

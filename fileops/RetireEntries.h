@@ -55,9 +55,6 @@ std::string RetireFailedText();
 
 // "5 Dateien ins Versionsarchiv verschoben.": what a run retired, for its summary.
 std::string RetiredText(std::size_t files);
-// "12 Dateien kopieren, 5 Dateien ins Versionsarchiv verschieben": what a mirror copy is asked
-// to do.
-std::string MirrorCountsText(std::size_t copied, std::size_t retired);
 // "12 Dateien kopieren, 3 Dateien auf dem Ziel verschieben statt kopieren, 5 Dateien ins
 // Versionsarchiv verschieben": what a copy is asked to do, its moves where it has any and what
 // it retires where it mirrors anything; with `bytes`, "12 Dateien kopieren (16,4 MB), …".
